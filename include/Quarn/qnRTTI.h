@@ -1,0 +1,23 @@
+#pragma once
+
+namespace Quarn {
+
+// A run-time type record: one static instance per kind of kernel object, chained to its parent
+// record. Kinds are compared by record identity; IsKindOf walks the parent chain.
+class qnRTTI {
+public:
+  qnRTTI(const char* iName, const qnRTTI* iParent);
+  qnRTTI(const qnRTTI&) = delete;
+  qnRTTI& operator=(const qnRTTI&) = delete;
+
+  const char* GetName() const;
+  const qnRTTI* GetParent() const;
+  // True when this record is iOther or derives from it; false for a null iOther.
+  bool IsKindOf(const qnRTTI* iOther) const;
+
+private:
+  const char* m_Name;
+  const qnRTTI* m_Parent;
+};
+
+}  // namespace Quarn
