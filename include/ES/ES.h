@@ -1,0 +1,11 @@
+// The whole public interface of namespace ES.
+#pragma once
+
+#include "ES/Binder.h"
+#include "ES/Exception.h"
+#include "ES/ModulePaths.h"
+#include "ES/Object.h"
+#include "ES/Script.h"
+#include "ES/Universe.h"
+#include "ES/Value.h"
+#include "ES/World.h"

@@ -1,0 +1,84 @@
+// The universe over one V8 isolate.
+#pragma once
+
+#include <map>
+
+#include <v8.h>
+
+#include "ES/Universe.h"
+
+namespace ES {
+
+class V8World;
+
+class V8Universe : public Universe {
+ public:
+  V8Universe();
+  explicit V8Universe(v8::Isolate* isolate);
+  ~V8Universe() override;
+
+  World* CreateWorld(const MOXUnicodeString& name, Binder* declarationsFrom) override;
+  bool HasWorld(const MOXUnicodeString& name) override;
+  bool DisposeWorld(const MOXUnicodeString& name) override;
+  bool StartDebuggerServer(int socketPort, bool waitForConnection) override;
+  bool StartDebuggerServer(const MOXUnicodeString& nodeName, bool waitForConnection,
+                           unsigned webSocketPort, unsigned socketPort) override;
+  unsigned GetDebuggerServerPort() override;
+  bool StopDebuggerServer() override;
+  bool StartDebugAgent(const MOXUnicodeString& threadName, unsigned short port,
+                       bool breakAtStart) override;
+  bool StopDebugAgent() override;
+  void CollectGarbage() override;
+  void TerminateExecution() override;
+  bool IsExecutionTerminating() override;
+  void DebugBreak() override;
+  void CancelDebugBreak() override;
+  bool IsLocked() override;
+  CpuProfiler* GetCpuProfiler() override;
+  HeapProfiler* GetHeapProfiler() override;
+  bool Dispose() override;
+
+  virtual World* CreateWorldFromContext(const MOXUnicodeString& name, v8::Local<v8::Context> context);
+  virtual bool Initialize(bool createIsolate);
+
+  v8::Isolate* GetIsolate() const { return isolate_; }
+  // Consumed by the next Evaluate, Script::Run or host call of a function: breaks into the
+  // debugger before running.
+  bool TakeBreakOnStart();
+  void BreakBeforeRunning();
+
+ private:
+  struct WorldEntry {
+    World* world;
+    v8::Persistent<v8::Context> context;
+  };
+  typedef std::map<MOXUnicodeString, WorldEntry*> WorldMap;
+
+  void ClearWorlds();
+
+  v8::Isolate* isolate_;
+  WorldMap worlds_;
+  bool externalIsolate_;
+  void* debuggerServer_;
+  HeapProfiler* heapProfiler_;
+  CpuProfiler* cpuProfiler_;
+  bool breakOnStart_;
+};
+
+// Whether a live universe owns the isolate (destructors of handles ask before touching V8).
+bool IsIsolateAlive(v8::Isolate* isolate);
+
+// Throws a RangeError (0), ReferenceError (1), SyntaxError (2), TypeError (3) or Error (any other
+// kind) with a printf-formatted message on the current isolate.
+v8::Local<v8::Value> ThrowScriptError(int kind, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// The array-buffer allocator shared by every isolate a universe creates: zero-filled memory from
+// the C heap.
+class V8ArrayBufferAllocator : public v8::ArrayBuffer::Allocator {
+ public:
+  void* Allocate(size_t length) override;
+  void* AllocateUninitialized(size_t length) override;
+  void Free(void* data, size_t length) override;
+};
+
+}  // namespace ES

@@ -1,0 +1,71 @@
+// The world over one V8 context.
+#pragma once
+
+#include <map>
+#include <vector>
+
+#include <v8.h>
+
+#include "ES/World.h"
+
+class MOXThreads;
+namespace HX {
+class Library;
+}
+
+namespace ES {
+
+class V8Universe;
+class V8Binder;
+
+class V8World : public World {
+ public:
+  V8World(V8Universe* universe, const MOXUnicodeString& name);
+  // Keeps its own handle on the adopted context and releases the caller's.
+  V8World(V8Universe* universe, const MOXUnicodeString& name, v8::Persistent<v8::Context>* context);
+  ~V8World() override;
+
+  Object GetGlobal() override;
+  Script Compile(const MOXUnicodeString& name, const MOXUnicodeString& source, Exception* exception) override;
+  Value Evaluate(const MOXUnicodeString& source, Exception* exception) override;
+  Binder* GetBinder() override;
+  Universe* GetUniverse() override;
+  void ProcessDebugMessages() override;
+  void WaitForAsyncScripts() override;
+  void RunMicrotasks() override;
+  bool Dispose() override;
+
+  virtual bool Initialize(Binder* declarationsFrom, bool createContext);
+
+  // The binding cache of process.binding and the extension table of process.dlopen.
+  Object GetBindingCache(const MOXUnicodeString& name);
+  void SetBindingCache(const MOXUnicodeString& name, const Value& exports);
+  void RegisterExtension(const MOXUnicodeString& name, v8::Persistent<v8::Object>* exports, HX::Library* library);
+  v8::Persistent<v8::Object> FindExtension(const MOXUnicodeString& name);
+  void AddAsyncScript(MOXThreads* thread);
+
+  V8Universe* GetV8Universe() const { return universe_; }
+  V8Binder* GetV8Binder() const { return binder_; }
+  v8::Isolate* GetIsolate() const;
+  // The world's context, empty when the world has none (not initialised, or disposed).
+  v8::Local<v8::Context> GetContext() const;
+  unsigned int GetKernelContext() const { return kernelContext_; }
+  v8::Persistent<v8::Context>& GetAdoptedContext() { return adoptedContext_; }
+
+ private:
+  struct ExtensionEntry {
+    HX::Library* library = nullptr;
+    v8::Persistent<v8::Object> exports;
+  };
+
+  v8::Persistent<v8::Object> bindingCache_;
+  std::map<MOXUnicodeString, ExtensionEntry> extensions_;
+  V8Universe* universe_;
+  V8Binder* binder_;
+  std::vector<MOXThreads*> asyncScripts_;
+  unsigned int kernelContext_;
+  unsigned int threadKey_;
+  v8::Persistent<v8::Context> adoptedContext_;
+};
+
+}  // namespace ES

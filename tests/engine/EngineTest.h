@@ -1,0 +1,106 @@
+// Shared fixture pieces of the engine tests: a log listener that records this library's
+// messages, and a fixture with one universe and one world.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <v8.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "ES/ES.h"
+#include "ES/V8.h"
+#include "Quarn/Quarn.h"
+
+namespace EST {
+
+struct LogRecord {
+  int level;
+  std::string source;
+  std::string text;
+};
+
+// Records every message of the "ECMAScript" log module while it lives.
+class LogCapture : public Quarn::qnLogListener {
+ public:
+  LogCapture() : Quarn::qnLogListener(0xFFFFFFFFu, 0, 0), module_(Quarn::qnLog::RegisterModule("ECMAScript")) {
+    Quarn::qnLog::AddListener(this);
+  }
+  ~LogCapture() override { Quarn::qnLog::RemoveListener(this); }
+
+  void OnLog(const Quarn::qnLogInfo& info) override {
+    if (info.module != module_) return;
+    std::lock_guard<std::mutex> guard(lock_);
+    records_.push_back({info.level, info.source ? info.source : "", info.text ? info.text : ""});
+  }
+  std::vector<LogRecord> Records() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return records_;
+  }
+  int Count(const std::string& text) {
+    int count = 0;
+    for (const LogRecord& record : Records()) count += record.text == text;
+    return count;
+  }
+  bool Has(int level, const std::string& source, const std::string& text) {
+    for (const LogRecord& record : Records())
+      if (record.level == level && record.source == source && record.text == text) return true;
+    return false;
+  }
+
+ private:
+  unsigned int module_;
+  std::mutex lock_;
+  std::vector<LogRecord> records_;
+};
+
+inline std::string Text(const MOXUnicodeString& text) { return text.ConvertToChar(); }
+
+inline v8::Isolate* IsolateOf(ES::World* world) { return static_cast<ES::V8World*>(world)->GetIsolate(); }
+
+// Defines a native function on the world's global object, the way a host binding written
+// against raw V8 would.
+inline void InstallNative(ES::World* world, const char* name, v8::FunctionCallback body) {
+  v8::Isolate* isolate = IsolateOf(world);
+  v8::Locker locker(isolate);
+  v8::Isolate::Scope entered(isolate);
+  v8::HandleScope handles(isolate);
+  v8::Local<v8::Context> context = static_cast<ES::V8World*>(world)->GetContext();
+  v8::Context::Scope inside(context);
+  v8::Local<v8::Function> function = v8::Function::New(context, body).ToLocalChecked();
+  context->Global()
+      ->Set(context, v8::String::NewFromUtf8(isolate, name).ToLocalChecked(), function)
+      .Check();
+}
+
+// The repository's own installation folder holds code/JS/define.js.
+inline void UseDefaultInstallPath() { setenv("MOXInstallPath", ES_SOURCE_DIR, 1); }
+
+class WorldTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    UseDefaultInstallPath();
+    universe = factory.New();
+    ASSERT_NE(universe, nullptr);
+    world = universe->CreateWorld("test", nullptr);
+    ASSERT_NE(world, nullptr);
+  }
+  void TearDown() override {
+    if (universe) {
+      universe->DisposeWorld("test");
+      factory.Delete(universe);
+    }
+  }
+  ES::Value Eval(const char* source, ES::Exception* exception = nullptr) {
+    return world->Evaluate(source, exception);
+  }
+
+  LogCapture log;
+  ES::Universe::Factory factory;
+  ES::Universe* universe = nullptr;
+  ES::World* world = nullptr;
+};
+
+}  // namespace EST

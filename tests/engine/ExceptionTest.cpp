@@ -1,0 +1,97 @@
+#include "EngineTest.h"
+
+namespace EST {
+namespace {
+
+TEST(ExceptionUnvalued, DefaultExceptionAnswersDefaults) {
+  ES::Exception exception;
+  EXPECT_FALSE(exception.IsValued());
+  EXPECT_TRUE(exception.Get().IsEmpty());
+  EXPECT_TRUE(exception.GetScriptKey().IsEmpty());
+  EXPECT_TRUE(exception.GetSourceLine().IsEmpty());
+  EXPECT_EQ(exception.GetLineNumber(), 0);
+  EXPECT_EQ(exception.GetStartColumn(), 0);
+  EXPECT_EQ(exception.GetEndPosition(), 0);
+  EXPECT_TRUE(exception.GetExceptionCallStack().empty());
+}
+
+TEST_F(WorldTest, SyntaxErrorPosition) {
+  ES::Exception exception;
+  world->Compile("named.js", "var ok = 1;\nvar broken = ;\n", &exception);
+  ASSERT_TRUE(exception.IsValued());
+  EXPECT_EQ(Text(exception.GetScriptKey()), "named.js");
+  EXPECT_EQ(exception.GetLineNumber(), 2);
+  EXPECT_EQ(Text(exception.GetSourceLine()), "var broken = ;");
+  EXPECT_EQ(exception.GetStartColumn(), 13);
+  EXPECT_EQ(exception.GetEndColumn(), 14);
+  EXPECT_EQ(exception.GetStartPosition(), 12 + 13);
+  EXPECT_EQ(exception.GetEndPosition(), 12 + 14);
+}
+
+const char* const kThreeDeep =
+    "function inner() { throw new Error('deep'); }\n"
+    "function middle() { inner(); }\n"
+    "function outer() { middle(); }\n"
+    "outer();\n";
+
+TEST_F(WorldTest, CallStackListsFramesAndAppendsOnEveryCall) {
+  ES::Exception exception;
+  ES::Script script = world->Compile("stack.js", kThreeDeep, &exception);
+  script.Run(&exception);
+  ASSERT_TRUE(exception.IsValued());
+  std::vector<ES::CallFrame*>& frames = exception.GetExceptionCallStack();
+  ASSERT_EQ(frames.size(), 4u) << "three functions and the top level";
+  const char* names[] = {"inner", "middle", "outer", ""};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(Text(frames[i]->FunctionName()), names[i]);
+    EXPECT_EQ(Text(frames[i]->SourceName()), "stack.js");
+    EXPECT_EQ(frames[i]->Line(), static_cast<unsigned>(i + 1));
+  }
+  EXPECT_EQ(frames[0]->Column(), 26u);
+  EXPECT_EQ(exception.GetExceptionCallStack().size(), 8u);
+}
+
+TEST_F(WorldTest, CopyStartsWithoutFramesAssignmentKeepsThem) {
+  ES::Exception first;
+  world->Compile("a.js", kThreeDeep, nullptr).Run(&first);
+  first.GetExceptionCallStack();
+  ES::Exception copy(first);
+  EXPECT_TRUE(copy.IsValued());
+  EXPECT_EQ(Text(copy.Get()), "Uncaught Error: deep");
+  EXPECT_TRUE(copy.GetExceptionCallStack().size() == 4u) << "the copy lists its own frames on demand";
+
+  ES::Exception second;
+  Eval("throw new Error('other')", &second);
+  first = second;
+  EXPECT_EQ(Text(first.Get()), "Uncaught Error: other");
+  EXPECT_EQ(first.GetExceptionCallStack().size(), 4u + 1u) << "earlier frames are kept, the new one appended";
+
+  first = ES::Exception();
+  EXPECT_FALSE(first.IsValued());
+  EXPECT_EQ(first.GetWorld(), nullptr);
+  EXPECT_TRUE(first.GetExceptionCallStack().empty());
+}
+
+TEST(ExceptionLifetime, ExceptionOutlivingItsUniverseLogsTheLeak) {
+  UseDefaultInstallPath();
+  LogCapture log;
+  ES::Universe::Factory factory;
+  ES::Universe* universe = factory.New();
+  ES::World* world = universe->CreateWorld("short", nullptr);
+  ES::Exception* survivor = new ES::Exception;
+  ES::Script* script = new ES::Script(world->Compile("gone.js", "1", nullptr));
+  world->Evaluate("throw 0", survivor);
+  universe->DisposeWorld("short");
+  factory.Delete(universe);
+  delete survivor;
+  delete script;
+  EXPECT_TRUE(log.Has(8, "ESException",
+                      "Error : ES::Value destructor called while its world has already been destroyed. You have a "
+                      "leak here."));
+  EXPECT_TRUE(log.Has(8, "ESScript",
+                      "V8 Error : ES::Script destructor called while its universe has already been destroyed. You "
+                      "have a leak here."));
+}
+
+}  // namespace
+}  // namespace EST
