@@ -1,0 +1,43 @@
+#include "HX/Library.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+
+namespace HX {
+
+namespace {
+
+bool IsSharedObjectName(const std::string& iName) {
+  const size_t suffix = iName.rfind(".so");
+  return suffix != std::string::npos &&
+         (suffix + 3 == iName.size() || iName[suffix + 3] == '.');
+}
+
+std::string ResolveFileName(const std::string& iName) {
+  if (iName.find_first_of("/\\") != std::string::npos) {
+    std::string path(iName);
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+  }
+  return IsSharedObjectName(iName) ? iName : "lib" + iName + ".so";
+}
+
+}  // namespace
+
+Library* Library::CreateLibrary(const char* iName, bool iResolveNow) {
+  if (!iName || !*iName) return nullptr;
+  const std::string fileName = ResolveFileName(iName);
+  void* handle = dlopen(fileName.c_str(), (iResolveNow ? RTLD_NOW : RTLD_LAZY) | RTLD_LOCAL);
+  if (!handle) return nullptr;
+  return new Library(handle, fileName);
+}
+
+Library::~Library() { dlclose(handle_); }
+
+void* Library::GetSymbolPtr(const char* iName) {
+  if (!iName) return nullptr;
+  return dlsym(handle_, iName);
+}
+
+}  // namespace HX
