@@ -50,7 +50,9 @@ long MOXThreads::Run(int iArgument) {
   return 0;
 }
 
-void* MOXThreads::Start(void* iThread) {
+// The forced-unwind exception of End and Kill has no object behind the reference the catch binds,
+// which the undefined-behaviour sanitizer would report although the runtime documents the idiom.
+__attribute__((no_sanitize("undefined"))) void* MOXThreads::Start(void* iThread) {
   // Kill may only take effect inside the body: everywhere else the bookkeeping must complete.
   pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr);
   MOXThreads* self = static_cast<MOXThreads*>(iThread);
