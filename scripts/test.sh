@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs the whole test suite; then installs the package and builds the
+# example host against the installed copy; then (unless ES_TEST_SANITIZERS=0) builds once with
+# AddressSanitizer and UndefinedBehaviorSanitizer and runs the suite there.
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+jobs=$(nproc 2>/dev/null || echo 2)
+
+bash "$here/scripts/build.sh" main
+echo "== tests"
+(cd "$here/build/main" && ctest -j"$jobs" --output-on-failure --timeout 300)
+
+echo "== installed package"
+stage=$here/build/stage
+rm -rf "$stage" "$here/build/installed-example"
+cmake --install "$here/build/main" --prefix "$stage" >/dev/null
+cmake -S "$here/examples" -B "$here/build/installed-example" -DCMAKE_PREFIX_PATH="$stage" >/dev/null
+cmake --build "$here/build/installed-example" -j"$jobs" >/dev/null
+out=$(cd /tmp && env -u MOXInstallPath "$here/build/installed-example/hello" "$here/examples/hello.js")
+case "$out" in
+  "Hello from a world"*) echo "installed example host: $out" ;;
+  *) echo "installed example host printed: $out" >&2; exit 1 ;;
+esac
+
+if [ "${ES_TEST_SANITIZERS:-1}" != 0 ]; then
+  echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+  bash "$here/scripts/build.sh" sanitize -DES_SANITIZE=ON -DES_BUILD_BENCH=OFF
+  (cd "$here/build/sanitize" && \
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest -j"$jobs" --output-on-failure --timeout 600)
+fi
