@@ -14,6 +14,10 @@
 #include "ES/V8.h"
 #include "Quarn/Quarn.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace EST {
 
 struct LogRecord {
@@ -57,6 +61,16 @@ class LogCapture : public Quarn::qnLogListener {
 };
 
 inline std::string Text(const MOXUnicodeString& text) { return text.ConvertToChar(); }
+
+// Handles that outlive their universe leak their cells on purpose: what is allocated while
+// this lives is not reported by the leak checker.
+class IntendedLeaks {
+ public:
+#if defined(__SANITIZE_ADDRESS__)
+  IntendedLeaks() { __lsan_disable(); }
+  ~IntendedLeaks() { __lsan_enable(); }
+#endif
+};
 
 inline v8::Isolate* IsolateOf(ES::World* world) { return static_cast<ES::V8World*>(world)->GetIsolate(); }
 

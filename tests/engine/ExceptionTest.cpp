@@ -79,8 +79,12 @@ TEST(ExceptionLifetime, ExceptionOutlivingItsUniverseLogsTheLeak) {
   ES::Universe* universe = factory.New();
   ES::World* world = universe->CreateWorld("short", nullptr);
   ES::Exception* survivor = new ES::Exception;
-  ES::Script* script = new ES::Script(world->Compile("gone.js", "1", nullptr));
-  world->Evaluate("throw 0", survivor);
+  ES::Script* script;
+  {
+    IntendedLeaks leaks;
+    script = new ES::Script(world->Compile("gone.js", "1", nullptr));
+    world->Evaluate("throw 0", survivor);
+  }
   universe->DisposeWorld("short");
   factory.Delete(universe);
   delete survivor;

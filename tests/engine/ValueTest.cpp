@@ -206,7 +206,11 @@ TEST(ValueLifetime, HandleOutlivingItsUniverseLogsTheLeakOnce) {
   ES::Universe::Factory factory;
   ES::Universe* universe = factory.New();
   ES::World* world = universe->CreateWorld("short", nullptr);
-  ES::Value* survivor = new ES::Value(world->Evaluate("({})", nullptr));
+  ES::Value* survivor;
+  {
+    IntendedLeaks leaks;
+    survivor = new ES::Value(world->Evaluate("({})", nullptr));
+  }
   ES::Value* cleared = new ES::Value(world->Evaluate("({})", nullptr));
   cleared->Clear();
   universe->DisposeWorld("short");

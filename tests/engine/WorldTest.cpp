@@ -111,7 +111,7 @@ TEST_F(WorldTest, WorldsOnOtherThreads) {
   std::thread([&] {
     threaded = universe->CreateWorld("threaded", nullptr);
     answer = threaded->Evaluate("40 + 2", nullptr).ToInt32();
-    disposed = threaded->Dispose();
+    disposed = universe->DisposeWorld("threaded");
   }).join();
   EXPECT_EQ(answer, 42);
   EXPECT_TRUE(disposed);
