@@ -69,6 +69,8 @@ class IntendedLeaks {
 #if defined(__SANITIZE_ADDRESS__)
   IntendedLeaks() { __lsan_disable(); }
   ~IntendedLeaks() { __lsan_enable(); }
+#else
+  ~IntendedLeaks() {}
 #endif
 };
 
