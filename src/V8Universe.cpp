@@ -59,9 +59,12 @@ ProcessState& Process() {
 }
 ProcessState& g_processAtLoad = Process();
 
+// V8 10.2 returns from an API check failure once the handler is back, leaving a broken isolate
+// behind; the process ends here instead, as the message says.
 void OnFatalError(const char* location, const char* message) {
   ES_LOG_ERROR(kSource, "V8 Fatal Error, application will exit: %s, %s", location ? location : "",
                message ? message : "");
+  std::abort();
 }
 
 void LogDebuggerMissing() {

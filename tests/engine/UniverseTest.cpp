@@ -143,3 +143,26 @@ TEST(ChromiumWorldFactory, AdoptsContextsOfOneIsolate) {
 
 }  // namespace
 }  // namespace EST
+
+namespace EST {
+namespace {
+
+// V8's fatal checks end the process; the universe's handler first logs what V8 reported.
+TEST(UniverseDeathTest, FatalErrorsAreLoggedBeforeTheProcessEnds) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        UseDefaultInstallPath();
+        ES::Universe::Factory factory;
+        ES::Universe* universe = factory.New();
+        ES::World* world = universe->CreateWorld("doomed", nullptr);
+        InstallNative(world, "fatal", [](const v8::FunctionCallbackInfo<v8::Value>&) {
+          v8::MaybeLocal<v8::Value>().ToLocalChecked();
+        });
+        world->Evaluate("fatal()", nullptr);
+      },
+      "V8 Fatal Error, application will exit: v8::ToLocalChecked, Empty MaybeLocal");
+}
+
+}  // namespace
+}  // namespace EST
