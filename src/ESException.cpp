@@ -18,16 +18,11 @@ Exception::Exception(World* world, Holder* message) : world_(world), isolate_(nu
   if (!world || !message) return;
   holder_ = new Holder();
   isolate_ = static_cast<V8World*>(world)->GetIsolate();
-  if (!isolate_ || message->IsEmpty()) return;
-  IsolateScope scope(isolate_);
-  holder_->Reset(isolate_, *message);
+  if (isolate_ && !message->IsEmpty()) CopyIntoCell(holder_, isolate_, *message);
 }
 
 Exception::Exception(const Exception& other) : world_(other.world_), isolate_(other.isolate_), holder_(nullptr) {
-  if (!other.IsValued()) return;
-  holder_ = new Holder();
-  IsolateScope scope(isolate_);
-  holder_->Reset(isolate_, *other.holder_);
+  if (other.IsValued()) CopyIntoCell(holder_, isolate_, *other.holder_);
 }
 
 Exception& Exception::operator=(const Exception& other) {
@@ -36,9 +31,7 @@ Exception& Exception::operator=(const Exception& other) {
     if (IsValued() && isolate_ != other.isolate_) Clear();
     world_ = other.world_;
     isolate_ = other.isolate_;
-    IsolateScope scope(isolate_);
-    if (!holder_) holder_ = new Holder();
-    holder_->Reset(isolate_, *other.holder_);
+    CopyIntoCell(holder_, isolate_, *other.holder_);
   } else if (IsValued()) {
     Clear();
   }

@@ -24,18 +24,12 @@ Script::Script(World* world, Holder* script, const MOXUnicodeString& key)
     : key_(key), world_(world), isolate_(nullptr), holder_(nullptr) {
   if (!world || !script || script->IsEmpty()) return;
   isolate_ = IsolateOf(world);
-  if (!isolate_) return;
-  holder_ = new Holder();
-  IsolateScope scope(isolate_);
-  holder_->Reset(isolate_, *script);
+  if (isolate_) CopyIntoCell(holder_, isolate_, *script);
 }
 
 Script::Script(const Script& other)
     : key_(other.key_), world_(other.world_), isolate_(other.isolate_), holder_(nullptr) {
-  if (!other.IsValued()) return;
-  holder_ = new Holder();
-  IsolateScope scope(isolate_);
-  holder_->Reset(isolate_, *other.holder_);
+  if (other.IsValued()) CopyIntoCell(holder_, isolate_, *other.holder_);
 }
 
 Script& Script::operator=(const Script& other) {
@@ -45,9 +39,7 @@ Script& Script::operator=(const Script& other) {
     world_ = other.world_;
     isolate_ = other.isolate_;
     key_ = other.key_;
-    IsolateScope scope(isolate_);
-    if (!holder_) holder_ = new Holder();
-    holder_->Reset(isolate_, *other.holder_);
+    CopyIntoCell(holder_, isolate_, *other.holder_);
   } else if (IsValued()) {
     Clear();
   }

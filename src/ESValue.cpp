@@ -38,16 +38,11 @@ Value::Value(World* world, Holder* handle) : world_(world), holder_(nullptr), is
   if (!world && !handle) return;
   holder_ = new Holder();
   isolate_ = IsolateOf(world);
-  if (!isolate_ || !handle || handle->IsEmpty()) return;
-  IsolateScope scope(isolate_);
-  holder_->Reset(isolate_, *handle);
+  if (isolate_ && handle && !handle->IsEmpty()) CopyIntoCell(holder_, isolate_, *handle);
 }
 
 Value::Value(const Value& other) : world_(other.world_), holder_(nullptr), isolate_(other.isolate_) {
-  if (!other.IsValued()) return;
-  holder_ = new Holder();
-  IsolateScope scope(isolate_);
-  holder_->Reset(isolate_, *other.holder_);
+  if (other.IsValued()) CopyIntoCell(holder_, isolate_, *other.holder_);
 }
 
 Value& Value::operator=(const Value& other) {
@@ -59,9 +54,7 @@ Value& Value::operator=(const Value& other) {
   if (holder_ && !holder_->IsEmpty() && isolate_ != other.isolate_) ReleaseHandle();
   world_ = other.world_;
   isolate_ = other.isolate_;
-  IsolateScope scope(isolate_);
-  if (!holder_) holder_ = new Holder();
-  holder_->Reset(isolate_, *other.holder_);
+  CopyIntoCell(holder_, isolate_, *other.holder_);
   return *this;
 }
 
