@@ -6,7 +6,9 @@ namespace Quarn {
 // record. Kinds are compared by record identity; IsKindOf walks the parent chain.
 class qnRTTI {
 public:
-  qnRTTI(const char* iName, const qnRTTI* iParent);
+  // constexpr so that static records are ready before any dynamic initialisation reads them.
+  constexpr qnRTTI(const char* iName, const qnRTTI* iParent)
+      : m_Name(iName ? iName : ""), m_Parent(iParent) {}
   qnRTTI(const qnRTTI&) = delete;
   qnRTTI& operator=(const qnRTTI&) = delete;
 

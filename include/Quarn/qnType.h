@@ -2,9 +2,11 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Quarn/qnRTTI.h"
+#include "Quarn/qnString.h"
 
 namespace Quarn {
 
@@ -17,23 +19,43 @@ public:
   bool IsKindOf(const qnRTTI* iRecord) const;
 };
 
+// The object of type T when o is of T's kind (T::ClassRTTI()), else null.
+template <class T, class U>
+T* qnDynamicCast(U* o) {
+  return o && o->IsKindOf(T::ClassRTTI()) ? static_cast<T*>(o) : nullptr;
+}
+
 class qnClassType;
 class qnTypeManager;
 
 // Type flags word.
 enum qnTypeFlags : unsigned int {
-  kTypeHasVirtuals = 0x8,
-  kTypeAbstract = 0x10,
-  kTypeDeclaredByBinder = 0x1000,
-  kTypeNamespace = 0x8000,
+  kTypeHasVirtuals = 0x8,         // a class with virtual methods
+  kTypeAbstract = 0x10,           // a class with pure virtual methods
+  kTypeDeclaredByBinder = 0x1000, // kept for the host; the kernel never sets it
+  kTypeNamespace = 0x8000,        // a class type that is a namespace
 };
 
-// A type of one kernel context: its simple name, its owner (the enclosing namespace or class)
-// and the complete name made of the owners' names joined by "::". Types are reference-counted
-// (see qnTypePtr); the type manager holds one reference while the type is registered.
+// Qualifier kinds of a type text.
+enum qnQualifierKind : int {
+  kQualifierNone = 0,          // Foo, const Foo
+  kQualifierReference = 1,     // Foo&
+  kQualifierPointer = 2,       // Foo*
+  kQualifierPointerPointer = 3,// Foo**
+  kQualifierPointerRef = 4,    // Foo*&
+  kQualifierDeeper = 5,        // Foo***, Foo**&, ...
+};
+
+// A type of one kernel context: a simple name, an owner (the enclosing namespace or class) and a
+// complete name made of the owners' names joined by "::" ("" for the global namespace).
+//
+// Lifetime: types are reference-counted (qnTypePtr). The type manager holds one reference while
+// the type is registered, signatures hold references on the types they name; the last Release
+// deletes the type. A type is "registered" from its Begin... (or BeginCustomType) to its
+// UnregisterType, and "complete" once its declaration was ended.
 class qnType : public qnRTTIObject {
 public:
-  explicit qnType(unsigned int iContext, const char* iName = "", size_t iSize = 0);
+  qnType(unsigned int iContext, const char* iName, size_t iSize);
   ~qnType() override;
   qnType(const qnType&) = delete;
   qnType& operator=(const qnType&) = delete;
@@ -44,10 +66,28 @@ public:
   unsigned int GetContext() const;
   const char* GetName() const;
   const char* GetCompleteName() const;
-  // The enclosing namespace or class; null for the global namespace and unregistered types.
+  // The enclosing namespace or class; null for the global namespace, unregistered and
+  // qualified types.
   qnClassType* GetOwnerNamespace() const;
 
+  // Instance size in bytes; 8 for pointers and references, 0 for void.
   virtual size_t GetSize() const;
+
+  // Qualifiers: plain types answer kind 0, not const, and themselves for both strippings.
+  virtual int GetQualifierKind() const;
+  bool IsIndirect() const;  // qualifier kind 1 to 5
+  virtual bool IsConst() const;
+  // One indirection removed: "Foo**" gives "Foo*"; "const Foo&" and "Foo*" give the plain Foo.
+  virtual qnType* GetDeRefType() const;
+  // The same type without const: "const Foo&" gives "Foo&", "const Foo" gives Foo.
+  virtual qnType* GetDeConstType() const;
+
+  // Instances for temporaries: New allocates GetSize() zeroed bytes (null for size 0) with
+  // ::operator new; Delete releases what New made. CopyConstruct copies iSource into iTarget
+  // (GetSize() bytes for plain data); false when the type cannot be copied.
+  virtual void* New() const;
+  virtual void Delete(void* iInstance) const;
+  virtual bool CopyConstruct(void* iTarget, const void* iSource) const;
 
   unsigned int GetFlags() const;
   void SetFlags(unsigned int iFlags);
@@ -55,19 +95,17 @@ public:
   void RemoveFlags(unsigned int iFlags);
   bool IsNamespace() const;
 
-  // Why the host publishes the type as it does; the kernel only stores the word and the key.
+  // Host data kept with the type: the edit-flags word and the NLS key.
   unsigned int GetEditFlags() const;
   void SetEditFlags(unsigned int iFlags);
   const char* GetNLSKey() const;
   void SetNLSKey(const char* iKey);
 
-  // A type is complete once its declaration was ended (CompleteType or End...).
-  bool IsComplete() const;
-  // Whether the type manager still knows the type.
+  virtual bool IsComplete() const;
   bool IsRegistered() const;
 
   void AddRef() const;
-  void Release() const;  // deletes the type when the last reference goes
+  void Release() const;
   unsigned int GetRefCount() const;
 
 protected:
@@ -88,32 +126,69 @@ private:
   mutable unsigned int m_RefCount = 0;
 };
 
-// A class type: a parent class and the types declared inside it, in declaration order.
-// A namespace is a class type whose flags word has kTypeNamespace.
-class qnClassType : public qnType {
+// An intrusive reference on a kernel object with AddRef/Release.
+template <class T>
+class qnSmartPtr {
 public:
-  qnClassType(unsigned int iContext, const char* iName, qnClassType* iParent = nullptr,
-              size_t iSize = 0);
+  qnSmartPtr() = default;
+  qnSmartPtr(T* iObject) : m_Object(iObject) { if (m_Object) m_Object->AddRef(); }
+  qnSmartPtr(const qnSmartPtr& iOther) : qnSmartPtr(iOther.m_Object) {}
+  qnSmartPtr(qnSmartPtr&& iOther) noexcept : m_Object(iOther.m_Object) { iOther.m_Object = nullptr; }
+  ~qnSmartPtr() { if (m_Object) m_Object->Release(); }
+  qnSmartPtr& operator=(qnSmartPtr iOther) noexcept {
+    std::swap(m_Object, iOther.m_Object);
+    return *this;
+  }
+  T* Get() const { return m_Object; }
+  T* operator->() const { return m_Object; }
+  T& operator*() const { return *m_Object; }
+  explicit operator bool() const { return m_Object != nullptr; }
+  friend bool operator==(const qnSmartPtr& a, const qnSmartPtr& b) { return a.m_Object == b.m_Object; }
+  friend bool operator!=(const qnSmartPtr& a, const qnSmartPtr& b) { return a.m_Object != b.m_Object; }
+
+private:
+  T* m_Object = nullptr;
+};
+using qnTypePtr = qnSmartPtr<qnType>;
+
+// A type text with qualifiers over a plain type: "const Foo&", "char*", "Foo**". Made by the type
+// manager on demand and shared; its complete name is the canonical text ("const A::Foo&").
+class qnQualifiedType : public qnType {
+public:
+  qnQualifiedType(qnType* iBase, bool iConst, const char* iIndirections);
   const qnRTTI* GetRTTI() const override;
   static const qnRTTI* ClassRTTI();
 
-  qnClassType* GetParentType() const;
-  bool IsDerivedFrom(const qnClassType* iOther) const;  // true for itself
-
-  unsigned int GetTypeCount() const;
-  qnType* GetTypeByIndex(unsigned int iIndex) const;  // null when out of range
-  qnType* GetInnerType(const char* iName) const;      // by simple name; null when absent
+  qnType* GetBaseType() const;          // the plain type under every qualifier
+  const char* GetIndirections() const;  // "", "&", "*", "**", "*&", ...
+  size_t GetSize() const override;
+  int GetQualifierKind() const override;
+  bool IsConst() const override;
+  qnType* GetDeRefType() const override;
+  qnType* GetDeConstType() const override;
+  void* New() const override;
+  void Delete(void* iInstance) const override;
+  bool CopyConstruct(void* iTarget, const void* iSource) const override;
+  bool IsComplete() const override;  // as its base
 
 private:
   friend class qnTypeManager;
-  qnClassType* m_Parent;
-  std::vector<qnType*> m_InnerTypes;
+  qnTypePtr m_Base;
+  bool m_Const;
+  std::string m_Indirections;
+  // Filled by the type manager: the types one qualifier away.
+  mutable qnTypePtr m_DeRef;
+  mutable qnTypePtr m_DeConst;
 };
 
-// A namespace; its kind is the class-type kind, its flags word has kTypeNamespace.
-class qnNamespaceType : public qnClassType {
+// A name declared before its definition; never complete. A later Begin... of the same name in
+// the same owner takes its place.
+class qnIncompleteType : public qnType {
 public:
-  qnNamespaceType(unsigned int iContext, const char* iName);
+  qnIncompleteType(unsigned int iContext, const char* iName);
+  const qnRTTI* GetRTTI() const override;
+  static const qnRTTI* ClassRTTI();
+  bool IsComplete() const override;
 };
 
 }  // namespace Quarn

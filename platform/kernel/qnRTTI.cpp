@@ -2,9 +2,6 @@
 
 namespace Quarn {
 
-qnRTTI::qnRTTI(const char* iName, const qnRTTI* iParent)
-    : m_Name(iName ? iName : ""), m_Parent(iParent) {}
-
 const char* qnRTTI::GetName() const { return m_Name; }
 const qnRTTI* qnRTTI::GetParent() const { return m_Parent; }
 

@@ -1,12 +1,18 @@
 #include "Quarn/qnType.h"
 
+#include "qnRecords.h"
+
 #include <cstring>
+#include <new>
 
 namespace Quarn {
 
+constexpr qnRTTI g_TypeRecord("Quarn::qnType", nullptr);
+
 namespace {
-const qnRTTI s_TypeRTTI("Quarn::qnType", nullptr);
-const qnRTTI s_ClassTypeRTTI("Quarn::qnClassType", &s_TypeRTTI);
+constexpr qnRTTI s_QualifiedTypeRTTI("Quarn::qnQualifiedType", &g_TypeRecord);
+constexpr qnRTTI s_IncompleteTypeRTTI("Quarn::qnIncompleteType", &g_TypeRecord);
+constexpr size_t kAddressSize = sizeof(void*);
 }  // namespace
 
 qnRTTIObject::~qnRTTIObject() = default;
@@ -21,8 +27,8 @@ qnType::qnType(unsigned int iContext, const char* iName, size_t iSize)
 
 qnType::~qnType() = default;
 
-const qnRTTI* qnType::GetRTTI() const { return &s_TypeRTTI; }
-const qnRTTI* qnType::ClassRTTI() { return &s_TypeRTTI; }
+const qnRTTI* qnType::GetRTTI() const { return &g_TypeRecord; }
+const qnRTTI* qnType::ClassRTTI() { return &g_TypeRecord; }
 
 unsigned int qnType::GetContext() const { return m_Context; }
 const char* qnType::GetName() const { return m_Name.c_str(); }
@@ -31,6 +37,28 @@ qnClassType* qnType::GetOwnerNamespace() const { return m_Owner; }
 
 size_t qnType::GetSize() const { return m_Size; }
 void qnType::SetSize(size_t iSize) { m_Size = iSize; }
+
+int qnType::GetQualifierKind() const { return kQualifierNone; }
+bool qnType::IsIndirect() const { return GetQualifierKind() != kQualifierNone; }
+bool qnType::IsConst() const { return false; }
+qnType* qnType::GetDeRefType() const { return const_cast<qnType*>(this); }
+qnType* qnType::GetDeConstType() const { return const_cast<qnType*>(this); }
+
+void* qnType::New() const {
+  const size_t size = GetSize();
+  if (!size) return nullptr;
+  void* instance = ::operator new(size, std::nothrow);
+  if (instance) std::memset(instance, 0, size);
+  return instance;
+}
+
+void qnType::Delete(void* iInstance) const { ::operator delete(iInstance); }
+
+bool qnType::CopyConstruct(void* iTarget, const void* iSource) const {
+  if (!iTarget || !iSource) return false;
+  std::memcpy(iTarget, iSource, GetSize());
+  return true;
+}
 
 unsigned int qnType::GetFlags() const { return m_Flags; }
 void qnType::SetFlags(unsigned int iFlags) { m_Flags = iFlags; }
@@ -52,40 +80,72 @@ void qnType::Release() const {
 }
 unsigned int qnType::GetRefCount() const { return m_RefCount; }
 
-qnClassType::qnClassType(unsigned int iContext, const char* iName, qnClassType* iParent,
-                         size_t iSize)
-    : qnType(iContext, iName, iSize), m_Parent(iParent) {}
+namespace {
+std::string QualifiedName(const qnType* iBase, bool iConst, const char* iIndirections) {
+  std::string name = iConst ? "const " : "";
+  name += iBase->GetCompleteName();
+  name += iIndirections;
+  return name;
+}
+}  // namespace
 
-const qnRTTI* qnClassType::GetRTTI() const { return &s_ClassTypeRTTI; }
-const qnRTTI* qnClassType::ClassRTTI() { return &s_ClassTypeRTTI; }
+qnQualifiedType::qnQualifiedType(qnType* iBase, bool iConst, const char* iIndirections)
+    : qnType(iBase->GetContext(), QualifiedName(iBase, iConst, iIndirections).c_str(), 0),
+      m_Base(iBase),
+      m_Const(iConst),
+      m_Indirections(iIndirections) {}
 
-qnClassType* qnClassType::GetParentType() const { return m_Parent; }
+const qnRTTI* qnQualifiedType::GetRTTI() const { return &s_QualifiedTypeRTTI; }
+const qnRTTI* qnQualifiedType::ClassRTTI() { return &s_QualifiedTypeRTTI; }
 
-bool qnClassType::IsDerivedFrom(const qnClassType* iOther) const {
-  if (!iOther) return false;
-  for (const qnClassType* type = this; type; type = type->m_Parent)
-    if (type == iOther) return true;
-  return false;
+qnType* qnQualifiedType::GetBaseType() const { return m_Base.Get(); }
+const char* qnQualifiedType::GetIndirections() const { return m_Indirections.c_str(); }
+
+size_t qnQualifiedType::GetSize() const {
+  return m_Indirections.empty() ? m_Base->GetSize() : kAddressSize;
 }
 
-unsigned int qnClassType::GetTypeCount() const {
-  return static_cast<unsigned int>(m_InnerTypes.size());
+int qnQualifiedType::GetQualifierKind() const {
+  if (m_Indirections.empty()) return kQualifierNone;
+  if (m_Indirections == "&") return kQualifierReference;
+  if (m_Indirections == "*") return kQualifierPointer;
+  if (m_Indirections == "**") return kQualifierPointerPointer;
+  if (m_Indirections == "*&") return kQualifierPointerRef;
+  return kQualifierDeeper;
 }
 
-qnType* qnClassType::GetTypeByIndex(unsigned int iIndex) const {
-  return iIndex < m_InnerTypes.size() ? m_InnerTypes[iIndex] : nullptr;
+bool qnQualifiedType::IsConst() const { return m_Const; }
+
+qnType* qnQualifiedType::GetDeRefType() const {
+  return m_DeRef ? m_DeRef.Get() : const_cast<qnQualifiedType*>(this);
 }
 
-qnType* qnClassType::GetInnerType(const char* iName) const {
-  if (!iName) return nullptr;
-  for (qnType* type : m_InnerTypes)
-    if (std::strcmp(type->GetName(), iName) == 0) return type;
-  return nullptr;
+qnType* qnQualifiedType::GetDeConstType() const {
+  return m_DeConst ? m_DeConst.Get() : const_cast<qnQualifiedType*>(this);
 }
 
-qnNamespaceType::qnNamespaceType(unsigned int iContext, const char* iName)
-    : qnClassType(iContext, iName) {
-  AddFlags(kTypeNamespace);
+void* qnQualifiedType::New() const {
+  return m_Indirections.empty() ? m_Base->New() : qnType::New();
 }
+
+void qnQualifiedType::Delete(void* iInstance) const {
+  if (m_Indirections.empty())
+    m_Base->Delete(iInstance);
+  else
+    qnType::Delete(iInstance);
+}
+
+bool qnQualifiedType::CopyConstruct(void* iTarget, const void* iSource) const {
+  return m_Indirections.empty() ? m_Base->CopyConstruct(iTarget, iSource)
+                                : qnType::CopyConstruct(iTarget, iSource);
+}
+
+bool qnQualifiedType::IsComplete() const { return m_Base->IsComplete(); }
+
+qnIncompleteType::qnIncompleteType(unsigned int iContext, const char* iName)
+    : qnType(iContext, iName, 0) {}
+const qnRTTI* qnIncompleteType::GetRTTI() const { return &s_IncompleteTypeRTTI; }
+const qnRTTI* qnIncompleteType::ClassRTTI() { return &s_IncompleteTypeRTTI; }
+bool qnIncompleteType::IsComplete() const { return false; }
 
 }  // namespace Quarn
