@@ -5,6 +5,7 @@
 
 #include "ES/ESForward.h"
 #include "ES/Value.h"
+#include "ES/V8World.h"
 #include "ESScopes.h"
 #include "MOX/MOXUnicodeString.h"
 
@@ -68,6 +69,8 @@ Handle FillHandle(World* world, v8::Isolate* isolate, v8::Local<T> local) {
   return result;
 }
 
+inline v8::Isolate* WorldIsolate(World* world) { return world ? static_cast<V8World*>(world)->GetIsolate() : nullptr; }
+
 // Whether a handle argument may reach the engine on behalf of a handle of world: valued and of
 // the same world (a handle of another world may belong to another isolate).
 inline bool IsOfWorld(const Value& handle, World* world) { return world && handle.IsValued() && handle.GetWorld() == world; }
@@ -86,6 +89,19 @@ inline v8::Local<v8::Object> HeldObject(const WorldScope& scope, const Value& ha
   v8::Local<v8::Object> object;
   if (!value->ToObject(scope.GetContext()).ToLocal(&object)) return v8::Local<v8::Object>();
   return object;
+}
+
+// A checking cast: when the kind test holds, a second handle of the source's world on the same
+// script value; no script runs. On a failed test the result is unvalued and names the source's
+// world when keepWorld is set; an unvalued source always gives a handle without world.
+template <class Handle>
+Handle CheckedCast(const Value& value, bool (Value::*holds)() const, bool keepWorld) {
+  if (!value.IsValued()) return Handle();
+  World* world = value.GetWorld();
+  if (!(value.*holds)()) return keepWorld ? Handle(world, nullptr) : Handle();
+  v8::Isolate* isolate = WorldIsolate(world);
+  IsolateScope scope(isolate);
+  return FillHandle<Handle>(world, isolate, HeldValue(value, isolate));
 }
 
 }  // namespace ES

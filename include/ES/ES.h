@@ -2,7 +2,10 @@
 #pragma once
 
 #include "ES/Binder.h"
+#include "ES/Collections.h"
+#include "ES/CpuProfiler.h"
 #include "ES/Exception.h"
+#include "ES/HeapProfiler.h"
 #include "ES/ModulePaths.h"
 #include "ES/Object.h"
 #include "ES/Script.h"
