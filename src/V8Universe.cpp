@@ -11,6 +11,8 @@
 
 #include <libplatform/libplatform.h>
 
+#include "ES/CpuProfiler.h"
+#include "ES/HeapProfiler.h"
 #include "ESLog.h"
 #include "ESScopes.h"
 #include "MOX/MOXMutex.h"
@@ -166,7 +168,10 @@ V8Universe::V8Universe()
       debuggerServer_(nullptr),
       heapProfiler_(nullptr),
       cpuProfiler_(nullptr),
-      breakOnStart_(false) {}
+      breakOnStart_(false) {
+  cpuProfiler_ = new CpuProfiler(this);
+  heapProfiler_ = new HeapProfiler(this);
+}
 
 V8Universe::V8Universe(v8::Isolate* isolate) : V8Universe() {
   isolate_ = isolate;
@@ -183,6 +188,9 @@ V8Universe::~V8Universe() {
       worlds_.clear();
     }
   }
+  delete heapProfiler_;
+  CpuProfiler::ReleaseEngineProfiler(this);
+  delete cpuProfiler_;
 }
 
 bool V8Universe::Initialize(bool createIsolate) {

@@ -1,0 +1,64 @@
+// The CPU profiler of a universe and the profiles it records, saved as ".cpuprofile" files.
+#pragma once
+
+#include "ES/ESForward.h"
+#include "MOX/MOXUnicodeString.h"
+
+namespace v8 {
+class CpuProfile;
+}
+
+namespace ES {
+
+class CpuProfile;
+
+// One per universe (Universe::GetCpuProfiler), made and freed by the universe. It holds only
+// the universe; the engine's own profiler is created on first use, when the isolate exists.
+class CpuProfiler {
+ public:
+  CpuProfiler(const CpuProfiler& other) = default;
+  CpuProfiler& operator=(const CpuProfiler& other) = default;
+  CpuProfiler& operator=(CpuProfiler&& other) = default;
+
+  // Starting a title that is already running is ignored, as the engine does.
+  void StartProfiling(const MOXUnicodeString& title, bool recordSamples);
+  // The finished run of that title; a profile holding nothing when no run has that title.
+  CpuProfile StopProfiling(const MOXUnicodeString& title);
+  // Marks the embedder idle (or busy) for the samples taken while a run is active.
+  void SetIdle(bool idle);
+  // Takes effect for runs started afterwards; the engine's default is 1000 microseconds.
+  void SetSamplingInterval(int microseconds);
+
+ private:
+  friend class V8Universe;
+  explicit CpuProfiler(Universe* universe) : universe_(universe) {}
+  // Frees the engine's profiler of that universe (and with it every profile it recorded).
+  static void ReleaseEngineProfiler(Universe* universe);
+
+  Universe* universe_;
+};
+
+// A finished run. The engine owns the recorded data; it lives until the universe is deleted.
+class CpuProfile {
+ public:
+  CpuProfile(const CpuProfile& other) = default;
+  CpuProfile& operator=(const CpuProfile& other) = default;
+
+  // The profile as ".cpuprofile" JSON (the tree form, with "head"); empty text for an empty
+  // profile. Times are measured from the run's start: "startTime" is 0 and "endTime" the
+  // run's length, both in seconds; "timestamps" are microseconds.
+  MOXUnicodeString ToJSON() const;
+  // Writes name.cpuprofile into the profile folder ("ES_PROFILER_OUT", else "TEMP", as they
+  // were when the library was loaded); an empty name gives ESCpuProfile_1, _2, ... in turn.
+  // False for an empty profile or when the file cannot be written whole.
+  bool Save(const MOXUnicodeString& name) const;
+
+ private:
+  friend class CpuProfiler;
+  CpuProfile(const v8::CpuProfile* profile, Universe* universe) : universe_(universe), profile_(profile) {}
+
+  Universe* universe_;
+  const v8::CpuProfile* profile_;
+};
+
+}  // namespace ES
