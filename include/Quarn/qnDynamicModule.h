@@ -4,16 +4,17 @@
 #include <vector>
 
 #include "Quarn/qnRTTI.h"
+#include "Quarn/qnType.h"
 
 namespace Quarn {
 
 // A module of the kernel, loaded into one kernel context by name. Subclasses hand the kernel
 // their static data (run-time type records) from OnLoad. A loaded module belongs to its context:
 // DeleteContext deletes it; deleting a module earlier detaches it from its context.
-class qnDynamicModule {
+class qnDynamicModule : public qnRTTIObject {
 public:
   explicit qnDynamicModule(unsigned int iContext);
-  virtual ~qnDynamicModule();
+  ~qnDynamicModule() override;
   qnDynamicModule(const qnDynamicModule&) = delete;
   qnDynamicModule& operator=(const qnDynamicModule&) = delete;
 
@@ -25,7 +26,7 @@ public:
   unsigned int GetContext() const;
   const char* GetName() const;  // "" before Load
 
-  virtual const qnRTTI* GetRTTI() const;
+  const qnRTTI* GetRTTI() const override;
   static const qnRTTI* ClassRTTI();
 
   // The records the module registered, in registration order.
