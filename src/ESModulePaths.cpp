@@ -4,6 +4,7 @@
 #include <v8.h>
 
 #include "DefineBootstrap.h"
+#include "ESCoverage.h"
 #include "ES/ModulePaths.h"
 #include "ES/Value.h"
 #include "ES/World.h"
@@ -166,5 +167,6 @@ bool RunDefineBootstrap(V8World& world) {
 
 bool MOXReadTextStream(const MOXUnicodeString& path, MOXUnicodeString& content, bool* plainRead) {
   content = MOXUnicodeString();
+  if ((!plainRead || !*plainRead) && ES::IsCoverageEnabled()) return ES::MOXReatTextStreamForCoverage(path, content);
   return ES::MOXReadTextStreamBase(path, content);
 }

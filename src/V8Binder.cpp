@@ -3,6 +3,7 @@
 #include "DefineBootstrap.h"
 #include "ESLog.h"
 #include "ESScopes.h"
+#include "V8ProcessBinding.h"
 #include "ES/V8Universe.h"
 #include "ES/V8World.h"
 
@@ -54,6 +55,7 @@ bool V8Binder::Initialize(Binder* declarationsFrom, bool createContext) {
 
   {
     v8::Context::Scope entered(context);
+    InstallProcessObject(*world_, context, context->Global());
     RunDefineBootstrap(*world_);
   }
   return true;

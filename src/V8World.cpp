@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "ECMAScriptModule.h"
+#include "ESCoverage.h"
 #include "ES/Exception.h"
 #include "ESHandles.h"
 #include "ESLog.h"
@@ -209,6 +210,8 @@ void V8World::AddAsyncScript(MOXThreads* thread) {
 
 bool V8World::Dispose() {
   WaitForAsyncScripts();
+  // A failed collection only loses the coverage; the world is disposed all the same.
+  if (IsCoverageEnabled()) CollectCoverage(*this);
   v8::Isolate* isolate = GetIsolate();
   if (isolate) {
     IsolateScope scope(isolate);
