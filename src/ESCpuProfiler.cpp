@@ -180,7 +180,8 @@ bool CpuProfile::Save(const MOXUnicodeString& name) const {
   if (!profile_) return false;
   MOXUnicodeString text = ToJSON();
   if (text.IsEmpty()) return false;
-  return WriteProfileFile(g_cpuProfileFolder.PathFor(name, "ESCpuProfile", ".cpuprofile"), text);
+  MOXUnicodeString fileName = name.IsEmpty() ? g_cpuProfileFolder.NextUnnamed("ESCpuProfile") : name;
+  return WriteProfileFile(g_cpuProfileFolder.PathFor(fileName, ".cpuprofile"), text);
 }
 
 }  // namespace ES

@@ -3,7 +3,9 @@
 #include <v8-profiler.h>
 #include <v8.h>
 
+#include "ES/Collections.h"
 #include "ES/V8Universe.h"
+#include "ES/V8World.h"
 #include "ES/World.h"
 #include "ESHandles.h"
 #include "ESProfileFiles.h"
@@ -164,7 +166,8 @@ MOXUnicodeString HeapSnapshot::ToJSON() const {
 bool HeapSnapshot::Save(const MOXUnicodeString& name) const {
   if (!IsValued()) return false;
   MOXUnicodeString text = ToJSON();
-  return WriteProfileFile(g_snapshotFolder.PathFor(name, "ESHeapSnapshot", ".heapsnapshot"), text);
+  MOXUnicodeString fileName = name.IsEmpty() ? g_snapshotFolder.NextUnnamed("ESHeapSnapshot") : name;
+  return WriteProfileFile(g_snapshotFolder.PathFor(fileName, ".heapsnapshot"), text);
 }
 
 HeapSnapshot HeapProfiler::TakeHeapSnapshot(const MOXUnicodeString&) {
@@ -220,6 +223,30 @@ void HeapProfiler::StopTrackingHeapObjects() {
   if (!isolate) return;
   IsolateScope scope(isolate);
   isolate->GetHeapProfiler()->StopTrackingHeapObjects();
+}
+
+Value* SaveHeapStatistics(const Array& params) {
+  v8::Isolate* isolate = v8::Isolate::GetCurrent();
+  if (!isolate && params.IsValued()) isolate = static_cast<V8World*>(params.GetWorld())->GetIsolate();
+  if (!isolate) return nullptr;
+  v8::HeapStatistics statistics;
+  {
+    IsolateScope scope(isolate);
+    // Collected thrice so that objects freed by the first collections' finalizers are gone too.
+    for (int i = 0; i < 3; ++i) isolate->LowMemoryNotification();
+    isolate->GetHeapStatistics(&statistics);
+  }
+  JSON::JOStream object;
+  object.Add("totalHeapSize", static_cast<unsigned long long>(statistics.total_heap_size()))
+      .Add("totalHeapSizeExecutable", static_cast<unsigned long long>(statistics.total_heap_size_executable()))
+      .Add("totalPhysicalSize", static_cast<unsigned long long>(statistics.total_physical_size()))
+      .Add("usedHeapSize", static_cast<unsigned long long>(statistics.used_heap_size()))
+      .Add("heapSizeLimit", static_cast<unsigned long long>(statistics.heap_size_limit()));
+  Value first = params.Length() > 0 ? params.Get(0u) : Value();
+  MOXUnicodeString name = first.IsValued() && !first.IsUndefined() ? first.ToString()
+                                                                    : g_statisticsFolder.NextUnnamed("ESHeapStatistics");
+  WriteProfileFile(g_statisticsFolder.PathFor(name, ".json"), object.Stringify());
+  return nullptr;
 }
 
 }  // namespace ES

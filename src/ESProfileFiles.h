@@ -20,20 +20,21 @@ class ProfileFolder {
  public:
   ProfileFolder() : out_(Read("ES_PROFILER_OUT")), temp_(Read("TEMP")) {}
 
-  // folder/name.extension; an empty name becomes prefix_N, N counting this kind's unnamed files
-  // from 1.
-  MOXUnicodeString PathFor(const MOXUnicodeString& name, const char* prefix, const char* extension) {
+  // folder/name.extension.
+  MOXUnicodeString PathFor(const MOXUnicodeString& name, const char* extension) const {
     MOXUnicodeString path(out_.empty() ? temp_.c_str() : out_.c_str());
     path.Append("/");
-    if (name.IsEmpty()) {
-      path.Append(prefix);
-      path.Append("_");
-      AppendUnsigned(path, ++unnamed_);
-    } else {
-      path.Append(name);
-    }
+    path.Append(name);
     path.Append(extension);
     return path;
+  }
+
+  // prefix_N, N counting this kind's unnamed files from 1.
+  MOXUnicodeString NextUnnamed(const char* prefix) {
+    MOXUnicodeString name(prefix);
+    name.Append("_");
+    AppendUnsigned(name, ++unnamed_);
+    return name;
   }
 
  private:

@@ -128,7 +128,7 @@ class HeapSnapshot {
 // One per universe (Universe::GetHeapProfiler), made and freed by the universe.
 class HeapProfiler {
  public:
-  static const unsigned kUnknownObjectId = 0;
+  static constexpr unsigned kUnknownObjectId = 0;
 
   HeapProfiler(const HeapProfiler& other) = default;
   HeapProfiler& operator=(const HeapProfiler& other) = default;

@@ -1,0 +1,102 @@
+// Shared pieces of the profiler tests: a universe with one world, the profile folder this
+// process was started with, and checks of written files run as script on their parsed JSON.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ES/ES.h"
+#include "Quarn/Quarn.h"
+
+namespace EST {
+
+// Set by ProfilerMain for the test process: the folder that "ES_PROFILER_OUT" named at load.
+constexpr const char* kOutFolderVariable = "ES_PROFILER_TEST_OUT";
+
+// Records the messages of the "ECMAScript" log module while it lives.
+class LogCapture : public Quarn::qnLogListener {
+ public:
+  LogCapture() : Quarn::qnLogListener(0xFFFFFFFFu, 0, 0), module_(Quarn::qnLog::RegisterModule("ECMAScript")) {
+    Quarn::qnLog::AddListener(this);
+  }
+  ~LogCapture() override { Quarn::qnLog::RemoveListener(this); }
+  void OnLog(const Quarn::qnLogInfo& info) override {
+    if (info.module != module_) return;
+    std::lock_guard<std::mutex> guard(lock_);
+    texts_.push_back(info.text ? info.text : "");
+  }
+  std::vector<std::string> Texts() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return texts_;
+  }
+
+ private:
+  unsigned int module_;
+  std::mutex lock_;
+  std::vector<std::string> texts_;
+};
+
+inline std::string Text(const MOXUnicodeString& text) { return text.ConvertToChar(); }
+
+inline std::string ReadBytes(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << file.rdbuf();
+  return bytes.str();
+}
+
+class ProfilerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* out = std::getenv(kOutFolderVariable);
+    ASSERT_NE(out, nullptr) << "run through the test binary's own main, which sets the profile folders";
+    outFolder = out;
+    setenv("MOXInstallPath", ES_SOURCE_DIR, 1);
+    universe = factory.New();
+    ASSERT_NE(universe, nullptr);
+    world = universe->CreateWorld("profiler", nullptr);
+    ASSERT_NE(world, nullptr);
+  }
+  void TearDown() override {
+    if (!universe) return;
+    universe->DisposeWorld("profiler");
+    factory.Delete(universe);
+  }
+
+  std::string OutPath(const std::string& file) const { return outFolder + "/" + file; }
+  bool Exists(const std::string& file) const { return std::filesystem::exists(OutPath(file)); }
+
+  ES::Value Eval(const std::string& source) {
+    ES::Exception exception;
+    ES::Value result = world->Evaluate(source.c_str(), &exception);
+    EXPECT_TRUE(result.IsValued()) << Text(exception.Get());
+    return result;
+  }
+
+  // Runs check (a script function expression) on the parsed JSON text and returns what it
+  // returned, as text: the checks return "ok" or what is wrong.
+  std::string CheckJSON(const MOXUnicodeString& json, const std::string& check) {
+    world->GetGlobal().Set("__json", json);
+    return Text(Eval("(" + check + ")(JSON.parse(__json))").ToString());
+  }
+  std::string CheckFile(const std::string& file, const std::string& check) {
+    MOXUnicodeString text;
+    if (!ES::MOXReadTextStreamBase(OutPath(file).c_str(), text)) return "cannot read " + file;
+    return CheckJSON(text, check);
+  }
+
+  LogCapture log;
+  std::string outFolder;
+  ES::Universe::Factory factory;
+  ES::Universe* universe = nullptr;
+  ES::World* world = nullptr;
+};
+
+}  // namespace EST
