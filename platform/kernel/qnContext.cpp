@@ -86,15 +86,10 @@ unsigned int qnContext::CreateContext(const char* iName, bool iShared) {
     auto entry = std::make_unique<qnContextRegistry::Entry>();
     entry->name = iName;
     entry->shared = iShared;
+    entry->events = std::make_unique<qnEventsManager>(id);
+    entry->types = std::make_unique<qnTypeManager>(id);
     entries.emplace(id, std::move(entry));
   }
-  // Managers are built outside the lock: the type manager's set-up looks its context up.
-  auto events = std::make_unique<qnEventsManager>(id);
-  auto types = std::make_unique<qnTypeManager>(id);
-  std::lock_guard<std::mutex> lock(qnContextRegistry::Mutex());
-  qnContextRegistry::Entry* entry = qnContextRegistry::Find(id);
-  entry->events = std::move(events);
-  entry->types = std::move(types);
   return id;
 }
 

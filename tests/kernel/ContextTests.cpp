@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <thread>
+#include <vector>
 
 #include "Quarn/Quarn.h"
 
@@ -35,6 +37,27 @@ TEST(Context, MainContextGetsZeroAndOthersTheLowestFreeId) {
   EXPECT_TRUE(qnContext::DeleteContext(a));
   EXPECT_TRUE(qnContext::DeleteContext(b));
   EXPECT_EQ(qnContext::CreateContext(nullptr, true), qnContext::kInvalid);
+}
+
+TEST(Context, ThreadsGetDistinctIds) {
+  std::vector<unsigned int> ids(8, qnContext::kInvalid);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < ids.size(); ++i)
+    threads.emplace_back([&ids, i] {
+      for (int round = 0; round < 50; ++round) {
+        const unsigned int id = qnContext::CreateContext("Worker", true);
+        if (round < 49) qnContext::DeleteContext(id); else ids[i] = id;
+      }
+    });
+  for (auto& thread : threads) thread.join();
+  std::set<unsigned int> distinct(ids.begin(), ids.end());
+  EXPECT_EQ(distinct.size(), ids.size());
+  EXPECT_EQ(distinct.count(qnContext::kInvalid), 0u);
+  EXPECT_EQ(distinct.count(0u), 0u);
+  for (unsigned int id : ids) {
+    EXPECT_NE(qnTypeManager::Instance(id), nullptr);
+    EXPECT_TRUE(qnContext::DeleteContext(id));
+  }
 }
 
 TEST(Context, KernelStartUpAsTheHostDoesIt) {
