@@ -4,6 +4,8 @@
 #include <mutex>
 #include <set>
 
+#include "ES/ValueTypes.h"
+
 namespace ES {
 
 namespace {
@@ -27,6 +29,11 @@ std::map<unsigned int, ModuleEntry>& Table() {
 const Quarn::qnRTTI* ECMAScriptModule::ClassRTTI() {
   static const Quarn::qnRTTI record("ES::ECMAScriptModule", Quarn::qnDynamicModule::ClassRTTI());
   return &record;
+}
+
+int ECMAScriptModule::OnLoad() {
+  for (int record = 0; record < kValueRecordCount; ++record) RegisterRTTI(GetValueRecord(static_cast<EValueRecord>(record)));
+  return 0;
 }
 
 int LoadModuleForContext(unsigned int context, const void* user) {

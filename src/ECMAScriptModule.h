@@ -10,6 +10,10 @@ class ECMAScriptModule : public Quarn::qnDynamicModule {
   explicit ECMAScriptModule(unsigned int context) : Quarn::qnDynamicModule(context) {}
   const Quarn::qnRTTI* GetRTTI() const override { return ClassRTTI(); }
   static const Quarn::qnRTTI* ClassRTTI();
+
+ protected:
+  // Hands the kernel the records of the script value types.
+  int OnLoad() override;
 };
 
 // When the context already has the module: adds the user and returns the first load's result.

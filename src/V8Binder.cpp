@@ -3,6 +3,8 @@
 #include "DefineBootstrap.h"
 #include "ESLog.h"
 #include "ESScopes.h"
+#include "ESValueTypes.h"
+#include "TextSplit.h"
 #include "V8ProcessBinding.h"
 #include "ES/V8Universe.h"
 #include "ES/V8World.h"
@@ -14,6 +16,42 @@ const char* const kSource = "V8Binder";
 // Native objects and the global object share one layout: instance, kernel type, destruction record.
 const int kInternalFieldCount = 3;
 const int kWorldSlot = 1;
+
+// The C spellings of the kernel's primitive types, in registration order. The blanks that end
+// "signed short " and "unsigned short " belong to the names; "long" and "short" come twice.
+// "long" is 32 bits wide; "HRESULT" resolves through it.
+const char* const kPrimitiveAliases[][2] = {
+    {"signed char", "int8"},
+    {"unsigned char", "uint8"},
+    {"short", "int16"},
+    {"short int", "int16"},
+    {"signed short ", "int16"},
+    {"signed short int", "int16"},
+    {"unsigned short ", "uint16"},
+    {"unsigned short int", "uint16"},
+    {"int", "int32"},
+    {"signed int", "int32"},
+    {"signed", "int32"},
+    {"unsigned int", "uint32"},
+    {"unsigned", "uint32"},
+    {"long", "int32"},
+    {"long int", "int32"},
+    {"signed long", "int32"},
+    {"signed long int", "int32"},
+    {"unsigned long", "uint32"},
+    {"unsigned long int", "uint32"},
+    {"long long", "int64"},
+    {"long long int", "int64"},
+    {"signed long long", "int64"},
+    {"signed long long int", "int64"},
+    {"unsigned long long", "uint64"},
+    {"unsigned long long int", "uint64"},
+    {"MOXBoolean", "bool"},
+    {"long", "int32"},
+    {"short", "int16"},
+    {"ptrdiff", "int64"},
+    {"HRESULT", "long"},
+};
 }  // namespace
 
 V8Binder::V8Binder(V8World* world) : world_(world) {}
@@ -58,6 +96,8 @@ bool V8Binder::Initialize(Binder* declarationsFrom, bool createContext) {
     InstallProcessObject(*world_, context, context->Global());
     RunDefineBootstrap(*world_);
   }
+  for (const auto& alias : kPrimitiveAliases) AddNameAlias(alias[0], alias[1]);
+  CreateValueTypes(world_->GetKernelContext(), valueTypes_);
   return true;
 }
 
@@ -66,6 +106,8 @@ bool V8Binder::Dispose() {
     ES_LOG_ERROR(kSource, "Can not dispose ES::Binder without World...");
     return false;
   }
+  UnregisterNamespace("ES");
+  valueTypes_.clear();
   v8::Isolate* isolate = world_->GetIsolate();
   if (!isolate) return false;
   IsolateScope scope(isolate);
@@ -88,6 +130,38 @@ bool V8Binder::Dispose() {
   isolate->ContextDisposedNotification(true);
   context->Exit();
   return true;
+}
+
+bool V8Binder::AddNameAlias(const char* iAlias, const char* iTypeName) {
+  Quarn::qnTypeManager* manager = Quarn::qnTypeManager::Instance(world_->GetKernelContext());
+  if (manager) manager->AddNameAlias(iAlias, iTypeName);
+  return true;
+}
+
+MOXUnicodeString V8Binder::ResolveAliases(const char* iName) {
+  Quarn::qnTypeManager* manager = Quarn::qnTypeManager::Instance(world_->GetKernelContext());
+  if (!manager) return MOXUnicodeString(iName);
+  return MOXUnicodeString(manager->ResolveAliases(iName).c_str());
+}
+
+bool V8Binder::UnregisterNamespace(const char* iCompleteName) {
+  Quarn::qnTypeManager* manager = Quarn::qnTypeManager::Instance(world_->GetKernelContext());
+  if (!manager || !iCompleteName || !*iCompleteName) return false;
+  std::vector<MOXUnicodeString> names = SplitText(iCompleteName, "::");
+  if (names.empty()) return false;
+  Quarn::qnClassType* owner = manager->GetGlobalNamespace();
+  for (size_t index = 0; index + 1 < names.size(); ++index) {
+    owner = Quarn::qnClassType::DynamicCast(owner->GetInnerType(names[index].ConvertToChar()));
+    if (!owner) return false;
+  }
+  Quarn::qnType* type = owner->GetInnerType(names.back().ConvertToChar());
+  if (!type || !type->IsNamespace()) return false;
+  return manager->UnregisterType(type);
+}
+
+Quarn::qnType* V8Binder::GetValueType(const MOXUnicodeString& name) const {
+  auto found = valueTypes_.find(name);
+  return found == valueTypes_.end() ? nullptr : found->second.Get();
 }
 
 v8::Global<v8::Object> V8Binder::GetGlobalObject(v8::Isolate* isolate) const {

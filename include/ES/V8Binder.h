@@ -1,9 +1,13 @@
 // The binder of one world: it owns the world's V8 context and, later, its native declarations.
 #pragma once
 
+#include <map>
+
 #include <v8.h>
 
 #include "ES/Binder.h"
+#include "MOX/MOXUnicodeString.h"
+#include "Quarn/qnType.h"
 
 namespace ES {
 
@@ -19,6 +23,17 @@ class V8Binder : public Binder {
   virtual bool Initialize(Binder* declarationsFrom, bool createContext);
   virtual bool Dispose();
 
+  // Type-name aliases of the world's kernel context: iAlias names iTypeName, which may itself
+  // be an alias. Always true; the kernel keeps what it accepts.
+  bool AddNameAlias(const char* iAlias, const char* iTypeName);
+  // The name the alias chain of iName ends at; iName itself when it is no alias.
+  MOXUnicodeString ResolveAliases(const char* iName);
+  // Removes the namespace of that complete name ("A::B") with everything declared in it; false
+  // for "", an unknown name or a type that is no namespace.
+  bool UnregisterNamespace(const char* iCompleteName);
+  // The script value type of that simple name ("Integer", for ES::Integer); null when absent.
+  Quarn::qnType* GetValueType(const MOXUnicodeString& name) const;
+
   // Empty outside the initialised state.
   v8::Local<v8::Context> GetContext(v8::Isolate* isolate) const { return context_.Get(isolate); }
   // The context's global object; the caller owns the handle. Needs a world scope.
@@ -29,6 +44,8 @@ class V8Binder : public Binder {
   v8::Global<v8::Context> context_;
   // The object template of the global namespace, the context's global object template.
   v8::Global<v8::ObjectTemplate> globalTemplate_;
+  // The script value types by simple name, from Initialize to Dispose.
+  std::map<MOXUnicodeString, Quarn::qnTypePtr> valueTypes_;
 };
 
 }  // namespace ES
