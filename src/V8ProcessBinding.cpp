@@ -134,8 +134,9 @@ void Binding(const v8::FunctionCallbackInfo<v8::Value>& info) {
 // prefix and a ".so" suffix (with any version after it) are dropped, so "geo", "libgeo.so" and
 // "/opt/x/libgeo.so" all register through "geo_get".
 std::string RegistrationSymbol(const std::string& name) {
-  std::string simple = name.substr(name.find_last_of("/\\") == std::string::npos ? 0 : name.find_last_of("/\\") + 1);
-  size_t suffix = simple.find(".so");
+  const size_t folderEnd = name.find_last_of("/\\");
+  std::string simple = folderEnd == std::string::npos ? name : name.substr(folderEnd + 1);
+  size_t suffix = simple.rfind(".so");
   if (suffix != std::string::npos && (suffix + 3 == simple.size() || simple[suffix + 3] == '.')) {
     simple.erase(suffix);
     if (simple.compare(0, 3, "lib") == 0 && simple.size() > 3) simple.erase(0, 3);
@@ -179,7 +180,8 @@ void DLOpen(const v8::FunctionCallbackInfo<v8::Value>& info) {
 
   Object exports = Object::New(world);
   Object moduleObject = MakeHandle<Object>(world, isolate, module);
-  if (!CallInit(*record, world, exports, moduleObject)) return ThrowText(isolate, "Extension initialization failed.");
+  if (!exports.IsValued() || !CallInit(*record, world, exports, moduleObject))
+    return ThrowText(isolate, "Extension initialization failed.");
   v8::Local<v8::Object> exportsObject = Unwrap(isolate, exports).As<v8::Object>();
   v8::Persistent<v8::Object> held(isolate, exportsObject);
   world->RegisterExtension(name.c_str(), &held, library);
