@@ -1,14 +1,19 @@
 // The whole public interface of namespace ES.
 #pragma once
 
+#include "ES/ArrayBuffer.h"
 #include "ES/Binder.h"
 #include "ES/Collections.h"
 #include "ES/CpuProfiler.h"
 #include "ES/Exception.h"
 #include "ES/Extension.h"
+#include "ES/Function.h"
 #include "ES/HeapProfiler.h"
 #include "ES/ModulePaths.h"
 #include "ES/Object.h"
+#include "ES/Primitives.h"
+#include "ES/Promise.h"
+#include "ES/Proxy.h"
 #include "ES/Script.h"
 #include "ES/Universe.h"
 #include "ES/Value.h"

@@ -52,6 +52,21 @@ class LogCapture : public Quarn::qnLogListener {
 
 inline std::string Text(const MOXUnicodeString& text) { return text.ConvertToChar(); }
 
+inline v8::Isolate* IsolateOf(ES::World* world) { return static_cast<ES::V8World*>(world)->GetIsolate(); }
+
+// Defines a native function on the world's global object, the way a host binding written
+// against raw V8 would.
+inline void InstallNative(ES::World* world, const char* name, v8::FunctionCallback body) {
+  v8::Isolate* isolate = IsolateOf(world);
+  v8::Locker locker(isolate);
+  v8::Isolate::Scope entered(isolate);
+  v8::HandleScope handles(isolate);
+  v8::Local<v8::Context> context = static_cast<ES::V8World*>(world)->GetContext();
+  v8::Context::Scope inside(context);
+  v8::Local<v8::Function> function = v8::Function::New(context, body).ToLocalChecked();
+  context->Global()->Set(context, v8::String::NewFromUtf8(isolate, name).ToLocalChecked(), function).Check();
+}
+
 class WorldTest : public ::testing::Test {
  protected:
   void SetUp() override {

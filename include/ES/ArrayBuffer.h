@@ -1,0 +1,162 @@
+// Binary data shared with scripts: array buffers, the views on them and the nine typed arrays.
+#pragma once
+
+#include "ES/Collections.h"
+#include "ES/Object.h"
+
+namespace ES {
+
+// A block of bytes. Every buffer that passes through a handle carries the hidden own property
+// "__ArrayBufferData" (not enumerable, not deletable) holding the address of its bytes while the
+// host owns them, null while the engine does; every handle on one buffer gives the same address.
+// A value a script stores under that name is never taken for an address.
+class ArrayBuffer : public Object {
+ public:
+  // A handle on anything but an array buffer stays unvalued.
+  ArrayBuffer(World* world = nullptr, ObjectHolder* handle = nullptr);
+  ArrayBuffer(const ArrayBuffer& other);
+  ArrayBuffer& operator=(const ArrayBuffer& other);
+
+  // length zero-filled bytes owned by the engine (from the universe's allocator); unvalued,
+  // naming the world, when they cannot be allocated.
+  static ArrayBuffer New(World* world, unsigned int length);
+  static ArrayBuffer* NewPtr(World* world, unsigned int length);
+  // A buffer over the host's data, external from the start: the host keeps data valid as long
+  // as the buffer is used, and the layer never frees it. A null data needs a zero length.
+  static ArrayBuffer New(World* world, void* data, unsigned int length);
+  static ArrayBuffer* NewPtr(World* world, void* data, unsigned int length);
+  // Checking: the same buffer; otherwise unvalued, naming the value's world.
+  static ArrayBuffer Cast(const Value& value);
+
+  unsigned long long GetByteLength();
+  // Whether the host owns the bytes (made over host memory, or externalized).
+  bool IsExternal() const;
+  // Hands the engine's bytes over to the host: they stay valid after the script object is
+  // collected and are never freed by the layer. An external buffer is left as it is.
+  void Externalize();
+  // The recorded address (null while the engine owns the bytes); after Externalize, or for a
+  // buffer over host memory, the host reads and writes the bytes there without the engine.
+  void* GetData();
+  // Detaches the bytes of an external buffer from it and its views (their lengths become 0); the
+  // recorded address stays. A buffer the engine owns, or one it cannot detach, is left as it is.
+  void Neuter();
+
+ private:
+  // Writes the hidden property, and for an external buffer the layer's own record of the address.
+  static void _SetData(v8::Local<v8::Object> buffer, void* data, bool external);
+  // The address a valid hidden property holds; null when there is none or a script replaced it.
+  static void* _GetData(v8::Local<v8::Object> buffer);
+  // Records the address again from the layer's own record (constructors and assignment).
+  void Record();
+};
+
+// A view on an array buffer: a typed array or a DataView.
+class ArrayBufferView : public Object {
+ public:
+  // A handle on anything but a view stays unvalued.
+  ArrayBufferView(World* world = nullptr, ObjectHolder* handle = nullptr);
+  ArrayBufferView(const ArrayBufferView& other) : Object(other), bytesPerElement_(other.bytesPerElement_) {}
+  ArrayBufferView& operator=(const ArrayBufferView& other) {
+    Value::operator=(other);
+    bytesPerElement_ = other.bytesPerElement_;
+    return *this;
+  }
+
+  // Checking: the same view; otherwise unvalued, naming the value's world. The element size is
+  // not known here: such a handle reports 0.
+  static ArrayBufferView Cast(const Value& value);
+
+  // Unvalued without world when this handle is unvalued.
+  ArrayBuffer GetBuffer();
+  unsigned long long GetByteLength();
+  unsigned long long GetByteOffset();
+  // The number of elements of a typed array; 0 for a DataView, which has none.
+  unsigned long long GetLength();
+  // The element size of the typed-array class the handle was made as; 0 when unvalued.
+  unsigned int GetBytesPerElement();
+
+ protected:
+  // For the typed arrays: a handle on anything but kind stays unvalued.
+  ArrayBufferView(World* world, ObjectHolder* handle, bool (v8::Value::*kind)() const, unsigned int bytesPerElement);
+
+  unsigned int bytesPerElement_;
+};
+
+// The operations the nine typed arrays share; each creation runs the script's own constructor
+// under a try-catch and writes the caught exception's message to the log.
+template <class Derived>
+class TypedArray : public ArrayBufferView {
+ public:
+  TypedArray(World* world = nullptr, ObjectHolder* handle = nullptr);
+  TypedArray(const TypedArray& other) : ArrayBufferView(other) {}
+  TypedArray& operator=(const TypedArray& other) {
+    ArrayBufferView::operator=(other);
+    return *this;
+  }
+
+  // new X(length); lengths of 2^31 and more are refused.
+  static Derived New(World* world, unsigned int length);
+  static Derived* NewPtr(World* world, unsigned int length);
+  // new X(source): the array's elements converted to the element type.
+  static Derived New(World* world, const Array& source);
+  static Derived* NewPtr(World* world, const Array& source);
+  // new X(source): a copy with a buffer of its own.
+  static Derived New(World* world, const Derived& source);
+  static Derived* NewPtr(World* world, const Derived& source);
+  // new X(buffer, byteOffset, length), up to the buffer's end when length is 0.
+  static Derived New(World* world, const ArrayBuffer& buffer, unsigned int byteOffset, unsigned int length);
+  static Derived* NewPtr(World* world, const ArrayBuffer& buffer, unsigned int byteOffset, unsigned int length);
+  // Checking with the class's own kind; otherwise unvalued, naming the value's world.
+  static Derived Cast(const Value& value);
+};
+
+class Int8Array : public TypedArray<Int8Array> {
+ public:
+  using TypedArray::TypedArray;
+};
+class Uint8Array : public TypedArray<Uint8Array> {
+ public:
+  using TypedArray::TypedArray;
+};
+class Uint8ClampedArray : public TypedArray<Uint8ClampedArray> {
+ public:
+  using TypedArray::TypedArray;
+};
+class Int16Array : public TypedArray<Int16Array> {
+ public:
+  using TypedArray::TypedArray;
+};
+class Uint16Array : public TypedArray<Uint16Array> {
+ public:
+  using TypedArray::TypedArray;
+};
+// Its New(World*, unsigned int) logs the longer form "Uncaught exception: in <script>, line
+// <line>, <message>".
+class Int32Array : public TypedArray<Int32Array> {
+ public:
+  using TypedArray::TypedArray;
+};
+class Uint32Array : public TypedArray<Uint32Array> {
+ public:
+  using TypedArray::TypedArray;
+};
+class Float32Array : public TypedArray<Float32Array> {
+ public:
+  using TypedArray::TypedArray;
+};
+class Float64Array : public TypedArray<Float64Array> {
+ public:
+  using TypedArray::TypedArray;
+};
+
+extern template class TypedArray<Int8Array>;
+extern template class TypedArray<Uint8Array>;
+extern template class TypedArray<Uint8ClampedArray>;
+extern template class TypedArray<Int16Array>;
+extern template class TypedArray<Uint16Array>;
+extern template class TypedArray<Int32Array>;
+extern template class TypedArray<Uint32Array>;
+extern template class TypedArray<Float32Array>;
+extern template class TypedArray<Float64Array>;
+
+}  // namespace ES
