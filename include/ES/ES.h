@@ -5,6 +5,7 @@
 #include "ES/Binder.h"
 #include "ES/Collections.h"
 #include "ES/CpuProfiler.h"
+#include "ES/ESHClass.h"
 #include "ES/Exception.h"
 #include "ES/Extension.h"
 #include "ES/Function.h"

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Whole-process wall time of ESH against node in one run, on the same files: an empty script
+# (start-up and shut-down) and a CPU-bound one (a few hundred milliseconds of plain JavaScript).
+# Runs alternate between the two programs so that both see the same machine load; the figures
+# are medians. Usage: bench/shell/esh_vs_node.sh [path/to/ESH] (default: build/main/shell/ESH);
+# RUNS sets the number of runs of each program per script (default 21).
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+esh=$(realpath "${1:-$here/build/main/shell/ESH}")
+runs=${RUNS:-21}
+[ -x "$esh" ] || { echo "no ESH at $esh: build it first (scripts/build.sh)" >&2; exit 2; }
+command -v node >/dev/null || { echo "node is not installed" >&2; exit 2; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+: > "$work/empty.js"
+cat > "$work/cpu.js" <<'JS'
+function fib(n) { return n < 2 ? n : fib(n - 1) + fib(n - 2); }
+function sieve(n) {
+  var composite = [], count = 0;
+  for (var i = 2; i <= n; ++i) {
+    if (composite[i]) continue;
+    ++count;
+    for (var j = i * i; j <= n; j += i) composite[j] = true;
+  }
+  return count;
+}
+function words(n) {
+  var counts = {}, total = 0;
+  for (var i = 0; i < n; ++i) {
+    var word = "w" + (i * 7919 % 1000);
+    counts[word] = (counts[word] || 0) + 1;
+  }
+  for (var k in counts) total += counts[k];
+  return total;
+}
+(fib(30) + sieve(2000000) + words(2000000)) % 200;
+JS
+
+now() { local t=$EPOCHREALTIME; echo "${t/[.,]/}"; }  # microseconds
+# Wall time of one run, in microseconds; the exit code is the script's business.
+run_once() {
+  local start end
+  start=$(now)
+  (cd "$work" && "$@" >/dev/null 2>&1) || true
+  end=$(now)
+  echo $((end - start))
+}
+median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+# name, script, goal (largest ESH/node ratio met)
+measure() {
+  local name=$1 script=$2 goal=$3 esh_times=() node_times=()
+  run_once "$esh" "$script" >/dev/null
+  run_once node "$script" >/dev/null
+  for ((i = 0; i < runs; ++i)); do
+    esh_times+=("$(run_once "$esh" "$script")")
+    node_times+=("$(run_once node "$script")")
+  done
+  local esh_median node_median
+  esh_median=$(median "${esh_times[@]}")
+  node_median=$(median "${node_times[@]}")
+  awk -v n="$name" -v e="$esh_median" -v d="$node_median" -v g="$goal" 'BEGIN {
+    r = e / d
+    printf "%-10s ESH %8.1f ms   node %8.1f ms   ratio %.3f   goal <= %.2f   %s\n", n, e / 1000, d / 1000, r, g, (r <= g ? "met" : "MISSED")
+  }'
+}
+
+echo "ESH: $esh"
+echo "node: $(command -v node) $(node --version)"
+echo "runs: $runs of each, alternating; medians of whole-process wall time"
+measure empty empty.js 0.40
+measure cpu-bound cpu.js 1.05

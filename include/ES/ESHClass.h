@@ -1,0 +1,52 @@
+// The command-line driver: runs one script file in a world named "ESH", its further arguments as
+// the globals ES_ARG0, ES_ARG1, ..., and turns the completion value into the exit code.
+#pragma once
+
+#include "ES/ESForward.h"
+#include "MOX/MOXUnicodeString.h"
+
+namespace ES {
+class Value;
+}
+
+class ESHClass {
+ public:
+  ESHClass();
+  ESHClass(const ESHClass& other);
+  ESHClass& operator=(const ESHClass& other);
+  virtual ~ESHClass();
+
+  // Switches: -d (debug agent), -verbose, -w (wait for the debugger), -h (help), -p <port>,
+  // -norun (locate the script only); with the extended options also -i (interactive prompt),
+  // -cpu [name] and -heap [name] (profile files). The first other argument is the script.
+  int Run(int argc, char** argv);
+
+  // Reads one line of standard input and appends the text before its newline to line. At the
+  // end of input it sets endOfInput_ (an override that reads elsewhere sets it the same way to
+  // end the interactive loop).
+  virtual void StdGetLine(MOXUnicodeString& line);
+
+ protected:
+  // Nothing in this class sets it: a host's subclass turns the extended switches on.
+  bool extendedOptions_;
+
+ private:
+  int InteractiveLoop(ES::World& world);
+  void PrintError(ES::Exception& exception);
+  void PrintHelp();
+  int ComputeReturnCode(ES::Value& value);
+
+  bool verbose_;
+  bool help_;
+  bool run_;
+  bool interactive_;
+  bool cpuProfile_;
+  bool heapProfile_;
+  bool debugger_;
+  bool waitForDebugger_;
+  int port_;
+
+ protected:
+  // Set by StdGetLine once standard input has ended; not copied.
+  bool endOfInput_;
+};

@@ -1,0 +1,45 @@
+// ESH: runs a script file with ESHClass, the extended switches on.
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+
+#include <ES/ESHClass.h>
+
+namespace {
+
+// ESHClass has no setter for its extended options; a subclass turns them on.
+class ExtendedShell : public ESHClass {
+ public:
+  ExtendedShell() { extendedOptions_ = true; }
+};
+
+bool IsFile(const std::string& path) {
+  struct stat status;
+  return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// The folder that holds code/JS/define.js: the package's data folder beside an installed ESH
+// (bin/../share/ES), else the source tree this ESH was built from.
+std::string DefaultInstallPath() {
+  char executable[PATH_MAX];
+  ssize_t length = readlink("/proc/self/exe", executable, sizeof executable - 1);
+  if (length > 0) {
+    std::string folder(executable, static_cast<size_t>(length));
+    folder = folder.substr(0, folder.rfind('/') + 1) + ES_INSTALLED_DATA_PATH;
+    char resolved[PATH_MAX];
+    if (realpath(folder.c_str(), resolved) && IsFile(std::string(resolved) + "/code/JS/define.js")) return resolved;
+  }
+  return ES_SOURCE_INSTALL_PATH;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The installation folders are read at each use; a host's own setting wins.
+  if (!std::getenv("MOXInstallPath")) setenv("MOXInstallPath", DefaultInstallPath().c_str(), 1);
+  ExtendedShell shell;
+  return shell.Run(argc, argv);
+}
