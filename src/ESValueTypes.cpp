@@ -1,7 +1,12 @@
 #include "ESValueTypes.h"
 
+#include "ES/ArrayBuffer.h"
 #include "ES/Collections.h"
+#include "ES/Function.h"
 #include "ES/Object.h"
+#include "ES/Primitives.h"
+#include "ES/Promise.h"
+#include "ES/Proxy.h"
 #include "ES/Value.h"
 
 namespace ES {
@@ -37,10 +42,8 @@ const Quarn::qnRTTI* Records() {
   return records;
 }
 
-// Every value class is one handle: world, cell and isolate. The buffer views add the buffer
-// they were made on.
-constexpr size_t kHandleSize = sizeof(Value);
-constexpr size_t kViewSize = sizeof(Value) + sizeof(void*);
+// Native objects are plain handles as well; their class comes with the native-object API.
+constexpr size_t kNativeObjectSize = sizeof(Object);
 
 // A script value type: a kernel class type that answers its own record.
 class ValueKernelType : public Quarn::qnClassType {
@@ -65,31 +68,31 @@ struct TypeRow {
 const TypeRow kTypeRows[] = {
     {"Value", kValueRecord, nullptr, sizeof(Value)},
     {"Object", kObjectRecord, "Value", sizeof(Object)},
-    {"NativeObject", kNativeObjectRecord, "Object", kHandleSize},
-    {"Number", kNumberRecord, "Value", kHandleSize},
-    {"Integer", kIntegerRecord, "Number", kHandleSize},
-    {"String", kStringRecord, "Value", kHandleSize},
-    {"Boolean", kBooleanRecord, "Value", kHandleSize},
-    {"Date", kDateRecord, "Object", kHandleSize},
-    {"Proxy", kProxyRecord, "Object", kHandleSize},
-    {"Promise", kPromiseRecord, "Object", kHandleSize},
+    {"NativeObject", kNativeObjectRecord, "Object", kNativeObjectSize},
+    {"Number", kNumberRecord, "Value", sizeof(Number)},
+    {"Integer", kIntegerRecord, "Number", sizeof(Integer)},
+    {"String", kStringRecord, "Value", sizeof(String)},
+    {"Boolean", kBooleanRecord, "Value", sizeof(Boolean)},
+    {"Date", kDateRecord, "Object", sizeof(Date)},
+    {"Proxy", kProxyRecord, "Object", sizeof(Proxy)},
+    {"Promise", kPromiseRecord, "Object", sizeof(Promise)},
     {"Array", kArrayRecord, "Object", sizeof(Array)},
-    {"RegExp", kRegExpRecord, "Object", kHandleSize},
-    {"Function", kFunctionRecord, "Object", kHandleSize},
-    {"ArrayBuffer", kArrayBufferRecord, "Object", kHandleSize},
-    {"ArrayBufferView", kArrayBufferViewRecord, "Object", kViewSize},
-    {"Int8Array", kInt8ArrayRecord, "Object", kViewSize},
-    {"Uint8Array", kUint8ArrayRecord, "Object", kViewSize},
-    {"Int16Array", kInt16ArrayRecord, "Object", kViewSize},
-    {"Uint16Array", kUint16ArrayRecord, "Object", kViewSize},
-    {"Int32Array", kInt32ArrayRecord, "Object", kViewSize},
-    {"Uint32Array", kUint32ArrayRecord, "Object", kViewSize},
-    {"Float32Array", kFloat32ArrayRecord, "Object", kViewSize},
-    {"Float64Array", kFloat64ArrayRecord, "Object", kViewSize},
-    {"Uint8ClampedArray", kUint8ClampedArrayRecord, "Object", kViewSize},
-    {"Set", kSetRecord, "Object", kHandleSize},
-    {"Map", kMapRecord, "Object", kHandleSize},
-    {"Symbol", kSymbolRecord, "Object", kHandleSize},
+    {"RegExp", kRegExpRecord, "Object", sizeof(RegExp)},
+    {"Function", kFunctionRecord, "Object", sizeof(Function)},
+    {"ArrayBuffer", kArrayBufferRecord, "Object", sizeof(ArrayBuffer)},
+    {"ArrayBufferView", kArrayBufferViewRecord, "Object", sizeof(ArrayBufferView)},
+    {"Int8Array", kInt8ArrayRecord, "Object", sizeof(Int8Array)},
+    {"Uint8Array", kUint8ArrayRecord, "Object", sizeof(Uint8Array)},
+    {"Int16Array", kInt16ArrayRecord, "Object", sizeof(Int16Array)},
+    {"Uint16Array", kUint16ArrayRecord, "Object", sizeof(Uint16Array)},
+    {"Int32Array", kInt32ArrayRecord, "Object", sizeof(Int32Array)},
+    {"Uint32Array", kUint32ArrayRecord, "Object", sizeof(Uint32Array)},
+    {"Float32Array", kFloat32ArrayRecord, "Object", sizeof(Float32Array)},
+    {"Float64Array", kFloat64ArrayRecord, "Object", sizeof(Float64Array)},
+    {"Uint8ClampedArray", kUint8ClampedArrayRecord, "Object", sizeof(Uint8ClampedArray)},
+    {"Set", kSetRecord, "Object", sizeof(Set)},
+    {"Map", kMapRecord, "Object", sizeof(Map)},
+    {"Symbol", kSymbolRecord, "Object", sizeof(Symbol)},
 };
 
 }  // namespace

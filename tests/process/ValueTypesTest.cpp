@@ -127,13 +127,19 @@ TEST_F(ValueTypesTest, NamespaceESHoldsTheTypesInOrderWithTheirKernelParents) {
 }
 
 TEST_F(ValueTypesTest, InstanceSizesAreThoseOfTheValueClasses) {
-  EXPECT_EQ(Type("ES::Value")->GetSize(), sizeof(ES::Value));
-  EXPECT_EQ(Type("ES::Object")->GetSize(), sizeof(ES::Object));
-  EXPECT_EQ(Type("ES::Array")->GetSize(), sizeof(ES::Array));
-  EXPECT_EQ(Type("ES::Map")->GetSize(), sizeof(ES::Map));
-  // The views carry the buffer they were made on.
-  EXPECT_EQ(Type("ES::Uint8Array")->GetSize(), Type("ES::ArrayBufferView")->GetSize());
-  EXPECT_GT(Type("ES::ArrayBufferView")->GetSize(), sizeof(ES::Value));
+  const std::pair<const char*, size_t> sizes[] = {
+      {"ES::Value", sizeof(ES::Value)},         {"ES::Object", sizeof(ES::Object)},
+      {"ES::Integer", sizeof(ES::Integer)},     {"ES::String", sizeof(ES::String)},
+      {"ES::Function", sizeof(ES::Function)},   {"ES::Map", sizeof(ES::Map)},
+      {"ES::ArrayBuffer", sizeof(ES::ArrayBuffer)}, {"ES::ArrayBufferView", sizeof(ES::ArrayBufferView)},
+      {"ES::Uint8Array", sizeof(ES::Uint8Array)}, {"ES::Float64Array", sizeof(ES::Float64Array)},
+  };
+  for (const auto& row : sizes) {
+    SCOPED_TRACE(row.first);
+    EXPECT_EQ(Type(row.first)->GetSize(), row.second);
+  }
+  // The views carry one field more than the other value classes.
+  EXPECT_GT(Type("ES::Uint8Array")->GetSize(), Type("ES::Object")->GetSize());
 }
 
 TEST_F(ValueTypesTest, IntegerIsANumberAndAValue) {
