@@ -173,6 +173,14 @@ TEST_F(ValueTypesTest, SymbolIsAValueThoughItsKernelParentIsObject) {
 TEST_F(ValueTypesTest, DeclarationTextsNameThem) {
   EXPECT_EQ(Type("ES::Value*")->GetDeRefType(), Type("ES::Value"));
   EXPECT_EQ(Type("const ES::Array&")->GetDeRefType(), Type("ES::Array"));
+  // The form of a generic function.
+  Quarn::qnSignature* generic =
+      Manager()->DeclareCFunction("ES::Value* Name(const ES::Array& iParams)", Quarn::qnFunctionPtr(),
+                                  Quarn::qnFunctionPtr::kFunctionCall, Manager()->GetGlobalNamespace(), 0xFFFFFF);
+  ASSERT_NE(generic, nullptr);
+  EXPECT_EQ(generic->GetReturnType()->GetDeRefType(), Type("ES::Value"));
+  ASSERT_EQ(generic->GetArgumentCount(), 1u);
+  EXPECT_TRUE(generic->GetArgument(0)->GetType()->GetDeRefType()->IsKindOf(Record("ESArrayType")));
 }
 
 TEST_F(ValueTypesTest, EachWorldHasTypesOfItsOwn) {
