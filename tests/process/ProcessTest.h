@@ -137,8 +137,9 @@ class WorldTest : public ::testing::Test {
       factory.Delete(universe);
     }
   }
+  // A second call makes a new world in the same universe.
   void CreateWorld() {
-    universe = factory.New();
+    if (!universe) universe = factory.New();
     ASSERT_NE(universe, nullptr);
     world = universe->CreateWorld("test", nullptr);
     ASSERT_NE(world, nullptr);
