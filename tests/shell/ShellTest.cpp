@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -98,11 +99,14 @@ class ShellTest : public ::testing::Test {
 };
 
 struct ExitCase {
+  const char* name;
   const char* source;
   int code;
   // A script error also reaches the engine's default message report, on standard output.
   bool fails = false;
 };
+
+void PrintTo(const ExitCase& row, std::ostream* out) { *out << row.source; }
 
 class ExitCodeTest : public ShellTest, public ::testing::WithParamInterface<ExitCase> {};
 
@@ -116,13 +120,16 @@ TEST_P(ExitCodeTest, CompletionValueBecomesTheExitCode) {
     EXPECT_EQ(outcome.out, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, ExitCodeTest,
-                         ::testing::Values(ExitCase{"42", 42}, ExitCase{"-42", 42}, ExitCase{"3.9", 3},
-                                           ExitCase{"-3.9", 3}, ExitCase{"'12'", 12}, ExitCase{"true", 1},
-                                           ExitCase{"null", 0}, ExitCase{"'abc'", 255}, ExitCase{"NaN", 255},
-                                           ExitCase{"Symbol('s')", 255}, ExitCase{"var noValue = 1;", 255},
-                                           ExitCase{"throw new Error('thrown')", 255, true},
-                                           ExitCase{"var broken = (", 255, true}));
+INSTANTIATE_TEST_SUITE_P(
+    Values, ExitCodeTest,
+    ::testing::Values(ExitCase{"Integer", "42", 42}, ExitCase{"Negative", "-42", 42}, ExitCase{"Fraction", "3.9", 3},
+                      ExitCase{"NegativeFraction", "-3.9", 3}, ExitCase{"NumericText", "'12'", 12},
+                      ExitCase{"True", "true", 1}, ExitCase{"Null", "null", 0}, ExitCase{"Text", "'abc'", 255},
+                      ExitCase{"NaN", "NaN", 255}, ExitCase{"Symbol", "Symbol('s')", 255},
+                      ExitCase{"NoValue", "var noValue = 1;", 255},
+                      ExitCase{"Throws", "throw new Error('thrown')", 255, true},
+                      ExitCase{"SyntaxError", "var broken = (", 255, true}),
+    [](const ::testing::TestParamInfo<ExitCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ShellTest, NoArgumentsRunsNothing) {
   Outcome outcome = Run({});
@@ -138,9 +145,14 @@ TEST_F(ShellTest, MissingScriptIsReportedOnStandardError) {
 }
 
 struct SwitchCase {
+  const char* name;
   std::vector<std::string> arguments;
   const char* out;
 };
+
+void PrintTo(const SwitchCase& row, std::ostream* out) {
+  for (const std::string& argument : row.arguments) *out << argument << ' ';
+}
 
 class SwitchTest : public ShellTest, public ::testing::WithParamInterface<SwitchCase> {};
 
@@ -153,18 +165,21 @@ TEST_P(SwitchTest, MessagesOnStandardOutput) {
 
 INSTANTIATE_TEST_SUITE_P(
     Messages, SwitchTest,
-    ::testing::Values(SwitchCase{{"-zzz", "ok.js"}, "[ESH-ERR] -zzz : unkwnown switch\n"},
-                      SwitchCase{{"ok.js", "-"}, "[ESH-ERR] - : unkwnown switch\n"},
-                      SwitchCase{{"-p", "x", "ok.js"}, "[ESH-ERR] x : can not read port number\n"},
-                      SwitchCase{{"ok.js", "-p"}, "[ESH-ERR] -p : should be followed by port number\n"},
-                      SwitchCase{{"-d", "ok.js"}, "[ESH] Starting debugger on localhost at port 9222\n"},
-                      SwitchCase{{"-p", "9230", "-d", "ok.js"}, "[ESH] Starting debugger on localhost at port 9230\n"},
-                      SwitchCase{{"-p", "0x2400", "-d", "-w", "ok.js"},
-                                 "[ESH] Starting debugger on localhost at port 9216\n[ESH] (Wait for connection)\n"},
-                      SwitchCase{{"-p", "x", "-d", "ok.js"},
-                                 "[ESH-ERR] x : can not read port number\n"
-                                 "[ESH] Starting debugger on localhost at port 9222\n"},
-                      SwitchCase{{"-verbose", "ok.js"}, "[ESH-trace] Path of the script = .\\ok.js\n"}));
+    ::testing::Values(
+        SwitchCase{"Unknown", {"-zzz", "ok.js"}, "[ESH-ERR] -zzz : unkwnown switch\n"},
+        SwitchCase{"Dash", {"ok.js", "-"}, "[ESH-ERR] - : unkwnown switch\n"},
+        SwitchCase{"PortNotANumber", {"-p", "x", "ok.js"}, "[ESH-ERR] x : can not read port number\n"},
+        SwitchCase{"PortMissing", {"ok.js", "-p"}, "[ESH-ERR] -p : should be followed by port number\n"},
+        SwitchCase{"DebuggerDefaultPort", {"-d", "ok.js"}, "[ESH] Starting debugger on localhost at port 9222\n"},
+        SwitchCase{"DebuggerPort", {"-p", "9230", "-d", "ok.js"}, "[ESH] Starting debugger on localhost at port 9230\n"},
+        SwitchCase{"DebuggerHexPortAndWait",
+                   {"-p", "0x2400", "-d", "-w", "ok.js"},
+                   "[ESH] Starting debugger on localhost at port 9216\n[ESH] (Wait for connection)\n"},
+        SwitchCase{"BadPortKeepsTheDefault",
+                   {"-p", "x", "-d", "ok.js"},
+                   "[ESH-ERR] x : can not read port number\n[ESH] Starting debugger on localhost at port 9222\n"},
+        SwitchCase{"Verbose", {"-verbose", "ok.js"}, "[ESH-trace] Path of the script = .\\ok.js\n"}),
+    [](const ::testing::TestParamInfo<SwitchCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ShellTest, HelpListsEveryExtendedSwitchAndTheRunGoesOn) {
   Outcome outcome = Run({"-h", "ok.js"});
