@@ -24,17 +24,16 @@ v8::Local<v8::String> DataName(v8::Isolate* isolate) {
   return v8::String::NewFromUtf8Literal(isolate, "__ArrayBufferData", v8::NewStringType::kInternalized);
 }
 
-// The layer's own record of an external buffer's address, out of any script's reach: the very
-// External the hidden property was given. A hidden property holding anything else (a script may
-// assign it, or copy another buffer's) is never taken for an address.
-v8::Local<v8::Private> RecordKey(v8::Isolate* isolate) {
-  return v8::Private::ForApi(isolate, v8::String::NewFromUtf8Literal(isolate, "ES::ArrayBuffer::Data"));
-}
+// The layer's own record of an external buffer's address: the External the hidden property is
+// given, kept in the buffer's first embedder field, where no script reaches. It is authoritative:
+// whatever a script stores under the property name (another value, another buffer's External)
+// is never taken for an address. Engine-owned buffers have no record.
+const int kRecordField = 0;
 
-v8::Local<v8::External> RecordOf(v8::Local<v8::Context> context, v8::Local<v8::Object> buffer) {
-  v8::Local<v8::Value> record;
-  if (!buffer->GetPrivate(context, RecordKey(context->GetIsolate())).ToLocal(&record) || !record->IsExternal())
-    return v8::Local<v8::External>();
+v8::Local<v8::External> RecordOf(v8::Local<v8::Object> buffer) {
+  if (buffer->InternalFieldCount() <= kRecordField) return v8::Local<v8::External>();
+  v8::Local<v8::Value> record = buffer->GetInternalField(kRecordField);
+  if (record.IsEmpty() || !record->IsExternal()) return v8::Local<v8::External>();
   return record.As<v8::External>();
 }
 
@@ -90,39 +89,29 @@ ArrayBuffer& ArrayBuffer::operator=(const ArrayBuffer& other) {
   return *this;
 }
 
-void ArrayBuffer::_SetData(v8::Local<v8::Object> buffer, void* data, bool external) {
+void ArrayBuffer::_SetData(v8::Local<v8::Object> buffer, void* data) {
   v8::Isolate* isolate = buffer->GetIsolate();
-  v8::Local<v8::Context> context = isolate->GetCurrentContext();
-  v8::Local<v8::External> record = external ? RecordOf(context, buffer) : v8::Local<v8::External>();
-  if (record.IsEmpty() || record->Value() != data) {
-    record = v8::External::New(isolate, data);
-    if (external && !buffer->SetPrivate(context, RecordKey(isolate), record).FromMaybe(false)) return;
-  }
-  // A script may have made the property read-only with another value; the record still refuses it.
-  buffer->DefineOwnProperty(context, DataName(isolate), record, kHiddenAttributes).FromMaybe(false);
+  v8::Local<v8::External> record = RecordOf(buffer);
+  v8::Local<v8::Value> shown = record.IsEmpty() ? v8::External::New(isolate, data) : record;
+  // A script may have made the property read-only with another value; the record still stands.
+  buffer->DefineOwnProperty(isolate->GetCurrentContext(), DataName(isolate), shown, kHiddenAttributes).FromMaybe(false);
 }
 
 void* ArrayBuffer::_GetData(v8::Local<v8::Object> buffer) {
-  v8::Isolate* isolate = buffer->GetIsolate();
-  v8::Local<v8::Context> context = isolate->GetCurrentContext();
-  v8::Local<v8::Value> property;
-  if (!buffer->Get(context, DataName(isolate)).ToLocal(&property) || !property->IsExternal()) return nullptr;
-  v8::Local<v8::External> record = RecordOf(context, buffer);
-  // An engine-owned buffer records null and has no record of its own.
-  if (record.IsEmpty() || !record->StrictEquals(property)) return nullptr;
-  return record->Value();
+  v8::Local<v8::External> record = RecordOf(buffer);
+  return record.IsEmpty() ? nullptr : record->Value();
+}
+
+void ArrayBuffer::_Keep(v8::Local<v8::Object> buffer, void* data) {
+  if (buffer->InternalFieldCount() <= kRecordField) return;
+  buffer->SetInternalField(kRecordField, v8::External::New(buffer->GetIsolate(), data));
 }
 
 void ArrayBuffer::Record() {
   if (!IsValued()) return;
   WorldScope scope(world_);
   v8::Local<v8::Object> buffer = HeldOfKind(scope, *this, &v8::Value::IsArrayBuffer);
-  if (buffer.IsEmpty()) return;
-  v8::Local<v8::External> record = RecordOf(scope.GetContext(), buffer);
-  if (record.IsEmpty())
-    _SetData(buffer, nullptr, false);
-  else
-    _SetData(buffer, record->Value(), true);
+  if (!buffer.IsEmpty()) _SetData(buffer, _GetData(buffer));
 }
 
 ArrayBuffer ArrayBuffer::New(World* world, unsigned int length) {
@@ -137,7 +126,7 @@ ArrayBuffer ArrayBuffer::New(World* world, unsigned int length) {
   if (length && !data) return result;
   v8::Local<v8::ArrayBuffer> buffer =
       v8::ArrayBuffer::New(isolate, v8::ArrayBuffer::NewBackingStore(data, length, FreeToAllocator, allocator));
-  _SetData(buffer, nullptr, false);
+  _SetData(buffer, nullptr);
   return FillHandle<ArrayBuffer>(world, isolate, buffer);
 }
 
@@ -151,7 +140,8 @@ ArrayBuffer ArrayBuffer::New(World* world, void* data, unsigned int length) {
   v8::Isolate* isolate = scope.GetIsolate();
   v8::Local<v8::ArrayBuffer> buffer =
       v8::ArrayBuffer::New(isolate, v8::ArrayBuffer::NewBackingStore(data, length, LeaveToHost, nullptr));
-  _SetData(buffer, data, true);
+  _Keep(buffer, data);
+  _SetData(buffer, data);
   return FillHandle<ArrayBuffer>(world, isolate, buffer);
 }
 
@@ -179,18 +169,19 @@ bool ArrayBuffer::IsExternal() const {
   if (!IsValued()) return false;
   WorldScope scope(world_);
   v8::Local<v8::Object> buffer = HeldOfKind(scope, *this, &v8::Value::IsArrayBuffer);
-  return !buffer.IsEmpty() && !RecordOf(scope.GetContext(), buffer).IsEmpty();
+  return !buffer.IsEmpty() && !RecordOf(buffer).IsEmpty();
 }
 
 void ArrayBuffer::Externalize() {
   if (!IsValued()) return;
   WorldScope scope(world_);
   v8::Local<v8::Object> buffer = HeldOfKind(scope, *this, &v8::Value::IsArrayBuffer);
-  if (buffer.IsEmpty() || !RecordOf(scope.GetContext(), buffer).IsEmpty()) return;
+  if (buffer.IsEmpty() || !RecordOf(buffer).IsEmpty()) return;
   std::shared_ptr<v8::BackingStore> store = buffer.As<v8::ArrayBuffer>()->GetBackingStore();
   void* data = store->Data();
   KeepForHost(std::move(store));
-  _SetData(buffer, data, true);
+  _Keep(buffer, data);
+  _SetData(buffer, data);
 }
 
 void* ArrayBuffer::GetData() {
@@ -206,7 +197,7 @@ void ArrayBuffer::Neuter() {
   v8::Local<v8::Object> buffer = HeldOfKind(scope, *this, &v8::Value::IsArrayBuffer);
   // The engine stops the process when asked to detach what it may not: only the host's bytes,
   // and only from a detachable buffer.
-  if (buffer.IsEmpty() || RecordOf(scope.GetContext(), buffer).IsEmpty() ||
+  if (buffer.IsEmpty() || RecordOf(buffer).IsEmpty() ||
       !buffer.As<v8::ArrayBuffer>()->IsDetachable())
     return;
   buffer.As<v8::ArrayBuffer>()->Detach();

@@ -9,7 +9,9 @@ namespace ES {
 // A block of bytes. Every buffer that passes through a handle carries the hidden own property
 // "__ArrayBufferData" (not enumerable, not deletable) holding the address of its bytes while the
 // host owns them, null while the engine does; every handle on one buffer gives the same address.
-// A value a script stores under that name is never taken for an address.
+// The layer keeps its own record of that address out of the scripts' reach: a value a script
+// stores under the name is never taken for an address, and the next handle shows the recorded
+// one again.
 class ArrayBuffer : public Object {
  public:
   // A handle on anything but an array buffer stays unvalued.
@@ -42,11 +44,13 @@ class ArrayBuffer : public Object {
   void Neuter();
 
  private:
-  // Writes the hidden property, and for an external buffer the layer's own record of the address.
-  static void _SetData(v8::Local<v8::Object> buffer, void* data, bool external);
-  // The address a valid hidden property holds; null when there is none or a script replaced it.
+  // Writes the hidden property: the recorded address of an external buffer, else data.
+  static void _SetData(v8::Local<v8::Object> buffer, void* data);
+  // The recorded address; null for a buffer the engine owns.
   static void* _GetData(v8::Local<v8::Object> buffer);
-  // Records the address again from the layer's own record (constructors and assignment).
+  // Records data as the address of a buffer whose bytes the host owns.
+  static void _Keep(v8::Local<v8::Object> buffer, void* data);
+  // Writes the hidden property again from the record (constructors and assignment).
   void Record();
 };
 

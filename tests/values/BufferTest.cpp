@@ -104,21 +104,26 @@ TEST_F(BufferTest, AScriptValueUnderTheNameIsNeverAnAddress) {
   first.Externalize();
   second.Externalize();
   void* firstData = first.GetData();
+  void* secondData = second.GetData();
+  ASSERT_NE(firstData, secondData);
 
   Eval("b1.__ArrayBufferData = 5");
-  EXPECT_EQ(first.GetData(), nullptr);
+  EXPECT_EQ(first.GetData(), firstData) << "the layer's record stands";
   Eval("b1.__ArrayBufferData = b2.__ArrayBufferData");
-  EXPECT_EQ(first.GetData(), nullptr) << "another buffer's address is not this buffer's";
+  EXPECT_EQ(first.GetData(), firstData) << "another buffer's address is not this buffer's";
   EXPECT_TRUE(first.IsExternal());
+  EXPECT_EQ(ES::ArrayBuffer::Cast(Eval("b1")).GetData(), firstData);
+  EXPECT_TRUE(Script("b1.__ArrayBufferData !== b2.__ArrayBufferData")) << "a new handle shows the record again";
 
-  EXPECT_EQ(ES::ArrayBuffer::Cast(Eval("b1")).GetData(), firstData) << "a new handle records the address again";
-
-  Eval("var plain = new ArrayBuffer(4); plain.__ArrayBufferData = {};");
+  Eval("var plain = new ArrayBuffer(4); plain.__ArrayBufferData = b2.__ArrayBufferData;");
   ES::ArrayBuffer plain = ES::ArrayBuffer::Cast(Eval("plain"));
-  EXPECT_EQ(plain.GetData(), nullptr);
+  EXPECT_EQ(plain.GetData(), nullptr) << "an engine-owned buffer has no address, whatever the script stored";
   EXPECT_FALSE(plain.IsExternal());
+  plain.Neuter();
+  EXPECT_EQ(plain.GetByteLength(), 4u);
+
   Eval("Object.defineProperty(b2, '__ArrayBufferData', { value: 1, writable: false })");
-  EXPECT_EQ(ES::ArrayBuffer::Cast(Eval("b2")).GetData(), nullptr) << "a read-only replacement stays refused";
+  EXPECT_EQ(ES::ArrayBuffer::Cast(Eval("b2")).GetData(), secondData) << "a read-only replacement changes nothing";
 }
 
 TEST_F(BufferTest, NeuterOnlyWhatTheHostOwns) {

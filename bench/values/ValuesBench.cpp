@@ -1,0 +1,313 @@
+// The value API against the same work written with raw V8 calls, in two baselines:
+//   Raw/OneScope   the isolate locked and entered and the context entered once, outside the loop
+//                  (a handle scope per operation only keeps the local handles bounded);
+//   Raw/PerOp      every operation opens what the layer's world scope opens: v8::Locker, a handle
+//                  scope, Isolate::Enter, the context read from its global handle and entered.
+// The layer's numbers divided by Raw/PerOp show what the layer adds; Raw/PerOp divided by
+// Raw/OneScope shows what the per-operation scopes themselves cost.
+#include <benchmark/benchmark.h>
+#include <v8.h>
+
+#include <cstdlib>
+
+#include "ES/ES.h"
+#include "ES/V8.h"
+
+namespace {
+
+// One universe and one world for the whole run, on the main thread.
+struct Engine {
+  Engine() {
+    if (!std::getenv("MOXInstallPath")) setenv("MOXInstallPath", ES_SOURCE_DIR, 1);
+    universe = factory.New();
+    world = universe->CreateWorld("bench", nullptr);
+    isolate = static_cast<ES::V8World*>(world)->GetIsolate();
+    v8::Locker locker(isolate);
+    v8::Isolate::Scope entered(isolate);
+    v8::HandleScope handles(isolate);
+    context.Reset(isolate, static_cast<ES::V8World*>(world)->GetContext());
+  }
+
+  ES::Universe::Factory factory;
+  ES::Universe* universe = nullptr;
+  ES::World* world = nullptr;
+  v8::Isolate* isolate = nullptr;
+  v8::Global<v8::Context> context;
+};
+
+Engine& TheEngine() {
+  static Engine* engine = new Engine();
+  return *engine;
+}
+
+// What the world scope opens, for the per-operation baselines.
+class PerOpScope {
+ public:
+  explicit PerOpScope(Engine& engine)
+      : locker_(engine.isolate), handles_(engine.isolate), isolate_(engine.isolate) {
+    isolate_->Enter();
+    context_ = engine.context.Get(isolate_);
+    context_->Enter();
+  }
+  ~PerOpScope() {
+    context_->Exit();
+    isolate_->Exit();
+  }
+  v8::Local<v8::Context> Context() const { return context_; }
+
+ private:
+  v8::Locker locker_;
+  v8::HandleScope handles_;
+  v8::Isolate* isolate_;
+  v8::Local<v8::Context> context_;
+};
+
+// The lock and the context taken once, for the one-scope baselines.
+class OnceScope {
+ public:
+  explicit OnceScope(Engine& engine)
+      : locker_(engine.isolate), entered_(engine.isolate), handles_(engine.isolate),
+        context_(engine.context.Get(engine.isolate)), inside_(context_) {}
+  v8::Local<v8::Context> Context() const { return context_; }
+
+ private:
+  v8::Locker locker_;
+  v8::Isolate::Scope entered_;
+  v8::HandleScope handles_;
+  v8::Local<v8::Context> context_;
+  v8::Context::Scope inside_;
+};
+
+// Host text as the layer turns a property name into a script string.
+v8::Local<v8::String> Name(v8::Isolate* isolate, const MOXUnicodeString& text) {
+  return v8::String::NewFromTwoByte(isolate, reinterpret_cast<const uint16_t*>(text.ConvertToUCChar()),
+                                    v8::NewStringType::kInternalized, -1)
+      .ToLocalChecked();
+}
+
+// ---- ES::Object set + get by name ----
+
+void ObjectSetGet_ES(benchmark::State& state) {
+  Engine& engine = TheEngine();
+  ES::Object object = ES::Object::New(engine.world);
+  MOXUnicodeString name("x");
+  double i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(object.Set(name, i += 1));
+    ES::Value value = object.Get(name);
+    benchmark::DoNotOptimize(value.IsValued());
+  }
+}
+BENCHMARK(ObjectSetGet_ES);
+
+void ObjectSetGet_RawPerOp(benchmark::State& state) {
+  Engine& engine = TheEngine();
+  v8::Isolate* isolate = engine.isolate;
+  v8::Global<v8::Object> object;
+  {
+    PerOpScope scope(engine);
+    object.Reset(isolate, v8::Object::New(isolate));
+  }
+  MOXUnicodeString name("x");
+  double i = 0;
+  for (auto _ : state) {
+    {
+      PerOpScope scope(engine);
+      benchmark::DoNotOptimize(
+          object.Get(isolate)->Set(scope.Context(), Name(isolate, name), v8::Number::New(isolate, i += 1)).FromMaybe(false));
+    }
+    {
+      PerOpScope scope(engine);
+      v8::Local<v8::Value> value;
+      benchmark::DoNotOptimize(object.Get(isolate)->Get(scope.Context(), Name(isolate, name)).ToLocal(&value));
+    }
+  }
+  PerOpScope scope(engine);
+  object.Reset();
+}
+BENCHMARK(ObjectSetGet_RawPerOp);
+
+void ObjectSetGet_RawOneScope(benchmark::State& state) {
+  Engine& engine = TheEngine();
+  v8::Isolate* isolate = engine.isolate;
+  OnceScope scope(engine);
+  v8::Local<v8::Object> object = v8::Object::New(isolate);
+  MOXUnicodeString name("x");
+  double i = 0;
+  for (auto _ : state) {
+    v8::HandleScope handles(isolate);
+    benchmark::DoNotOptimize(
+        object->Set(scope.Context(), Name(isolate, name), v8::Number::New(isolate, i += 1)).FromMaybe(false));
+    v8::Local<v8::Value> value;
+    benchmark::DoNotOptimize(object->Get(scope.Context(), Name(isolate, name)).ToLocal(&value));
+  }
+}
+BENCHMARK(ObjectSetGet_RawOneScope);
+
+// ---- ES::Array index writes ----
+
+const unsigned int kElements = 1024;
+
+void ArrayWrite_ES(benchmark::State& state) {
+  Engine& engine = TheEngine();
+  ES::Array array = ES::Array::New(engine.world);
+  unsigned int i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(array.Set(i % kElements, static_cast<int>(i)));
+    ++i;
+  }
+}
+BENCHMARK(ArrayWrite_ES);
+
+void ArrayWrite_RawPerOp(benchmark::State& state) {
+  Engine& engine = TheEngine();
+  v8::Isolate* isolate = engine.isolate;
+  v8::Global<v8::Array> array;
+  {
+    PerOpScope scope(engine);
+    array.Reset(isolate, v8::Array::New(isolate, 0));
+  }
+  unsigned int i = 0;
+  for (auto _ : state) {
+    PerOpScope scope(engine);
+    benchmark::DoNotOptimize(
+        array.Get(isolate)->Set(scope.Context(), i % kElements, v8::Integer::New(isolate, static_cast<int>(i))).FromMaybe(false));
+    ++i;
+  }
+  PerOpScope scope(engine);
+  array.Reset();
+}
+BENCHMARK(ArrayWrite_RawPerOp);
+
+void ArrayWrite_RawOneScope(benchmark::State& state) {
+  Engine& engine = TheEngine();
+  v8::Isolate* isolate = engine.isolate;
+  OnceScope scope(engine);
+  v8::Local<v8::Array> array = v8::Array::New(isolate, 0);
+  unsigned int i = 0;
+  for (auto _ : state) {
+    v8::HandleScope handles(isolate);
+    benchmark::DoNotOptimize(
+        array->Set(scope.Context(), i % kElements, v8::Integer::New(isolate, static_cast<int>(i))).FromMaybe(false));
+    ++i;
+  }
+}
+BENCHMARK(ArrayWrite_RawOneScope);
+
+// ---- ES::Function::Call with two number arguments ----
+
+const char* const kAdd = "(function add(a, b) { return a + b; })";
+
+void FunctionCall_ES(benchmark::State& state) {
+  Engine& engine = TheEngine();
+  ES::Function add = ES::Function::Cast(engine.world->Evaluate(kAdd, nullptr));
+  ES::Number a = ES::Number::New(engine.world, 1.5);
+  ES::Number b = ES::Number::New(engine.world, 2.5);
+  ES::Exception exception;
+  for (auto _ : state) {
+    ES::Value sum = add.Call(a, b, &exception);
+    benchmark::DoNotOptimize(sum.IsValued());
+  }
+}
+BENCHMARK(FunctionCall_ES);
+
+// The raw calls guard the call with the same verbose, message-capturing try-catch.
+v8::MaybeLocal<v8::Value> GuardedCall(v8::Isolate* isolate, v8::Local<v8::Context> context,
+                                      v8::Local<v8::Function> function, v8::Local<v8::Value>* argv) {
+  v8::TryCatch tryCatch(isolate);
+  tryCatch.SetVerbose(true);
+  tryCatch.SetCaptureMessage(true);
+  return function->Call(context, context->Global(), 2, argv);
+}
+
+v8::Local<v8::Function> Compiled(v8::Isolate* isolate, v8::Local<v8::Context> context) {
+  v8::Local<v8::Script> script =
+      v8::Script::Compile(context, v8::String::NewFromUtf8(isolate, kAdd).ToLocalChecked()).ToLocalChecked();
+  return script->Run(context).ToLocalChecked().As<v8::Function>();
+}
+
+void FunctionCall_RawPerOp(benchmark::State& state) {
+  Engine& engine = TheEngine();
+  v8::Isolate* isolate = engine.isolate;
+  v8::Global<v8::Function> add;
+  v8::Global<v8::Value> a, b;
+  {
+    PerOpScope scope(engine);
+    add.Reset(isolate, Compiled(isolate, scope.Context()));
+    a.Reset(isolate, v8::Number::New(isolate, 1.5));
+    b.Reset(isolate, v8::Number::New(isolate, 2.5));
+  }
+  for (auto _ : state) {
+    PerOpScope scope(engine);
+    v8::Local<v8::Value> argv[] = {a.Get(isolate), b.Get(isolate)};
+    v8::Local<v8::Value> sum;
+    benchmark::DoNotOptimize(GuardedCall(isolate, scope.Context(), add.Get(isolate), argv).ToLocal(&sum));
+  }
+  PerOpScope scope(engine);
+  add.Reset();
+  a.Reset();
+  b.Reset();
+}
+BENCHMARK(FunctionCall_RawPerOp);
+
+void FunctionCall_RawOneScope(benchmark::State& state) {
+  Engine& engine = TheEngine();
+  v8::Isolate* isolate = engine.isolate;
+  OnceScope scope(engine);
+  v8::Local<v8::Function> add = Compiled(isolate, scope.Context());
+  v8::Local<v8::Value> argv[] = {v8::Number::New(isolate, 1.5), v8::Number::New(isolate, 2.5)};
+  for (auto _ : state) {
+    v8::HandleScope handles(isolate);
+    v8::Local<v8::Value> sum;
+    benchmark::DoNotOptimize(GuardedCall(isolate, scope.Context(), add, argv).ToLocal(&sum));
+  }
+}
+BENCHMARK(FunctionCall_RawOneScope);
+
+// ---- ES::ArrayBuffer::GetData after Externalize ----
+
+// The raw read of the bytes' address.
+void* RecordedData(v8::Local<v8::Object> buffer) { return buffer.As<v8::ArrayBuffer>()->Data(); }
+
+void BufferData_ES(benchmark::State& state) {
+  Engine& engine = TheEngine();
+  ES::ArrayBuffer buffer = ES::ArrayBuffer::New(engine.world, 64);
+  buffer.Externalize();
+  for (auto _ : state) benchmark::DoNotOptimize(buffer.GetData());
+}
+BENCHMARK(BufferData_ES);
+
+void BufferData_RawPerOp(benchmark::State& state) {
+  Engine& engine = TheEngine();
+  v8::Isolate* isolate = engine.isolate;
+  ES::ArrayBuffer made = ES::ArrayBuffer::New(engine.world, 64);
+  made.Externalize();
+  v8::Global<v8::Object> buffer;
+  {
+    PerOpScope scope(engine);
+    buffer.Reset(isolate, made.GetInternalValue()->Get(isolate).As<v8::Object>());
+  }
+  for (auto _ : state) {
+    PerOpScope scope(engine);
+    benchmark::DoNotOptimize(RecordedData(buffer.Get(isolate)));
+  }
+  PerOpScope scope(engine);
+  buffer.Reset();
+}
+BENCHMARK(BufferData_RawPerOp);
+
+void BufferData_RawOneScope(benchmark::State& state) {
+  Engine& engine = TheEngine();
+  v8::Isolate* isolate = engine.isolate;
+  ES::ArrayBuffer made = ES::ArrayBuffer::New(engine.world, 64);
+  made.Externalize();
+  OnceScope scope(engine);
+  v8::Local<v8::Object> buffer = made.GetInternalValue()->Get(isolate).As<v8::Object>();
+  for (auto _ : state) {
+    v8::HandleScope handles(isolate);
+    benchmark::DoNotOptimize(RecordedData(buffer));
+  }
+}
+BENCHMARK(BufferData_RawOneScope);
+
+}  // namespace
