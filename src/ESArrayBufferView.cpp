@@ -1,8 +1,8 @@
 #include "ES/ArrayBuffer.h"
 
 #include <memory>
-#include <type_traits>
 #include <mutex>
+#include <type_traits>
 #include <vector>
 
 #include <v8.h>

@@ -147,10 +147,10 @@ Result Invoke(const Function& self, const Object* receiver, const Arguments& arg
   v8::TryCatch tryCatch(isolate);
   tryCatch.SetVerbose(true);
   tryCatch.SetCaptureMessage(true);
-  v8::Local<v8::Object> self_;
+  v8::Local<v8::Object> thisObject;
   if (receiver) {
-    self_ = receiver->IsValued() ? HeldObject(scope, *receiver) : context->Global();
-    if (self_.IsEmpty()) {
+    thisObject = receiver->IsValued() ? HeldObject(scope, *receiver) : context->Global();
+    if (thisObject.IsEmpty()) {
       FillException(world, isolate, tryCatch, exception);
       return Result(world, nullptr);
     }
@@ -162,7 +162,7 @@ Result Invoke(const Function& self, const Object* receiver, const Arguments& arg
   }
   v8::MaybeLocal<v8::Value> result;
   if (receiver)
-    result = function->Call(context, self_, argv.Count(), argv.Data());
+    result = function->Call(context, thisObject, argv.Count(), argv.Data());
   else
     result = function->NewInstance(context, argv.Count(), argv.Data()).FromMaybe(v8::Local<v8::Object>());
   v8::Local<v8::Value> value;
