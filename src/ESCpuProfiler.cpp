@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include <v8-profiler.h>
@@ -23,12 +24,18 @@ namespace {
 
 ProfileFolder g_cpuProfileFolder;
 
-// The engine's profiler of each universe. It can only be made once the isolate exists (after
-// the universe's constructor), and the profiles it records live as long as it does, so it is
-// kept here until the universe is deleted.
+// The engine's profiler of each universe, with the titles of its runs still going. It can only be
+// made once the isolate exists (after the universe's constructor), and the profiles it records
+// live as long as it does, so it is kept here until the universe is disposed. The engine's
+// profiler does not stop its sampling thread when it is freed: runs still going are stopped first.
+struct EngineProfiler {
+  v8::CpuProfiler* engine = nullptr;
+  std::set<MOXUnicodeString> running;
+};
+
 struct EngineProfilers {
   std::mutex lock;
-  std::map<Universe*, v8::CpuProfiler*> byUniverse;
+  std::map<Universe*, EngineProfiler> byUniverse;
 };
 
 EngineProfilers& Engines() {
@@ -48,13 +55,16 @@ bool HasEngineProfiler(Universe* universe) {
   return engines.byUniverse.count(universe) != 0;
 }
 
-// Called inside an isolate scope.
-v8::CpuProfiler* EngineProfiler(Universe* universe, v8::Isolate* isolate) {
+// Called inside an isolate scope. A title given marks a run as started (true) or stopped.
+v8::CpuProfiler* EngineProfilerOf(Universe* universe, v8::Isolate* isolate, const MOXUnicodeString* title = nullptr,
+                                  bool started = false) {
   EngineProfilers& engines = Engines();
   std::lock_guard<std::mutex> guard(engines.lock);
-  v8::CpuProfiler*& profiler = engines.byUniverse[universe];
-  if (!profiler) profiler = v8::CpuProfiler::New(isolate);
-  return profiler;
+  EngineProfiler& profiler = engines.byUniverse[universe];
+  if (!profiler.engine) profiler.engine = v8::CpuProfiler::New(isolate);
+  if (title && started) profiler.running.insert(*title);
+  if (title && !started) profiler.running.erase(*title);
+  return profiler.engine;
 }
 
 // The engine no longer gives nodes a call id. This one is the same for every node of the same
@@ -105,7 +115,7 @@ int SinceStart(int64_t time, int64_t start) {
 }  // namespace
 
 void CpuProfiler::ReleaseEngineProfiler(Universe* universe) {
-  v8::CpuProfiler* profiler = nullptr;
+  EngineProfiler profiler;
   {
     EngineProfilers& engines = Engines();
     std::lock_guard<std::mutex> guard(engines.lock);
@@ -117,11 +127,12 @@ void CpuProfiler::ReleaseEngineProfiler(Universe* universe) {
   v8::Isolate* isolate = IsolateOf(universe);
   if (IsIsolateAlive(isolate)) {
     IsolateScope scope(isolate);
-    profiler->Dispose();
+    for (const MOXUnicodeString& title : profiler.running) profiler.engine->StopProfiling(ToV8String(isolate, title));
+    profiler.engine->Dispose();
   } else {
-    // The universe disposed its isolate first, the usual order. Once no run is active the
-    // engine's profiler keeps nothing of the isolate's, so freeing it touches only its own data.
-    profiler->Dispose();
+    // The isolate is gone (an adopted one, disposed by its owner): with no run going the engine's
+    // profiler keeps nothing of the isolate's, so freeing it touches only its own data.
+    profiler.engine->Dispose();
   }
 }
 
@@ -129,14 +140,15 @@ void CpuProfiler::StartProfiling(const MOXUnicodeString& title, bool recordSampl
   v8::Isolate* isolate = IsolateOf(universe_);
   if (!isolate) return;
   IsolateScope scope(isolate);
-  EngineProfiler(universe_, isolate)->StartProfiling(ToV8String(isolate, title), recordSamples);
+  EngineProfilerOf(universe_, isolate, &title, true)->StartProfiling(ToV8String(isolate, title), recordSamples);
 }
 
 CpuProfile CpuProfiler::StopProfiling(const MOXUnicodeString& title) {
   v8::Isolate* isolate = IsolateOf(universe_);
   if (!isolate) return CpuProfile(nullptr, universe_);
   IsolateScope scope(isolate);
-  return CpuProfile(EngineProfiler(universe_, isolate)->StopProfiling(ToV8String(isolate, title)), universe_);
+  return CpuProfile(EngineProfilerOf(universe_, isolate, &title, false)->StopProfiling(ToV8String(isolate, title)),
+                    universe_);
 }
 
 void CpuProfiler::SetIdle(bool idle) {
@@ -150,7 +162,7 @@ void CpuProfiler::SetSamplingInterval(int microseconds) {
   v8::Isolate* isolate = IsolateOf(universe_);
   if (!isolate) return;
   IsolateScope scope(isolate);
-  EngineProfiler(universe_, isolate)->SetSamplingInterval(microseconds);
+  EngineProfilerOf(universe_, isolate)->SetSamplingInterval(microseconds);
 }
 
 MOXUnicodeString CpuProfile::ToJSON() const {

@@ -238,6 +238,8 @@ bool V8Universe::Dispose() {
     TerminateExecution();
     CollectGarbage();
     ClearWorlds();
+    // A profiling run left active would outlive the isolate it samples.
+    CpuProfiler::ReleaseEngineProfiler(this);
     isolate_->SetFatalErrorHandler(nullptr);
   }
   ProcessState& state = Process();

@@ -32,13 +32,14 @@ class CpuProfiler {
  private:
   friend class V8Universe;
   explicit CpuProfiler(Universe* universe) : universe_(universe) {}
-  // Frees the engine's profiler of that universe (and with it every profile it recorded).
+  // Stops the runs still going, then frees the engine's profiler of that universe (and with it
+  // every profile it recorded).
   static void ReleaseEngineProfiler(Universe* universe);
 
   Universe* universe_;
 };
 
-// A finished run. The engine owns the recorded data; it lives until the universe is deleted.
+// A finished run. The engine owns the recorded data; it lives until the universe is disposed.
 class CpuProfile {
  public:
   CpuProfile(const CpuProfile& other) = default;

@@ -147,3 +147,14 @@ TEST_F(CpuProfilerTest, ProfilesOutliveTheirRunsUntilTheUniverseGoes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A host that forgets to stop a run still disposes its universe cleanly.
+TEST_F(CpuProfilerTest, RunStillActiveAtDisposeIsStoppedWithTheUniverse) {
+  ES::CpuProfiler* profiler = universe->GetCpuProfiler();
+  profiler->StartProfiling("forgotten", true);
+  Eval(kBusyScript);
+}
+
+}  // namespace
