@@ -5,6 +5,8 @@
 
 #include <v8.h>
 
+#include "ESDeferredRelease.h"
+
 namespace ES {
 
 class World;
@@ -15,6 +17,7 @@ class IsolateScope {
  public:
   explicit IsolateScope(v8::Isolate* isolate) : locker_(isolate), handles_(isolate), isolate_(isolate) {
     isolate_->Enter();
+    ReleasePending(isolate_);
   }
   ~IsolateScope() { isolate_->Exit(); }
   IsolateScope(const IsolateScope&) = delete;

@@ -59,7 +59,10 @@ Value& Value::operator=(const Value& other) {
 }
 
 Value::~Value() {
-  if (IsIsolateAlive(isolate_)) {
+  // Outside the isolate's lock the release waits for the next scope on the isolate.
+  const EReleaseLater release = IsValued() ? ReleaseLater(isolate_, holder_) : kLockHeld;
+  if (release == kQueued) return;
+  if (release == kLockHeld && IsIsolateAlive(isolate_)) {
     ReleaseHandle();
     delete holder_;
   } else if (IsValued()) {

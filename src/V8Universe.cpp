@@ -246,6 +246,10 @@ bool V8Universe::Dispose() {
   state.registryLock.Lock();
   state.registry.erase(std::remove(state.registry.begin(), state.registry.end(), this), state.registry.end());
   state.registryLock.Unlock();
+  {
+    // Out of the registry no handle queues its release any more: the scope releases the last.
+    IsolateScope scope(isolate_);
+  }
   if (!externalIsolate_) {
     isolate_->Dispose();
     isolate_ = nullptr;

@@ -227,3 +227,37 @@ TEST(ValueLifetime, HandleOutlivingItsUniverseLogsTheLeakOnce) {
 
 }  // namespace
 }  // namespace EST
+
+namespace EST {
+namespace {
+
+// A handle destroyed outside the isolate's lock gives its value up by the next scope on the
+// isolate, so the value can be collected.
+TEST_F(WorldTest, ValueDestroyedOutsideTheLockIsReleasedByTheNextScope) {
+  Eval("var ref; function make() { var made = {}; ref = new WeakRef(made); return made; }");
+  ES::Value* held = new ES::Value(Eval("make()"));
+  world->RunMicrotasks();
+  universe->CollectGarbage();
+  EXPECT_TRUE(Eval("ref.deref() !== undefined").ToBoolean()) << "still held";
+  delete held;
+  world->RunMicrotasks();
+  universe->CollectGarbage();
+  EXPECT_TRUE(Eval("ref.deref() === undefined").ToBoolean());
+}
+
+TEST(ValueLifetime, ReleasesQueuedJustBeforeTheUniverseGoesAreNotLost) {
+  UseDefaultInstallPath();
+  LogCapture log;
+  ES::Universe::Factory factory;
+  ES::Universe* universe = factory.New();
+  ES::World* world = universe->CreateWorld("short", nullptr);
+  for (int i = 0; i < 100; ++i) ES::Value(world->Evaluate("({})", nullptr));
+  universe->DisposeWorld("short");
+  factory.Delete(universe);
+  EXPECT_EQ(log.Count("Error : ES::Value destructor called while its universe has already been destroyed. You have a "
+                      "leak here."),
+            0);
+}
+
+}  // namespace
+}  // namespace EST

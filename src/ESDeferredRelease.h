@@ -1,0 +1,26 @@
+// Value handles destroyed by a thread that does not hold their isolate's lock are not released
+// at once: taking the lock only to drop a handle would cost as much as the operation that made
+// it. They wait here until the next scope on that isolate, which holds the lock anyway.
+#pragma once
+
+#include <atomic>
+
+#include "ES/Value.h"
+
+namespace ES {
+
+enum EReleaseLater {
+  kQueued,      // the cell is taken over
+  kLockHeld,    // the calling thread holds the isolate's lock: release it now
+  kIsolateGone  // its universe is gone: the cell is left alone and the caller reports the leak
+};
+EReleaseLater ReleaseLater(v8::Isolate* isolate, Value::Holder* cell);
+
+// Releases the cells waiting for this isolate; called with the isolate's lock held.
+void ReleasePendingSlow(v8::Isolate* isolate);
+extern std::atomic<unsigned> g_pendingReleases;
+inline void ReleasePending(v8::Isolate* isolate) {
+  if (g_pendingReleases.load(std::memory_order_acquire) != 0) ReleasePendingSlow(isolate);
+}
+
+}  // namespace ES
