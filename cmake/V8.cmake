@@ -11,9 +11,6 @@ set_target_properties(V8::V8 PROPERTIES
   IMPORTED_NO_SONAME OFF
   INTERFACE_INCLUDE_DIRECTORIES "${ES_V8_INCLUDE_DIR};${ES_V8_INSPECTOR_INCLUDE_DIR}")
 set(CMAKE_BUILD_RPATH "${ES_V8_LIBRARY_DIR}")
-# Installation relinks instead of editing the run path in place, so the build's run path carries
-# no padding: an empty entry there would make the loader search the current directory.
-set(CMAKE_NO_BUILTIN_CHRPATH ON)
 # Installed binaries look beside themselves only: the package carries a privately unpacked V8,
 # and Debian's own is on the loader's default path.
 list(APPEND CMAKE_INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
