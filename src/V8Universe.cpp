@@ -17,6 +17,7 @@
 #include "ESScopes.h"
 #include "MOX/MOXMutex.h"
 #include "Quarn/Quarn.h"
+#include "UniverseRegistry.h"
 #include "ES/V8Binder.h"
 #include "ES/V8World.h"
 
@@ -133,14 +134,19 @@ void V8ArrayBufferAllocator::Free(void* data, size_t) {
   if (data) std::free(data);
 }
 
+UniverseRegistryLock::UniverseRegistryLock() { Process().registryLock.Lock(); }
+UniverseRegistryLock::~UniverseRegistryLock() { Process().registryLock.Unlock(); }
+
+bool IsIsolateRegistered(v8::Isolate* isolate) {
+  const std::vector<V8Universe*>& registry = Process().registry;
+  return isolate && std::any_of(registry.begin(), registry.end(),
+                                [isolate](V8Universe* universe) { return universe->GetIsolate() == isolate; });
+}
+
 bool IsIsolateAlive(v8::Isolate* isolate) {
   if (!isolate) return false;
-  ProcessState& state = Process();
-  state.registryLock.Lock();
-  bool alive = std::any_of(state.registry.begin(), state.registry.end(),
-                           [isolate](V8Universe* universe) { return universe->GetIsolate() == isolate; });
-  state.registryLock.Unlock();
-  return alive;
+  UniverseRegistryLock lock;
+  return IsIsolateRegistered(isolate);
 }
 
 v8::Local<v8::Value> ThrowScriptError(int kind, const char* format, ...) {
