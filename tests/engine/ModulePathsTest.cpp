@@ -1,8 +1,5 @@
-#include "EngineTest.h"
+#include "ESTestSupport.h"
 
-#include <unistd.h>
-
-#include <fstream>
 
 namespace EST {
 namespace {
@@ -43,25 +40,6 @@ INSTANTIATE_TEST_SUITE_P(Paths, DecodePathRows,
                                            DecodeRow{"mod/data.json", true, "mod", "data", "json", false},
                                            DecodeRow{"", false, "", "", "", false}));
 
-// A folder of files made for one test, removed afterwards.
-class Folder {
- public:
-  Folder() {
-    char pattern[] = "/tmp/es-paths-XXXXXX";
-    path_ = mkdtemp(pattern);
-  }
-  ~Folder() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-  const std::string& Path() const { return path_; }
-  void Write(const std::string& relative, const std::string& content) const {
-    std::string full = path_ + "/" + relative;
-    std::system(("mkdir -p \"$(dirname '" + full + "')\"").c_str());
-    std::ofstream(full, std::ios::binary) << content;
-  }
-
- private:
-  std::string path_;
-};
-
 class ModulePaths : public WorldTest {
  protected:
   void UsePaths(const std::vector<std::string>& folders) {
@@ -76,7 +54,7 @@ class ModulePaths : public WorldTest {
     if (found) *found = Text(where);
     return ok;
   }
-  Folder first, second;
+  ScratchFolder first, second;
 };
 
 TEST_F(ModulePaths, FoldersAreSearchedInOrder) {
@@ -121,7 +99,7 @@ TEST_F(ModulePaths, EmptyOrMissingPathsFindNothing) {
 }
 
 TEST(PlainReader, ReadsLongFilesWholeAndMissingFilesFail) {
-  Folder folder;
+  ScratchFolder folder;
   std::string big;
   for (int i = 0; big.size() < 3 * 4096 + 100; ++i) big += "line " + std::to_string(i) + " \xc3\xa9\n";
   folder.Write("big.txt", big);
@@ -137,7 +115,7 @@ TEST(PlainReader, ReadsLongFilesWholeAndMissingFilesFail) {
 
 // define.js is taken from the first installation folder that has one.
 TEST(DefineBootstrap, FirstInstallationFolderWithDefineJsWins) {
-  Folder empty, custom;
+  ScratchFolder empty, custom;
   custom.Write("code/JS/define.js", "var require = { paths: ['custom'] }; var bootstrapped = 'custom';");
   setenv("MOXInstallPath", (empty.Path() + ";" + custom.Path() + ";" + ES_SOURCE_DIR).c_str(), 1);
   LogCapture log;

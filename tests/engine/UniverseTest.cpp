@@ -1,4 +1,4 @@
-#include "EngineTest.h"
+#include "ESTestSupport.h"
 
 #include <thread>
 

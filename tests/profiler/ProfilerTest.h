@@ -2,55 +2,15 @@
 // process was started with, and checks of written files run as script on their parsed JSON.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <mutex>
-#include <sstream>
 #include <string>
-#include <vector>
 
-#include "ES/ES.h"
-#include "Quarn/Quarn.h"
+#include "ESTestSupport.h"
 
 namespace EST {
 
 // Set by ProfilerMain for the test process: the folder that "ES_PROFILER_OUT" named at load.
 constexpr const char* kOutFolderVariable = "ES_PROFILER_TEST_OUT";
-
-// Records the messages of the "ECMAScript" log module while it lives.
-class LogCapture : public Quarn::qnLogListener {
- public:
-  LogCapture() : Quarn::qnLogListener(0xFFFFFFFFu, 0, 0), module_(Quarn::qnLog::RegisterModule("ECMAScript")) {
-    Quarn::qnLog::AddListener(this);
-  }
-  ~LogCapture() override { Quarn::qnLog::RemoveListener(this); }
-  void OnLog(const Quarn::qnLogInfo& info) override {
-    if (info.module != module_) return;
-    std::lock_guard<std::mutex> guard(lock_);
-    texts_.push_back(info.text ? info.text : "");
-  }
-  std::vector<std::string> Texts() {
-    std::lock_guard<std::mutex> guard(lock_);
-    return texts_;
-  }
-
- private:
-  unsigned int module_;
-  std::mutex lock_;
-  std::vector<std::string> texts_;
-};
-
-inline std::string Text(const MOXUnicodeString& text) { return text.ConvertToChar(); }
-
-inline std::string ReadBytes(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << file.rdbuf();
-  return bytes.str();
-}
 
 class ProfilerTest : public ::testing::Test {
  protected:
@@ -58,7 +18,7 @@ class ProfilerTest : public ::testing::Test {
     const char* out = std::getenv(kOutFolderVariable);
     ASSERT_NE(out, nullptr) << "run through the test binary's own main, which sets the profile folders";
     outFolder = out;
-    setenv("MOXInstallPath", ES_SOURCE_DIR, 1);
+    UseDefaultInstallPath();
     universe = factory.New();
     ASSERT_NE(universe, nullptr);
     world = universe->CreateWorld("profiler", nullptr);

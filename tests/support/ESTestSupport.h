@@ -1,12 +1,15 @@
-// Shared fixture pieces of the engine tests: a log listener that records this library's
-// messages, and a fixture with one universe and one world.
+// What every test suite of the layer shares: a recorder of this library's log messages, text
+// helpers, a native function defined through raw V8, scratch folders and the installation path.
 #pragma once
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <v8.h>
 
-#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -43,6 +46,15 @@ class LogCapture : public Quarn::qnLogListener {
     std::lock_guard<std::mutex> guard(lock_);
     return records_;
   }
+  std::vector<std::string> Texts() {
+    std::vector<std::string> texts;
+    for (const LogRecord& record : Records()) texts.push_back(record.text);
+    return texts;
+  }
+  void Forget() {
+    std::lock_guard<std::mutex> guard(lock_);
+    records_.clear();
+  }
   int Count(const std::string& text) {
     int count = 0;
     for (const LogRecord& record : Records()) count += record.text == text;
@@ -53,6 +65,13 @@ class LogCapture : public Quarn::qnLogListener {
       if (record.level == level && record.source == source && record.text == text) return true;
     return false;
   }
+  // The records of one source whose text starts with prefix.
+  std::vector<LogRecord> Starting(const std::string& source, const std::string& prefix) {
+    std::vector<LogRecord> found;
+    for (const LogRecord& record : Records())
+      if (record.source == source && record.text.compare(0, prefix.size(), prefix) == 0) found.push_back(record);
+    return found;
+  }
 
  private:
   unsigned int module_;
@@ -60,10 +79,8 @@ class LogCapture : public Quarn::qnLogListener {
   std::vector<LogRecord> records_;
 };
 
-inline std::string Text(const MOXUnicodeString& text) { return text.ConvertToChar(); }
-
-// Handles that outlive their universe leak their cells on purpose: what is allocated while
-// this lives is not reported by the leak checker.
+// Handles that outlive their universe, or libraries kept loaded on purpose, leak by design: what
+// is allocated while this lives is not reported by the leak checker.
 class IntendedLeaks {
  public:
 #if defined(__SANITIZE_ADDRESS__)
@@ -73,6 +90,8 @@ class IntendedLeaks {
   ~IntendedLeaks() {}
 #endif
 };
+
+inline std::string Text(const MOXUnicodeString& text) { return text.ConvertToChar(); }
 
 inline v8::Isolate* IsolateOf(ES::World* world) { return static_cast<ES::V8World*>(world)->GetIsolate(); }
 
@@ -86,14 +105,45 @@ inline void InstallNative(ES::World* world, const char* name, v8::FunctionCallba
   v8::Local<v8::Context> context = static_cast<ES::V8World*>(world)->GetContext();
   v8::Context::Scope inside(context);
   v8::Local<v8::Function> function = v8::Function::New(context, body).ToLocalChecked();
-  context->Global()
-      ->Set(context, v8::String::NewFromUtf8(isolate, name).ToLocalChecked(), function)
-      .Check();
+  context->Global()->Set(context, v8::String::NewFromUtf8(isolate, name).ToLocalChecked(), function).Check();
 }
 
+inline void UseInstallPath(const std::string& folders) { setenv("MOXInstallPath", folders.c_str(), 1); }
 // The repository's own installation folder holds code/JS/define.js.
-inline void UseDefaultInstallPath() { setenv("MOXInstallPath", ES_SOURCE_DIR, 1); }
+inline void UseDefaultInstallPath() { UseInstallPath(ES_SOURCE_DIR); }
 
+// A fresh folder under the system's temporary folder, removed with its files at the end.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "es-test-XXXXXX").string();
+    path_ = mkdtemp(&pattern[0]) ? pattern : std::string();
+  }
+  ~ScratchFolder() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  const std::string& Path() const { return path_; }
+  // Writes a file at a path relative to the folder, making its folders; returns its path.
+  std::string Write(const std::string& relative, const std::string& content) const {
+    std::filesystem::path file = std::filesystem::path(path_) / relative;
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << content;
+    return file.string();
+  }
+
+ private:
+  std::string path_;
+};
+
+inline std::string ReadBytes(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << file.rdbuf();
+  return bytes.str();
+}
+
+// One universe and one world named "test", disposed after the test.
 class WorldTest : public ::testing::Test {
  protected:
   void SetUp() override {
