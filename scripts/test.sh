@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs the whole test suite; then installs the package and builds the
-# example host against the installed copy; then (unless ES_TEST_SANITIZERS=0) builds once with
-# AddressSanitizer and UndefinedBehaviorSanitizer and runs the suite there.
+# Sets up, builds and runs the whole test suite; then installs the package, builds the example
+# host against the installed copy and runs it and the installed ESH; then (unless
+# ES_TEST_SANITIZERS=0) builds once with AddressSanitizer and UndefinedBehaviorSanitizer and runs
+# the suite there.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -21,6 +22,10 @@ case "$out" in
   "Hello from a world"*) echo "installed example host: $out" ;;
   *) echo "installed example host printed: $out" >&2; exit 1 ;;
 esac
+code=0
+(cd "$here/examples" && env -u MOXInstallPath "$stage/bin/ESH" primes.js 100) || code=$?
+[ "$code" = 25 ] || { echo "installed ESH on examples/primes.js exited $code, expected 25" >&2; exit 1; }
+echo "installed ESH: examples/primes.js 100 exited $code"
 
 if [ "${ES_TEST_SANITIZERS:-1}" != 0 ]; then
   echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
