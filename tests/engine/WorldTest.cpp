@@ -1,6 +1,7 @@
 #include "ESTestSupport.h"
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 namespace EST {
@@ -132,6 +133,60 @@ TEST_F(WorldTest, FourThreadsEvaluateInOneWorld) {
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(failures.load(), 0);
   EXPECT_EQ(Eval("counter").ToInt32(), 4 * 50 * 100);
+}
+
+}  // namespace
+}  // namespace EST
+
+namespace EST {
+namespace {
+
+// Handles made on some threads and destroyed on others, while scripts keep running: every
+// release lands (the world's objects are all collectable at the end), nothing crashes.
+TEST_F(WorldTest, HandlesMadeAndDestroyedOnDifferentThreads) {
+  Eval("var made = 0, refs = []; function make() { var o = { n: ++made }; refs.push(new WeakRef(o)); return o; }");
+  std::mutex lock;
+  std::vector<ES::Value*> handed;
+  std::atomic<bool> done{false};
+  std::vector<std::thread> makers, breakers;
+  for (int t = 0; t < 2; ++t) {
+    makers.emplace_back([&] {
+      for (int i = 0; i < 200; ++i) {
+        ES::Value* value = new ES::Value(world->Evaluate("make()", nullptr));
+        std::lock_guard<std::mutex> guard(lock);
+        handed.push_back(value);
+      }
+    });
+  }
+  for (int t = 0; t < 2; ++t) {
+    breakers.emplace_back([&] {
+      for (;;) {
+        ES::Value* value = nullptr;
+        {
+          std::lock_guard<std::mutex> guard(lock);
+          if (!handed.empty()) {
+            value = handed.back();
+            handed.pop_back();
+          }
+        }
+        if (value) {
+          EXPECT_TRUE(value->IsObject());
+          delete value;
+        } else if (done) {
+          return;
+        } else {
+          std::this_thread::yield();
+        }
+      }
+    });
+  }
+  for (std::thread& thread : makers) thread.join();
+  done = true;
+  for (std::thread& thread : breakers) thread.join();
+  EXPECT_EQ(Eval("made").ToInt32(), 400);
+  world->RunMicrotasks();
+  universe->CollectGarbage();
+  EXPECT_EQ(Eval("refs.filter(function (r) { return r.deref() !== undefined; }).length").ToInt32(), 0);
 }
 
 }  // namespace
