@@ -243,6 +243,8 @@ bool V8Universe::Dispose() {
     StopDebugAgent();
     TerminateExecution();
     CollectGarbage();
+    // An adopted isolate lives on with its embedder, whose next script the termination would stop.
+    if (externalIsolate_) isolate_->CancelTerminateExecution();
     ClearWorlds();
     // A profiling run left active would outlive the isolate it samples.
     CpuProfiler::ReleaseEngineProfiler(this);

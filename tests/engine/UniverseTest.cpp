@@ -136,6 +136,15 @@ TEST(ChromiumWorldFactory, AdoptsContextsOfOneIsolate) {
     EXPECT_TRUE(chromium.Delete(first));
     EXPECT_FALSE(chromium.Has(first));
     delete adopted;
+    // The embedder's isolate goes on running its own scripts.
+    v8::Local<v8::Context> own = v8::Context::New(isolate);
+    v8::Context::Scope inside(own);
+    v8::Local<v8::Value> result;
+    ASSERT_TRUE(v8::Script::Compile(own, v8::String::NewFromUtf8Literal(isolate, "for (var i = 0; i < 1e5; ++i); 6 * 7"))
+                    .ToLocalChecked()
+                    ->Run(own)
+                    .ToLocal(&result));
+    EXPECT_EQ(result->Int32Value(own).FromJust(), 42);
   }
   isolate->Dispose();
   EXPECT_TRUE(factory.Delete(owner));
