@@ -73,11 +73,9 @@ TEST_F(WorldTest, CopyStartsWithoutFramesAssignmentKeepsThem) {
 }
 
 TEST(ExceptionLifetime, ExceptionOutlivingItsUniverseLogsTheLeak) {
-  UseDefaultInstallPath();
   LogCapture log;
-  ES::Universe::Factory factory;
-  ES::Universe* universe = factory.New();
-  ES::World* world = universe->CreateWorld("short", nullptr);
+  ShortLivedWorld lifetime;
+  ES::World* world = lifetime.world;
   ES::Exception* survivor = new ES::Exception;
   ES::Script* script;
   {
@@ -85,8 +83,7 @@ TEST(ExceptionLifetime, ExceptionOutlivingItsUniverseLogsTheLeak) {
     script = new ES::Script(world->Compile("gone.js", "1", nullptr));
     world->Evaluate("throw 0", survivor);
   }
-  universe->DisposeWorld("short");
-  factory.Delete(universe);
+  lifetime.End();
   delete survivor;
   delete script;
   EXPECT_TRUE(log.Has(8, "ESException",

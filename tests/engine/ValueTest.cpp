@@ -201,11 +201,9 @@ TEST_F(WorldTest, JSONErrorsFillTheException) {
 }
 
 TEST(ValueLifetime, HandleOutlivingItsUniverseLogsTheLeakOnce) {
-  UseDefaultInstallPath();
   LogCapture log;
-  ES::Universe::Factory factory;
-  ES::Universe* universe = factory.New();
-  ES::World* world = universe->CreateWorld("short", nullptr);
+  ShortLivedWorld lifetime;
+  ES::World* world = lifetime.world;
   ES::Value* survivor;
   {
     IntendedLeaks leaks;
@@ -213,8 +211,7 @@ TEST(ValueLifetime, HandleOutlivingItsUniverseLogsTheLeakOnce) {
   }
   ES::Value* cleared = new ES::Value(world->Evaluate("({})", nullptr));
   cleared->Clear();
-  universe->DisposeWorld("short");
-  factory.Delete(universe);
+  lifetime.End();
   delete survivor;
   delete cleared;
   EXPECT_EQ(log.Count("Error : ES::Value destructor called while its universe has already been destroyed. You have a "
@@ -246,14 +243,11 @@ TEST_F(WorldTest, ValueDestroyedOutsideTheLockIsReleasedByTheNextScope) {
 }
 
 TEST(ValueLifetime, ReleasesQueuedJustBeforeTheUniverseGoesAreNotLost) {
-  UseDefaultInstallPath();
   LogCapture log;
-  ES::Universe::Factory factory;
-  ES::Universe* universe = factory.New();
-  ES::World* world = universe->CreateWorld("short", nullptr);
+  ShortLivedWorld lifetime;
+  ES::World* world = lifetime.world;
   for (int i = 0; i < 100; ++i) ES::Value(world->Evaluate("({})", nullptr));
-  universe->DisposeWorld("short");
-  factory.Delete(universe);
+  lifetime.End();
   EXPECT_EQ(log.Count("Error : ES::Value destructor called while its universe has already been destroyed. You have a "
                       "leak here."),
             0);

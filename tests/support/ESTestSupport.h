@@ -143,6 +143,28 @@ inline std::string ReadBytes(const std::string& path) {
   return bytes.str();
 }
 
+// A universe with one world that the test ends itself, to see what outlives them.
+class ShortLivedWorld {
+ public:
+  ShortLivedWorld() {
+    UseDefaultInstallPath();
+    universe = factory.New();
+    world = universe->CreateWorld("short", nullptr);
+  }
+  ~ShortLivedWorld() { End(); }
+  void End() {
+    if (!universe) return;
+    universe->DisposeWorld("short");
+    factory.Delete(universe);
+    universe = nullptr;
+    world = nullptr;
+  }
+
+  ES::Universe::Factory factory;
+  ES::Universe* universe = nullptr;
+  ES::World* world = nullptr;
+};
+
 // One universe and one world named "test", disposed after the test.
 class WorldTest : public ::testing::Test {
  protected:
