@@ -1,0 +1,43 @@
+// What the script side and the native side of the layer must agree on: the slots of native
+// wrapper objects, of contexts and of callback data, the hidden property names scripts may see,
+// and the kinds of script errors the layer raises. Every unit reads them from here.
+#pragma once
+
+namespace ES {
+
+// Internal fields of a native wrapper object. The global object and namespace objects share the
+// layout but wrap nothing: their instance field stays empty.
+enum WrapperField : int {
+  kWrapperInstance = 0,         // the native instance
+  kWrapperType = 1,             // the kernel class type of the instance
+  kWrapperDestructionRecord = 2,  // the V8World::V8DestructorInfos that deletes it
+  kWrapperFieldCount = 3
+};
+
+// Embedder-data slot of a world's context that holds the World*.
+constexpr int kContextWorldSlot = 1;
+
+// The data array handed to every native callback.
+enum CallbackDataIndex : int {
+  kCallbackWorld = 0,        // the world, as an External
+  kCallbackDeclaration = 1,  // the signature or member the callback serves
+  kCallbackDataCount = 2
+};
+
+// Embedder field of an array buffer holding the layer's record of a host-owned buffer's address.
+constexpr int kArrayBufferRecordField = 0;
+
+// Hidden names scripts may see or rely on, spelled as hosts built on this layer expect.
+constexpr const char kArrayBufferDataName[] = "__ArrayBufferData";
+constexpr const char kNativeSignatureKey[] = "Quarn::qnSignature";
+
+// Kinds of script errors raised with ThrowScriptError; any other number raises a plain Error.
+enum ScriptErrorKind : int {
+  kRangeError = 0,
+  kReferenceError = 1,
+  kSyntaxError = 2,
+  kTypeError = 3,
+  kPlainError = 4
+};
+
+}  // namespace ES

@@ -1,0 +1,107 @@
+// Text crossing between host strings and V8, and the heap cells that value handles keep.
+#pragma once
+
+#include <v8.h>
+
+#include "ES/ESForward.h"
+#include "ES/Value.h"
+#include "ES/V8World.h"
+#include "engine/ESScopes.h"
+#include "MOX/MOXUnicodeString.h"
+
+namespace ES {
+
+// Host text into V8 as UTF-16; the text ends at its first NUL.
+inline v8::Local<v8::String> ToV8String(v8::Isolate* isolate, const MOXUnicodeString& text) {
+  return v8::String::NewFromTwoByte(isolate, reinterpret_cast<const uint16_t*>(text.ConvertToUCChar()),
+                                    v8::NewStringType::kNormal, -1)
+      .FromMaybe(v8::String::Empty(isolate));
+}
+
+// Host text into V8 as UTF-16, up to its first NUL; false when the engine refuses it (a text
+// longer than its maximum string length), so that no caller goes on with an empty string.
+inline bool ToV8Text(v8::Isolate* isolate, const MOXUnicodeString& text, v8::Local<v8::String>* result,
+                     v8::NewStringType type = v8::NewStringType::kNormal) {
+  return v8::String::NewFromTwoByte(isolate, reinterpret_cast<const uint16_t*>(text.ConvertToUCChar()), type, -1)
+      .ToLocal(result);
+}
+
+// Property names are internalized: the engine looks them up by identity.
+inline bool ToV8Name(v8::Isolate* isolate, const MOXUnicodeString& text, v8::Local<v8::String>* result) {
+  return ToV8Text(isolate, text, result, v8::NewStringType::kInternalized);
+}
+
+// V8 value as host text through v8::String::Value; an empty handle gives empty text.
+inline MOXUnicodeString FromV8String(v8::Isolate* isolate, v8::Local<v8::Value> value) {
+  MOXUnicodeString text;
+  if (value.IsEmpty()) return text;
+  v8::String::Value chars(isolate, value);
+  if (*chars) text.BuildFromWChar(reinterpret_cast<const char16_t*>(*chars), -1);
+  return text;
+}
+
+// Points a handle's heap cell (made when missing) at the value another global handle holds: a
+// separate global handle on the same script value.
+template <class Holder>
+void CopyIntoCell(Holder*& cell, v8::Isolate* isolate, const Holder& source) {
+  IsolateScope scope(isolate);
+  if (!cell) cell = new Holder();
+  cell->Reset(isolate, source);
+}
+
+// A result built the way every handle class builds its results: a temporary global handle, the
+// class's constructor, then the temporary released.
+template <class Handle, class T>
+Handle MakeHandle(World* world, v8::Isolate* isolate, v8::Local<T> local) {
+  if (local.IsEmpty()) return Handle(world, nullptr);
+  CopyablePersistent<T> temporary(isolate, local);
+  Handle result(world, &temporary);
+  temporary.Reset();
+  return result;
+}
+
+// The same result as MakeHandle for handle classes whose constructor checks nothing: the cell
+// receives the global handle directly, without the temporary. Needs a scope on the isolate.
+template <class Handle, class T>
+Handle FillHandle(World* world, v8::Isolate* isolate, v8::Local<T> local) {
+  Handle result(world, nullptr);
+  if (!local.IsEmpty() && result.GetInternalValue()) result.GetInternalValue()->Reset(isolate, local);
+  return result;
+}
+
+inline v8::Isolate* WorldIsolate(World* world) { return world ? static_cast<V8World*>(world)->GetIsolate() : nullptr; }
+
+// Whether a handle argument may reach the engine on behalf of a handle of world: valued and of
+// the same world (a handle of another world may belong to another isolate).
+inline bool IsOfWorld(const Value& handle, World* world) { return world && handle.IsValued() && handle.GetWorld() == world; }
+
+// The local handle on a valued handle's script value.
+inline v8::Local<v8::Value> HeldValue(const Value& handle, v8::Isolate* isolate) {
+  return handle.GetInternalValue()->Get(isolate);
+}
+
+// The object a valued handle holds, inside a world scope of its world. A held primitive acts as
+// its wrapper object (ToObject); empty when the scope has no context or the conversion failed.
+inline v8::Local<v8::Object> HeldObject(const WorldScope& scope, const Value& handle) {
+  if (!scope.IsUsable()) return v8::Local<v8::Object>();
+  v8::Local<v8::Value> value = HeldValue(handle, scope.GetIsolate());
+  if (value->IsObject()) return value.As<v8::Object>();
+  v8::Local<v8::Object> object;
+  if (!value->ToObject(scope.GetContext()).ToLocal(&object)) return v8::Local<v8::Object>();
+  return object;
+}
+
+// A checking cast: when the kind test holds, a second handle of the source's world on the same
+// script value; no script runs. On a failed test the result is unvalued and names the source's
+// world when keepWorld is set; an unvalued source always gives a handle without world.
+template <class Handle>
+Handle CheckedCast(const Value& value, bool (Value::*holds)() const, bool keepWorld) {
+  if (!value.IsValued()) return Handle();
+  World* world = value.GetWorld();
+  if (!(value.*holds)()) return keepWorld ? Handle(world, nullptr) : Handle();
+  v8::Isolate* isolate = WorldIsolate(world);
+  IsolateScope scope(isolate);
+  return FillHandle<Handle>(world, isolate, HeldValue(value, isolate));
+}
+
+}  // namespace ES

@@ -1,0 +1,55 @@
+// The two scopes every V8 access goes through. The locker serialises threads that share an
+// isolate; nested scopes on the same thread (a native callback calling back into the layer) only
+// re-enter.
+#pragma once
+
+#include <v8.h>
+
+#include "engine/ESDeferredRelease.h"
+
+namespace ES {
+
+class World;
+class V8World;
+
+// v8::Locker, then a handle scope, then Isolate::Enter; undone in reverse order.
+class IsolateScope {
+ public:
+  explicit IsolateScope(v8::Isolate* isolate) : locker_(isolate), handles_(isolate), isolate_(isolate) {
+    isolate_->Enter();
+    ReleasePending(isolate_);
+  }
+  ~IsolateScope() { isolate_->Exit(); }
+  IsolateScope(const IsolateScope&) = delete;
+  IsolateScope& operator=(const IsolateScope&) = delete;
+
+  v8::Isolate* GetIsolate() const { return isolate_; }
+
+ private:
+  v8::Locker locker_;
+  v8::HandleScope handles_;
+  v8::Isolate* isolate_;
+};
+
+// An isolate scope on the world's universe plus its context entered. The context is read from
+// the binder each time; a world whose context is gone (disposed) gives a scope that is not usable,
+// and callers then answer as for an unvalued handle.
+class WorldScope {
+ public:
+  explicit WorldScope(World* world);
+  ~WorldScope() {
+    if (!context_.IsEmpty()) context_->Exit();
+  }
+  WorldScope(const WorldScope&) = delete;
+  WorldScope& operator=(const WorldScope&) = delete;
+
+  bool IsUsable() const { return !context_.IsEmpty(); }
+  v8::Isolate* GetIsolate() const { return isolate_.GetIsolate(); }
+  v8::Local<v8::Context> GetContext() const { return context_; }
+
+ private:
+  IsolateScope isolate_;
+  v8::Local<v8::Context> context_;
+};
+
+}  // namespace ES

@@ -1,0 +1,87 @@
+#include "ES/Script.h"
+
+#include <v8.h>
+
+#include "ES/Exception.h"
+#include "ES/Value.h"
+#include "engine/ESHandles.h"
+#include "common/ESLog.h"
+#include "engine/ESScopes.h"
+#include "common/ESTryCatch.h"
+#include "ES/V8Universe.h"
+#include "ES/V8World.h"
+
+namespace ES {
+
+namespace {
+const char* const kSource = "ESScript";
+v8::Isolate* IsolateOf(World* world) { return world ? static_cast<V8World*>(world)->GetIsolate() : nullptr; }
+}  // namespace
+
+Script::Script(World* world) : world_(world), isolate_(IsolateOf(world)), holder_(nullptr) {}
+
+Script::Script(World* world, Holder* script, const MOXUnicodeString& key)
+    : key_(key), world_(world), isolate_(nullptr), holder_(nullptr) {
+  if (!world || !script || script->IsEmpty()) return;
+  isolate_ = IsolateOf(world);
+  if (isolate_) CopyIntoCell(holder_, isolate_, *script);
+}
+
+Script::Script(const Script& other)
+    : key_(other.key_), world_(other.world_), isolate_(other.isolate_), holder_(nullptr) {
+  if (other.IsValued()) CopyIntoCell(holder_, isolate_, *other.holder_);
+}
+
+Script& Script::operator=(const Script& other) {
+  if (this == &other) return *this;
+  if (other.IsValued()) {
+    if (IsValued() && isolate_ != other.isolate_) Clear();
+    world_ = other.world_;
+    isolate_ = other.isolate_;
+    key_ = other.key_;
+    CopyIntoCell(holder_, isolate_, *other.holder_);
+  } else if (IsValued()) {
+    Clear();
+  }
+  return *this;
+}
+
+Script::~Script() {
+  if (IsIsolateAlive(isolate_) && world_) {
+    Clear();
+    delete holder_;
+  } else if (IsValued()) {
+    ES_LOG_WARNING(kSource,
+                   "V8 Error : ES::Script destructor called while its universe has already been destroyed. You have "
+                   "a leak here.");
+  } else {
+    delete holder_;
+  }
+}
+
+void Script::Clear() {
+  if (!IsValued()) return;
+  IsolateScope scope(isolate_);
+  holder_->Reset();
+  world_ = nullptr;
+}
+
+bool Script::IsValued() const { return holder_ && !holder_->IsEmpty(); }
+
+Value Script::Run(Exception* exception) {
+  if (!IsValued()) return Value();
+  WorldScope scope(world_);
+  if (!scope.IsUsable()) return Value(world_, nullptr);
+  static_cast<V8World*>(world_)->GetV8Universe()->BreakBeforeRunning();
+  v8::TryCatch tryCatch(isolate_);
+  tryCatch.SetVerbose(true);
+  tryCatch.SetCaptureMessage(true);
+  v8::Local<v8::Value> result;
+  if (!holder_->Get(isolate_)->Run(scope.GetContext()).ToLocal(&result)) {
+    FillException(world_, isolate_, tryCatch, exception);
+    return Value(world_, nullptr);
+  }
+  return MakeHandle<Value>(world_, isolate_, result);
+}
+
+}  // namespace ES

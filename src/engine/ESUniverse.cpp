@@ -1,0 +1,86 @@
+#include <algorithm>
+#include <new>
+
+#include <v8.h>
+
+#include "common/ESLog.h"
+#include "engine/ESScopes.h"
+#include "Quarn/Quarn.h"
+#include "ES/V8Universe.h"
+
+namespace ES {
+
+namespace {
+const char* const kSource = "ESUniverse";
+}
+
+Universe* Universe::Factory::New() {
+  V8Universe* universe = new (std::nothrow) V8Universe();
+  if (!universe) {
+    ES_LOG_ERROR(kSource, "Failed to create ES::Universe : Out of memory...");
+    return nullptr;
+  }
+  universes_.push_back(universe);
+  if (!universe->Initialize(true)) ES_LOG_ERROR(kSource, "Failed to initialize ES::Universe...");
+  return universe;
+}
+
+bool Universe::Factory::Delete(Universe* universe) {
+  auto found = std::find(universes_.begin(), universes_.end(), universe);
+  if (!universe || found == universes_.end()) {
+    ES_LOG_ERROR(kSource, "Failed to dispose ES::Universe...");
+    return false;
+  }
+  universe->Dispose();
+  delete universe;
+  universes_.erase(found);
+  return true;
+}
+
+MOXUnicodeString Universe::Description() {
+  MOXUnicodeString text("Google V8, ");
+  text.Append(v8::V8::GetVersion());
+  return text;
+}
+
+void Universe::ShowErrorDialogs(bool show) {
+  if (show)
+    Quarn::qnKernelModule::s_AssertBehavior &= ~1u;
+  else
+    Quarn::qnKernelModule::s_AssertBehavior |= 1u;
+}
+
+World* ChromiumWorldFactory::Get(MOXUnicodeString name, v8::Local<v8::Context>& context) {
+  if (context.IsEmpty()) return nullptr;
+  v8::Isolate* isolate = context->GetIsolate();
+  auto found = std::find_if(universes_.begin(), universes_.end(),
+                            [isolate](V8Universe* universe) { return universe->GetIsolate() == isolate; });
+  V8Universe* universe;
+  if (found == universes_.end()) {
+    universe = new V8Universe(isolate);
+    universes_.push_back(universe);
+    universe->Initialize(false);
+  } else {
+    universe = *found;
+  }
+  return universe->CreateWorldFromContext(name, context);
+}
+
+bool ChromiumWorldFactory::Has(v8::Local<v8::Context>& context) {
+  if (context.IsEmpty()) return false;
+  v8::Isolate* isolate = context->GetIsolate();
+  return std::any_of(universes_.begin(), universes_.end(),
+                     [isolate](V8Universe* universe) { return universe->GetIsolate() == isolate; });
+}
+
+bool ChromiumWorldFactory::Delete(v8::Local<v8::Context>& context) {
+  if (context.IsEmpty()) return false;
+  v8::Isolate* isolate = context->GetIsolate();
+  auto found = std::find_if(universes_.begin(), universes_.end(),
+                            [isolate](V8Universe* universe) { return universe->GetIsolate() == isolate; });
+  if (found == universes_.end()) return false;
+  universes_.erase(found);
+  return true;
+}
+
+}  // namespace ES

@@ -1,0 +1,269 @@
+#include "ES/Value.h"
+
+#include <v8.h>
+
+#include "ES/Exception.h"
+#include "engine/ESHandles.h"
+#include "common/ESLog.h"
+#include "engine/ESScopes.h"
+#include "common/ESTryCatch.h"
+#include "ES/V8Universe.h"
+#include "ES/V8World.h"
+#include "common/ESLayout.h"
+
+namespace ES {
+
+namespace {
+const char* const kSource = "ESValue";
+
+v8::Isolate* IsolateOf(World* world) { return world ? static_cast<V8World*>(world)->GetIsolate() : nullptr; }
+
+// Calls JSON[method](argument) in the world; an empty result when it threw.
+v8::Local<v8::Value> CallJSON(WorldScope& scope, const char* method, v8::Local<v8::Value> argument,
+                              v8::TryCatch& tryCatch) {
+  v8::Isolate* isolate = scope.GetIsolate();
+  v8::Local<v8::Context> context = scope.GetContext();
+  v8::Local<v8::Value> json, function, result;
+  v8::Local<v8::Object> jsonObject;
+  if (!context->Global()->Get(context, ToV8String(isolate, "JSON")).ToLocal(&json) ||
+      !json->ToObject(context).ToLocal(&jsonObject) ||
+      !jsonObject->Get(context, ToV8String(isolate, method)).ToLocal(&function) || !function->IsFunction())
+    return v8::Local<v8::Value>();
+  if (!function.As<v8::Function>()->Call(context, jsonObject, 1, &argument).ToLocal(&result))
+    return v8::Local<v8::Value>();
+  return result;
+}
+}  // namespace
+
+Value::Value(World* world, Holder* handle) : world_(world), holder_(nullptr), isolate_(nullptr) {
+  if (!world && !handle) return;
+  holder_ = new Holder();
+  isolate_ = IsolateOf(world);
+  if (isolate_ && handle && !handle->IsEmpty()) CopyIntoCell(holder_, isolate_, *handle);
+}
+
+Value::Value(const Value& other) : world_(other.world_), holder_(nullptr), isolate_(other.isolate_) {
+  if (other.IsValued()) CopyIntoCell(holder_, isolate_, *other.holder_);
+}
+
+Value& Value::operator=(const Value& other) {
+  if (this == &other) return *this;
+  if (!other.IsValued()) {
+    ReleaseHandle();
+    return *this;
+  }
+  if (holder_ && !holder_->IsEmpty() && isolate_ != other.isolate_) ReleaseHandle();
+  world_ = other.world_;
+  isolate_ = other.isolate_;
+  CopyIntoCell(holder_, isolate_, *other.holder_);
+  return *this;
+}
+
+Value::~Value() {
+  // Outside the isolate's lock the release waits for the next scope on the isolate.
+  const EReleaseLater release = IsValued() ? ReleaseLater(isolate_, holder_) : kLockHeld;
+  if (release == kQueued) return;
+  if (release == kLockHeld && IsIsolateAlive(isolate_)) {
+    ReleaseHandle();
+    delete holder_;
+  } else if (IsValued()) {
+    ES_LOG_WARNING(kSource,
+                   "Error : ES::Value destructor called while its universe has already been destroyed. You have a "
+                   "leak here.");
+  } else {
+    delete holder_;  // an empty cell holds nothing of V8's
+  }
+}
+
+void Value::ReleaseHandle() {
+  if (!IsValued()) return;
+  IsolateScope scope(isolate_);
+  holder_->Reset();
+  world_ = nullptr;
+}
+
+void Value::Clear() { ReleaseHandle(); }
+
+bool Value::IsValued() const { return holder_ && !holder_->IsEmpty(); }
+
+#define ES_PLAIN_TEST(Name)                                  \
+  bool Value::Name() const {                                 \
+    if (!IsValued()) return false;                           \
+    IsolateScope scope(isolate_);                            \
+    return holder_->Get(isolate_)->Name();                   \
+  }
+ES_PLAIN_TEST(IsArgumentsObject)
+ES_PLAIN_TEST(IsArray)
+ES_PLAIN_TEST(IsArrayBuffer)
+ES_PLAIN_TEST(IsArrayBufferView)
+ES_PLAIN_TEST(IsAsyncFunction)
+ES_PLAIN_TEST(IsDate)
+ES_PLAIN_TEST(IsFalse)
+ES_PLAIN_TEST(IsFloat32Array)
+ES_PLAIN_TEST(IsFloat64Array)
+ES_PLAIN_TEST(IsFunction)
+ES_PLAIN_TEST(IsGeneratorFunction)
+ES_PLAIN_TEST(IsInt16Array)
+ES_PLAIN_TEST(IsInt32)
+ES_PLAIN_TEST(IsInt32Array)
+ES_PLAIN_TEST(IsInt8Array)
+ES_PLAIN_TEST(IsMap)
+ES_PLAIN_TEST(IsMapIterator)
+ES_PLAIN_TEST(IsName)
+ES_PLAIN_TEST(IsNativeError)
+ES_PLAIN_TEST(IsNull)
+ES_PLAIN_TEST(IsObject)
+ES_PLAIN_TEST(IsPromise)
+ES_PLAIN_TEST(IsProxy)
+ES_PLAIN_TEST(IsRegExp)
+ES_PLAIN_TEST(IsSet)
+ES_PLAIN_TEST(IsSetIterator)
+ES_PLAIN_TEST(IsSymbol)
+ES_PLAIN_TEST(IsTrue)
+ES_PLAIN_TEST(IsUint16Array)
+ES_PLAIN_TEST(IsUint32)
+ES_PLAIN_TEST(IsUint32Array)
+ES_PLAIN_TEST(IsUint8Array)
+ES_PLAIN_TEST(IsUint8ClampedArray)
+ES_PLAIN_TEST(IsUndefined)
+ES_PLAIN_TEST(IsWeakMap)
+ES_PLAIN_TEST(IsWeakSet)
+#undef ES_PLAIN_TEST
+
+bool Value::IsBoolean() const {
+  if (!IsValued()) return false;
+  IsolateScope scope(isolate_);
+  v8::Local<v8::Value> value = holder_->Get(isolate_);
+  return value->IsBoolean() || value->IsBooleanObject();
+}
+
+bool Value::IsNumber() const {
+  if (!IsValued()) return false;
+  IsolateScope scope(isolate_);
+  v8::Local<v8::Value> value = holder_->Get(isolate_);
+  return value->IsNumber() || value->IsNumberObject();
+}
+
+bool Value::IsString() const {
+  if (!IsValued()) return false;
+  IsolateScope scope(isolate_);
+  v8::Local<v8::Value> value = holder_->Get(isolate_);
+  return value->IsString() || value->IsStringObject();
+}
+
+bool Value::IsDerivedFromObject() const { return IsObject(); }
+
+bool Value::IsNativeObject() const {
+  if (!IsValued()) return false;
+  IsolateScope scope(isolate_);
+  v8::Local<v8::Value> value = holder_->Get(isolate_);
+  return value->IsObject() && value.As<v8::Object>()->InternalFieldCount() == kWrapperFieldCount;
+}
+
+bool Value::IsNativeFunction() const {
+  if (!IsValued()) return false;
+  WorldScope scope(world_);
+  if (!scope.IsUsable()) return false;
+  v8::Local<v8::Value> value = holder_->Get(isolate_);
+  if (!value->IsFunction()) return false;
+  v8::Local<v8::Private> key = v8::Private::ForApi(isolate_, ToV8String(isolate_, kNativeSignatureKey));
+  v8::Local<v8::Value> signature;
+  return value.As<v8::Object>()->GetPrivate(scope.GetContext(), key).ToLocal(&signature) && signature->IsExternal();
+}
+
+bool Value::ToBoolean() const { return IsTrue(); }
+
+int Value::ToInt32() const {
+  if (!IsValued()) return 0;
+  WorldScope scope(world_);
+  if (!scope.IsUsable()) return 0;
+  v8::TryCatch tryCatch(isolate_);
+  return holder_->Get(isolate_)->Int32Value(scope.GetContext()).FromMaybe(0);
+}
+
+unsigned Value::ToUint32() const {
+  if (!IsValued()) return 0;
+  WorldScope scope(world_);
+  if (!scope.IsUsable()) return 0;
+  v8::TryCatch tryCatch(isolate_);
+  return holder_->Get(isolate_)->Uint32Value(scope.GetContext()).FromMaybe(0);
+}
+
+double Value::ToNumber() const {
+  if (!IsValued()) return 0.0;
+  WorldScope scope(world_);
+  if (!scope.IsUsable()) return 0.0;
+  v8::TryCatch tryCatch(isolate_);
+  return holder_->Get(isolate_)->NumberValue(scope.GetContext()).FromMaybe(0.0);
+}
+
+MOXUnicodeString Value::ToString() const {
+  if (!IsValued()) return MOXUnicodeString();
+  WorldScope scope(world_);
+  if (!scope.IsUsable()) return MOXUnicodeString();
+  v8::TryCatch tryCatch(isolate_);
+  v8::Local<v8::String> text;
+  if (!holder_->Get(isolate_)->ToString(scope.GetContext()).ToLocal(&text)) return MOXUnicodeString();
+  return FromV8String(isolate_, text);
+}
+
+MOXUnicodeString Value::ToJSON(Exception* exception) const {
+  if (!IsValued()) return MOXUnicodeString();
+  WorldScope scope(world_);
+  if (!scope.IsUsable()) return MOXUnicodeString();
+  v8::TryCatch tryCatch(isolate_);
+  v8::Local<v8::Value> result = CallJSON(scope, "stringify", holder_->Get(isolate_), tryCatch);
+  if (result.IsEmpty()) {
+    FillException(world_, isolate_, tryCatch, exception);
+    return MOXUnicodeString();
+  }
+  // JSON.stringify answers undefined for values that have no JSON text (functions, undefined).
+  if (result->IsUndefined()) return MOXUnicodeString();
+  return FromV8String(isolate_, result);
+}
+
+bool Value::Equals(const Value& other) const {
+  if (!IsValued() || !other.IsValued() || other.isolate_ != isolate_) return false;
+  WorldScope scope(world_);
+  if (!scope.IsUsable()) return false;
+  v8::TryCatch tryCatch(isolate_);
+  return holder_->Get(isolate_)->Equals(scope.GetContext(), other.holder_->Get(isolate_)).FromMaybe(false);
+}
+
+bool Value::StrictEquals(const Value& other) const {
+  if (!IsValued() || !other.IsValued() || other.isolate_ != isolate_) return false;
+  IsolateScope scope(isolate_);
+  return holder_->Get(isolate_)->StrictEquals(other.holder_->Get(isolate_));
+}
+
+Value Value::FromJSON(World* world, const MOXUnicodeString& text, Exception* exception) {
+  if (!world) return Value();
+  WorldScope scope(world);
+  if (!scope.IsUsable()) return Value(world, nullptr);
+  v8::Isolate* isolate = scope.GetIsolate();
+  v8::TryCatch tryCatch(isolate);
+  v8::Local<v8::Value> result = CallJSON(scope, "parse", ToV8String(isolate, text), tryCatch);
+  if (result.IsEmpty()) {
+    FillException(world, isolate, tryCatch, exception);
+    return Value(world, nullptr);
+  }
+  return MakeHandle<Value>(world, isolate, result);
+}
+
+Value Value::NewNull(World* world) {
+  if (!world) return Value();
+  v8::Isolate* isolate = IsolateOf(world);
+  if (!isolate) return Value(world, nullptr);
+  IsolateScope scope(isolate);
+  return MakeHandle<Value>(world, isolate, v8::Local<v8::Value>(v8::Null(isolate)));
+}
+
+Value Value::NewUndefined(World* world) {
+  if (!world) return Value();
+  v8::Isolate* isolate = IsolateOf(world);
+  if (!isolate) return Value(world, nullptr);
+  IsolateScope scope(isolate);
+  return MakeHandle<Value>(world, isolate, v8::Local<v8::Value>(v8::Undefined(isolate)));
+}
+
+}  // namespace ES

@@ -1,0 +1,311 @@
+#include "ES/V8World.h"
+
+#include <memory>
+#include <mutex>
+#include <new>
+#include <thread>
+
+#include "binder/ECMAScriptModule.h"
+#include "loading/ESCoverage.h"
+#include "ES/Exception.h"
+#include "engine/ESHandles.h"
+#include "common/ESLog.h"
+#include "engine/ESScopes.h"
+#include "common/ESTryCatch.h"
+#include "HX/Library.h"
+#include "MOX/MOXMutex.h"
+#include "MOX/MOXSysTSThreadLocalStorage.h"
+#include "MOX/MOXThreads.h"
+#include "Quarn/Quarn.h"
+#include "ES/V8Binder.h"
+#include "ES/V8Universe.h"
+#include "common/ESLayout.h"
+
+namespace ES {
+
+namespace {
+
+const char* const kSource = "V8World";
+const unsigned int kNoKey = 0xFFFFFFFFu;
+const unsigned int kNoContext = 0xFFFFFFFFu;
+const unsigned int kThreadEnded = 0x10 | 0x20;
+
+// On the main thread its value is the first world initialised there.
+unsigned int g_mainThreadKey = kNoKey;
+
+MOXMutex& AsyncThreadLock() {
+  static MOXMutex* lock = new MOXMutex(0, 1, 0);
+  return *lock;
+}
+
+void EnsureMainThreadKey() {
+  static std::once_flag once;
+  std::call_once(once, [] { g_mainThreadKey = MOXSysTSThreadLocalStorage::CreateNewKey(); });
+}
+
+}  // namespace
+
+WorldScope::WorldScope(World* world) : isolate_(static_cast<V8World*>(world)->GetIsolate()) {
+  context_ = static_cast<V8World*>(world)->GetContext();
+  if (!context_.IsEmpty()) context_->Enter();
+}
+
+World* World::GetCurrent() {
+  v8::Isolate* isolate = v8::Isolate::GetCurrent();
+  if (!isolate || !isolate->InContext()) return nullptr;
+  v8::HandleScope handles(isolate);
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  if (context.IsEmpty() || context->GetNumberOfEmbedderDataFields() <= kContextWorldSlot) return nullptr;
+  v8::Local<v8::Value> data = context->GetEmbedderData(kContextWorldSlot);
+  if (data.IsEmpty() || !data->IsExternal()) return nullptr;
+  return static_cast<World*>(data.As<v8::External>()->Value());
+}
+
+V8World::V8World(V8Universe* universe, const MOXUnicodeString& name)
+    : World(name), universe_(universe), binder_(nullptr), kernelContext_(kNoContext), threadKey_(kNoKey) {
+  EnsureMainThreadKey();
+}
+
+V8World::V8World(V8Universe* universe, const MOXUnicodeString& name, v8::Persistent<v8::Context>* context)
+    : V8World(universe, name) {
+  if (context && !context->IsEmpty()) {
+    v8::Isolate* isolate = universe->GetIsolate();
+    IsolateScope scope(isolate);
+    adoptedContext_.Reset(isolate, *context);
+    context->Reset();
+  }
+}
+
+V8World::~V8World() {
+  delete binder_;
+  v8::Isolate* isolate = GetIsolate();
+  if (IsIsolateAlive(isolate)) {
+    IsolateScope scope(isolate);
+    adoptedContext_.Reset();
+    for (auto& entry : extensions_) entry.second.exports.Reset();
+    bindingCache_.Reset();
+  }
+}
+
+v8::Isolate* V8World::GetIsolate() const { return universe_ ? universe_->GetIsolate() : nullptr; }
+
+v8::Local<v8::Context> V8World::GetContext() const {
+  v8::Isolate* isolate = GetIsolate();
+  if (!binder_ || !isolate) return v8::Local<v8::Context>();
+  return binder_->GetContext(isolate);
+}
+
+bool V8World::Initialize(Binder* declarationsFrom, bool createContext) {
+  threadKey_ = MOXSysTSThreadLocalStorage::CreateNewKey();
+  MOXSysTSThreadLocalStorage::SetValue(threadKey_, this);
+  if (g_mainThreadKey == kNoKey) {
+    ES_LOG_ERROR(kSource, "Failed to retrieve initialization TLS key");
+    return false;
+  }
+  if (Quarn::qnThread::IsCurrentMain() && !MOXSysTSThreadLocalStorage::GetValue(g_mainThreadKey)) {
+    Quarn::qnScratchManager::_Initialize(0x100000);
+    MOXSysTSThreadLocalStorage::SetValue(g_mainThreadKey, this);
+  }
+  kernelContext_ = Quarn::qnContext::CreateContext(GetName().ConvertToChar(), true);
+  if (LoadModuleForContext(kernelContext_, this) != 0) {
+    ES_LOG_ERROR(kSource, "Failed to initialize ES::Module...");
+    return false;
+  }
+  binder_ = new (std::nothrow) V8Binder(this);
+  if (!binder_) {
+    ES_LOG_ERROR(kSource, "Failed to create ES::Binder : Out of memory...");
+    return false;
+  }
+  if (!binder_->Initialize(declarationsFrom, createContext)) {
+    ES_LOG_ERROR(kSource, "Failed to initialize ES::Binder...");
+    return false;
+  }
+  return true;
+}
+
+Object V8World::GetGlobal() {
+  WorldScope scope(this);
+  if (!scope.IsUsable()) return Object(this, nullptr);
+  return MakeHandle<Object>(this, scope.GetIsolate(), scope.GetContext()->Global());
+}
+
+Script V8World::Compile(const MOXUnicodeString& name, const MOXUnicodeString& source, Exception* exception) {
+  WorldScope scope(this);
+  if (!scope.IsUsable()) return Script(this, nullptr, name);
+  v8::Isolate* isolate = scope.GetIsolate();
+  v8::TryCatch tryCatch(isolate);
+  tryCatch.SetVerbose(true);
+  v8::ScriptOrigin origin(isolate, ToV8String(isolate, name));
+  v8::Local<v8::Script> script;
+  if (!v8::Script::Compile(scope.GetContext(), ToV8String(isolate, source), &origin).ToLocal(&script)) {
+    FillException(this, isolate, tryCatch, exception);
+    return Script(this, nullptr, name);
+  }
+  Script::Holder temporary(isolate, script);
+  Script result(this, &temporary, name);
+  temporary.Reset();
+  return result;
+}
+
+Value V8World::Evaluate(const MOXUnicodeString& source, Exception* exception) {
+  if (source.IsEmpty()) return Value::NewUndefined(this);
+  WorldScope scope(this);
+  if (!scope.IsUsable()) return Value(this, nullptr);
+  universe_->BreakBeforeRunning();
+  v8::Isolate* isolate = scope.GetIsolate();
+  v8::TryCatch tryCatch(isolate);
+  tryCatch.SetVerbose(true);
+  v8::Local<v8::Script> script;
+  if (!v8::Script::Compile(scope.GetContext(), ToV8String(isolate, source)).ToLocal(&script)) {
+    FillException(this, isolate, tryCatch, exception);
+    return Value(this, nullptr);
+  }
+  v8::Local<v8::Value> result;
+  if (!script->Run(scope.GetContext()).ToLocal(&result)) {
+    FillException(this, isolate, tryCatch, exception);
+    return Value(this, nullptr);
+  }
+  return MakeHandle<Value>(this, isolate, result);
+}
+
+Binder* V8World::GetBinder() { return binder_; }
+Universe* V8World::GetUniverse() { return universe_; }
+
+void V8World::ProcessDebugMessages() {
+  // Without the debugger built in no debug command is ever queued.
+}
+
+void V8World::WaitForAsyncScripts() {
+  v8::Isolate* isolate = GetIsolate();
+  // A caller inside a native callback holds the isolate's lock, which the script threads need
+  // to finish: release it while waiting.
+  std::unique_ptr<v8::Unlocker> unlocker;
+  if (isolate && v8::Locker::IsLocked(isolate)) unlocker.reset(new v8::Unlocker(isolate));
+  for (;;) {
+    AsyncThreadLock().Lock();
+    for (auto thread = asyncScripts_.begin(); thread != asyncScripts_.end();) {
+      if (((*thread)->GetStatus() & kThreadEnded) == kThreadEnded) {
+        delete *thread;
+        thread = asyncScripts_.erase(thread);
+      } else {
+        ++thread;
+      }
+    }
+    bool done = asyncScripts_.empty();
+    AsyncThreadLock().Unlock();
+    if (done) return;
+    std::this_thread::yield();
+  }
+}
+
+void V8World::RunMicrotasks() {
+  WorldScope scope(this);
+  if (scope.IsUsable()) scope.GetIsolate()->PerformMicrotaskCheckpoint();
+}
+
+void V8World::AddAsyncScript(MOXThreads* thread) {
+  AsyncThreadLock().Lock();
+  asyncScripts_.push_back(thread);
+  AsyncThreadLock().Unlock();
+}
+
+bool V8World::Dispose() {
+  WaitForAsyncScripts();
+  // A failed collection only loses the coverage; the world is disposed all the same.
+  if (IsCoverageEnabled()) CollectCoverage(*this);
+  v8::Isolate* isolate = GetIsolate();
+  if (isolate) {
+    IsolateScope scope(isolate);
+    for (auto& entry : extensions_) entry.second.exports.Reset();
+  }
+  if (binder_) {
+    if (!binder_->Dispose()) {
+      ES_LOG_ERROR(kSource, "Failed to dispose ES::Binder...");
+      return false;
+    }
+    delete binder_;
+    binder_ = nullptr;
+  }
+  if (isolate && !adoptedContext_.IsEmpty()) {
+    IsolateScope scope(isolate);
+    v8::Local<v8::Context> context = adoptedContext_.Get(isolate);
+    context->Enter();
+    adoptedContext_.Reset();
+    isolate->ContextDisposedNotification(true);
+    context->Exit();
+  }
+  if (threadKey_ == kNoKey || !MOXSysTSThreadLocalStorage::GetValue(threadKey_)) {
+    ES_LOG_ERROR(kSource, "A world must be destroyed by the same thread that created it");
+    return false;
+  }
+  MOXSysTSThreadLocalStorage::SetValue(threadKey_, nullptr);
+  if (kernelContext_ != kNoContext) {
+    if (ReleaseModuleForContext(kernelContext_, this) != 0) {
+      ES_LOG_ERROR(kSource, "Failed to dispose ES::Module...");
+      return false;
+    }
+    Quarn::qnContext::DeleteContext(kernelContext_);
+    kernelContext_ = kNoContext;
+  }
+  if (isolate) {
+    IsolateScope scope(isolate);
+    bindingCache_.Reset();
+    isolate->ContextDisposedNotification(true);
+  }
+  universe_->CollectGarbage();
+  for (auto& entry : extensions_) {
+    delete entry.second.library;
+    entry.second.library = nullptr;
+  }
+  return true;
+}
+
+Object V8World::GetBindingCache(const MOXUnicodeString& name) {
+  WorldScope scope(this);
+  if (!scope.IsUsable() || bindingCache_.IsEmpty()) return Object(this, nullptr);
+  v8::Isolate* isolate = scope.GetIsolate();
+  v8::TryCatch tryCatch(isolate);
+  v8::Local<v8::Value> value;
+  v8::Local<v8::Object> object;
+  if (!bindingCache_.Get(isolate)->Get(scope.GetContext(), ToV8String(isolate, name)).ToLocal(&value) ||
+      !value->ToObject(scope.GetContext()).ToLocal(&object))
+    return Object(this, nullptr);
+  return MakeHandle<Object>(this, isolate, object);
+}
+
+void V8World::SetBindingCache(const MOXUnicodeString& name, const Value& exports) {
+  WorldScope scope(this);
+  if (!scope.IsUsable() || !exports.IsValued() || exports.GetWorld() != this) return;
+  v8::Isolate* isolate = scope.GetIsolate();
+  v8::TryCatch tryCatch(isolate);
+  if (bindingCache_.IsEmpty()) bindingCache_.Reset(isolate, v8::Object::New(isolate));
+  v8::Local<v8::Object> object;
+  if (!exports.GetInternalValue()->Get(isolate)->ToObject(scope.GetContext()).ToLocal(&object)) return;
+  bindingCache_.Get(isolate)->Set(scope.GetContext(), ToV8String(isolate, name), object).FromMaybe(false);
+}
+
+void V8World::RegisterExtension(const MOXUnicodeString& name, v8::Persistent<v8::Object>* exports,
+                                HX::Library* library) {
+  v8::Isolate* isolate = GetIsolate();
+  if (!isolate) return;
+  IsolateScope scope(isolate);
+  ExtensionEntry& entry = extensions_[name];
+  entry.library = library;
+  if (exports) {
+    entry.exports.Reset(isolate, *exports);
+    exports->Reset();
+  } else {
+    entry.exports.Reset();
+  }
+}
+
+v8::Persistent<v8::Object> V8World::FindExtension(const MOXUnicodeString& name) {
+  v8::Isolate* isolate = GetIsolate();
+  auto found = extensions_.find(name);
+  if (!isolate || found == extensions_.end() || found->second.exports.IsEmpty())
+    return v8::Persistent<v8::Object>();
+  IsolateScope scope(isolate);
+  return v8::Persistent<v8::Object>(isolate, found->second.exports.Get(isolate));
+}
+
+}  // namespace ES

@@ -1,0 +1,272 @@
+#include "ES/ESHClass.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "ES/CpuProfiler.h"
+#include "ES/Exception.h"
+#include "ES/HeapProfiler.h"
+#include "ES/ModulePaths.h"
+#include "ES/Object.h"
+#include "ES/Primitives.h"
+#include "ES/Script.h"
+#include "ES/Universe.h"
+#include "ES/World.h"
+#include "common/ESLog.h"
+
+namespace {
+
+const char* const kWorldName = "ESH";
+const int kDefaultPort = 9222;
+
+bool IsSwitch(const char* argument) { return argument[0] == '-'; }
+
+// The text of an optional switch value: the next argument unless it is missing or a switch.
+const char* OptionalValue(int& index, int argc, char** argv) {
+  if (index + 1 < argc && !IsSwitch(argv[index + 1])) return argv[++index];
+  return nullptr;
+}
+
+MOXUnicodeString Numbered(const MOXUnicodeString& name, const char* number) {
+  MOXUnicodeString numbered(name);
+  numbered.Append(number);
+  return numbered;
+}
+
+}  // namespace
+
+ESHClass::ESHClass()
+    : extendedOptions_(false),
+      verbose_(false),
+      help_(false),
+      run_(true),
+      interactive_(false),
+      cpuProfile_(false),
+      heapProfile_(false),
+      debugger_(false),
+      waitForDebugger_(false),
+      port_(kDefaultPort),
+      endOfInput_(false) {}
+
+ESHClass::ESHClass(const ESHClass& other)
+    : extendedOptions_(other.extendedOptions_),
+      verbose_(other.verbose_),
+      help_(other.help_),
+      run_(other.run_),
+      interactive_(other.interactive_),
+      cpuProfile_(other.cpuProfile_),
+      heapProfile_(other.heapProfile_),
+      debugger_(other.debugger_),
+      waitForDebugger_(other.waitForDebugger_),
+      port_(other.port_),
+      endOfInput_(false) {}
+
+ESHClass& ESHClass::operator=(const ESHClass& other) {
+  extendedOptions_ = other.extendedOptions_;
+  verbose_ = other.verbose_;
+  help_ = other.help_;
+  run_ = other.run_;
+  interactive_ = other.interactive_;
+  cpuProfile_ = other.cpuProfile_;
+  heapProfile_ = other.heapProfile_;
+  debugger_ = other.debugger_;
+  waitForDebugger_ = other.waitForDebugger_;
+  port_ = other.port_;
+  return *this;
+}
+
+ESHClass::~ESHClass() {}
+
+int ESHClass::Run(int argc, char** argv) {
+  ES::Universe::Factory factory;
+  ES::Universe* universe = factory.New();
+  ES::World* world = universe ? universe->CreateWorld(kWorldName, nullptr) : nullptr;
+  if (!world || !universe->HasWorld(kWorldName)) {
+    if (universe) factory.Delete(universe);
+    return 255;
+  }
+
+  const char* scriptArgument = nullptr;
+  MOXUnicodeString cpuName("ESHCpuProfile");
+  MOXUnicodeString heapName("ESHHeapSnapshot");
+  int code = 0;
+  {
+    std::vector<ES::String> scriptArguments;
+    for (int i = 1; i < argc; ++i) {
+      const char* argument = argv[i];
+      const std::string text(argument);
+      if (!IsSwitch(argument)) {
+        if (!scriptArgument)
+          scriptArgument = argument;
+        else
+          scriptArguments.push_back(ES::String::New(world, argument));
+      } else if (text == "-d") {
+        debugger_ = true;
+      } else if (text == "-verbose") {
+        verbose_ = true;
+      } else if (text == "-w") {
+        waitForDebugger_ = true;
+      } else if (extendedOptions_ && text == "-i") {
+        interactive_ = true;
+      } else if (extendedOptions_ && text == "-cpu") {
+        cpuProfile_ = true;
+        if (const char* name = OptionalValue(i, argc, argv)) cpuName = name;
+      } else if (extendedOptions_ && text == "-heap") {
+        heapProfile_ = true;
+        if (const char* name = OptionalValue(i, argc, argv)) heapName = name;
+      } else if (text == "-h") {
+        help_ = true;
+      } else if (text == "-p") {
+        if (i + 1 < argc) {
+          ++i;
+          if (std::sscanf(argv[i], "%i", &port_) != 1) std::printf("[ESH-ERR] %s : can not read port number\n", argv[i]);
+        } else {
+          std::printf("[ESH-ERR] %s : should be followed by port number\n", argument);
+        }
+      } else if (text == "-norun") {
+        run_ = false;
+      } else {
+        std::printf("[ESH-ERR] %s : unkwnown switch\n", argument);
+      }
+    }
+    if (help_) PrintHelp();
+
+    ES::CpuProfiler* cpuProfiler = universe->GetCpuProfiler();
+    ES::HeapProfiler* heapProfiler = universe->GetHeapProfiler();
+    if (cpuProfile_) cpuProfiler->StartProfiling(cpuName, true);
+    if (heapProfile_) {
+      heapProfiler->StartTrackingHeapObjects(true);
+      heapProfiler->TakeHeapSnapshot(Numbered(heapName, "1")).Save(Numbered(heapName, "1"));
+    }
+
+    if (debugger_) {
+      std::printf("[ESH] Starting debugger on localhost at port %d\n", port_);
+      if (waitForDebugger_) std::printf("[ESH] (Wait for connection)\n");
+      std::fflush(stdout);
+      universe->StartDebugAgent("ESH debugger server", static_cast<unsigned short>(port_), waitForDebugger_);
+    }
+
+    if (scriptArgument) {
+      MOXUnicodeString source;
+      MOXUnicodeString path("noname");
+      if (!ES::ReadJSInWebApp(*world, scriptArgument, source, &path, nullptr)) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "[ESH-ERR] Script not found : %s\n", scriptArgument);
+        code = 255;
+      } else {
+        if (verbose_) std::printf("[ESH-trace] Path of the script = %s\n", path.ConvertToChar());
+        if (run_) {
+          ES::Exception compileException;
+          ES::Script script = world->Compile(path, source, &compileException);
+          if (compileException.IsValued()) {
+            PrintError(compileException);
+            code = 255;
+          } else {
+            ES::Object global = world->GetGlobal();
+            for (size_t index = 0; index < scriptArguments.size(); ++index) {
+              MOXUnicodeString name("ES_ARG");
+              ES::AppendInt(name, static_cast<int>(index));
+              global.Set(name, scriptArguments[index], ES::Object::None);
+            }
+            ES::Exception runException;
+            ES::Value result = script.Run(&runException);
+            if (!result.IsValued()) {
+              PrintError(runException);
+              code = 255;
+            } else {
+              code = ComputeReturnCode(result);
+            }
+          }
+        }
+      }
+    }
+
+    if (interactive_) code = InteractiveLoop(*world);
+
+    if (cpuProfile_) cpuProfiler->StopProfiling(cpuName).Save(cpuName);
+    if (heapProfile_) {
+      heapProfiler->TakeHeapSnapshot(Numbered(heapName, "2")).Save(Numbered(heapName, "2"));
+      heapProfiler->StopTrackingHeapObjects();
+    }
+  }
+  std::fflush(stdout);
+  universe->DisposeWorld(kWorldName);
+  factory.Delete(universe);
+  return code;
+}
+
+void ESHClass::StdGetLine(MOXUnicodeString& line) {
+  // One byte at a time, so that nothing after the newline is taken from the input: the next line
+  // is still there for the next call (or for anything else reading standard input).
+  std::string bytes;
+  for (;;) {
+    char byte;
+    ssize_t count = read(0, &byte, 1);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) {
+      endOfInput_ = true;
+      break;
+    }
+    if (byte == '\n') break;
+    bytes += byte;
+  }
+  line.Append(MOXUnicodeString(bytes.data(), static_cast<int>(bytes.size())));
+}
+
+int ESHClass::InteractiveLoop(ES::World& world) {
+  int code = 0;
+  endOfInput_ = false;
+  for (;;) {
+    std::printf("\n> ");
+    std::fflush(stdout);
+    MOXUnicodeString line;
+    StdGetLine(line);
+    if (line == MOXUnicodeString("exit")) return code;
+    if (line.IsEmpty()) {
+      if (endOfInput_) return code;
+      continue;
+    }
+    ES::Exception exception;
+    ES::Value result = world.Evaluate(line, &exception);
+    if (result.IsValued()) {
+      std::printf("%s\n", result.ToString().ConvertToChar());
+    } else {
+      if (exception.IsValued()) PrintError(exception);
+      code = 255;
+    }
+  }
+}
+
+// Script errors reach the user through the exit code only; the message itself has already gone
+// to the engine's message listeners, which a host may install.
+void ESHClass::PrintError(ES::Exception&) {}
+
+void ESHClass::PrintHelp() {
+  std::printf("\nUsage:\n\n");
+  std::printf("\tESH module/(local path)/myscript.js\n\n");
+  std::printf("\tOptions:\n");
+  std::printf("\t-h       : Prints help\n");
+  std::printf("\t-verbose : verbose mode\n\n");
+  if (!extendedOptions_) return;
+  std::printf("\t-d       : Start debugger server\n");
+  std::printf("\t-w       : Wait for debugger connection\n");
+  std::printf("\t-p       : debugger server port (plus port)\n");
+  std::printf("\t-i       : Interactive mode\n");
+  std::printf("\t-cpu     : Cpu Profiler\n");
+  std::printf("\t-heap    : Heap Profiler\n");
+}
+
+int ESHClass::ComputeReturnCode(ES::Value& value) {
+  if (value.IsUndefined()) return 255;
+  // A value that cannot become a number at all (a symbol) counts as not a number.
+  ES::Number number = ES::Number::Cast(value);
+  if (!number.IsValued() || number.IsNotANumber()) return 255;
+  const double magnitude = std::trunc(std::fabs(value.ToNumber()));
+  return magnitude >= static_cast<double>(INT_MAX) ? INT_MAX : static_cast<int>(magnitude);
+}
