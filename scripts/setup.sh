@@ -47,6 +47,9 @@ is_wanted_v8() { [ -f "$1" ] && case "$(version_of "$1")" in "$want_major.$want_
 
 command -v apt-get >/dev/null 2>&1 || die "this set-up needs Debian's apt-get"
 ensure_pkgs cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev xz-utils
+# The debugger: JSON for the inspector's and the legacy protocol's messages, Boost.Beast over Asio
+# for WebSocket and HTTP, clang's libFuzzer for the fuzz targets.
+ensure_pkgs nlohmann-json3-dev libboost-dev clang libclang-rt-14-dev
 mkdir -p "$deps"
 
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch)
