@@ -1,6 +1,7 @@
 // Binary data shared with scripts: array buffers, the views on them and the nine typed arrays.
 #pragma once
 
+#include "ES/ESExport.h"
 #include "ES/Collections.h"
 #include "ES/Object.h"
 
@@ -12,7 +13,7 @@ namespace ES {
 // The layer keeps its own record of that address out of the scripts' reach: a value a script
 // stores under the name is never taken for an address, and the next handle shows the recorded
 // one again.
-class ArrayBuffer : public Object {
+class ES_EXPORT ArrayBuffer : public Object {
  public:
   // A handle on anything but an array buffer stays unvalued.
   ArrayBuffer(World* world = nullptr, ObjectHolder* handle = nullptr);
@@ -55,7 +56,7 @@ class ArrayBuffer : public Object {
 };
 
 // A view on an array buffer: a typed array or a DataView.
-class ArrayBufferView : public Object {
+class ES_EXPORT ArrayBufferView : public Object {
  public:
   // A handle on anything but a view stays unvalued.
   ArrayBufferView(World* world = nullptr, ObjectHolder* handle = nullptr);
@@ -89,7 +90,7 @@ class ArrayBufferView : public Object {
 // The operations the nine typed arrays share; each creation runs the script's own constructor
 // under a try-catch and writes the caught exception's message to the log.
 template <class Derived>
-class TypedArray : public ArrayBufferView {
+class ES_EXPORT TypedArray : public ArrayBufferView {
  public:
   TypedArray(World* world = nullptr, ObjectHolder* handle = nullptr);
   TypedArray(const TypedArray& other) : ArrayBufferView(other) {}
@@ -114,41 +115,41 @@ class TypedArray : public ArrayBufferView {
   static Derived Cast(const Value& value);
 };
 
-class Int8Array : public TypedArray<Int8Array> {
+class ES_EXPORT Int8Array : public TypedArray<Int8Array> {
  public:
   using TypedArray::TypedArray;
 };
-class Uint8Array : public TypedArray<Uint8Array> {
+class ES_EXPORT Uint8Array : public TypedArray<Uint8Array> {
  public:
   using TypedArray::TypedArray;
 };
-class Uint8ClampedArray : public TypedArray<Uint8ClampedArray> {
+class ES_EXPORT Uint8ClampedArray : public TypedArray<Uint8ClampedArray> {
  public:
   using TypedArray::TypedArray;
 };
-class Int16Array : public TypedArray<Int16Array> {
+class ES_EXPORT Int16Array : public TypedArray<Int16Array> {
  public:
   using TypedArray::TypedArray;
 };
-class Uint16Array : public TypedArray<Uint16Array> {
+class ES_EXPORT Uint16Array : public TypedArray<Uint16Array> {
  public:
   using TypedArray::TypedArray;
 };
 // Its New(World*, unsigned int) logs the longer form "Uncaught exception: in <script>, line
 // <line>, <message>".
-class Int32Array : public TypedArray<Int32Array> {
+class ES_EXPORT Int32Array : public TypedArray<Int32Array> {
  public:
   using TypedArray::TypedArray;
 };
-class Uint32Array : public TypedArray<Uint32Array> {
+class ES_EXPORT Uint32Array : public TypedArray<Uint32Array> {
  public:
   using TypedArray::TypedArray;
 };
-class Float32Array : public TypedArray<Float32Array> {
+class ES_EXPORT Float32Array : public TypedArray<Float32Array> {
  public:
   using TypedArray::TypedArray;
 };
-class Float64Array : public TypedArray<Float64Array> {
+class ES_EXPORT Float64Array : public TypedArray<Float64Array> {
  public:
   using TypedArray::TypedArray;
 };

@@ -1,11 +1,12 @@
 // The registry of a world's native declarations.
 #pragma once
 
+#include "ES/ESExport.h"
 #include "ES/ESForward.h"
 
 namespace ES {
 
-class Binder {
+class ES_EXPORT Binder {
  public:
   virtual World* GetWorld() = 0;
 

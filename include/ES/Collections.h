@@ -2,6 +2,7 @@
 // operations of ES::Object of the same name; those stay reachable through an ES::Object&.
 #pragma once
 
+#include "ES/ESExport.h"
 #include "ES/Object.h"
 
 namespace v8 {
@@ -13,7 +14,7 @@ class Set;
 namespace ES {
 
 // Elements are read and written with the index operations of ES::Object.
-class Array : public Object {
+class ES_EXPORT Array : public Object {
  public:
   typedef CopyablePersistent<v8::Array> ArrayHolder;
 
@@ -36,7 +37,7 @@ class Array : public Object {
 
 // Operations taking a value need it valued and of this handle's world; otherwise they answer
 // their empty result without the engine.
-class Map : public Object {
+class ES_EXPORT Map : public Object {
  public:
   typedef CopyablePersistent<v8::Map> MapHolder;
 
@@ -67,7 +68,7 @@ class Map : public Object {
   Array AsArray() const;
 };
 
-class Set : public Object {
+class ES_EXPORT Set : public Object {
  public:
   typedef CopyablePersistent<v8::Set> SetHolder;
 

@@ -1,6 +1,7 @@
 // The CPU profiler of a universe and the profiles it records, saved as ".cpuprofile" files.
 #pragma once
 
+#include "ES/ESExport.h"
 #include "ES/ESForward.h"
 #include "MOX/MOXUnicodeString.h"
 
@@ -14,7 +15,7 @@ class CpuProfile;
 
 // One per universe (Universe::GetCpuProfiler), made and freed by the universe. It holds only
 // the universe; the engine's own profiler is created on first use, when the isolate exists.
-class CpuProfiler {
+class ES_EXPORT CpuProfiler {
  public:
   CpuProfiler(const CpuProfiler& other) = default;
   CpuProfiler& operator=(const CpuProfiler& other) = default;
@@ -40,7 +41,7 @@ class CpuProfiler {
 };
 
 // A finished run. The engine owns the recorded data; it lives until the universe is disposed.
-class CpuProfile {
+class ES_EXPORT CpuProfile {
  public:
   CpuProfile(const CpuProfile& other) = default;
   CpuProfile& operator=(const CpuProfile& other) = default;

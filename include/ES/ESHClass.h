@@ -2,6 +2,7 @@
 // the globals ES_ARG0, ES_ARG1, ..., and turns the completion value into the exit code.
 #pragma once
 
+#include "ES/ESExport.h"
 #include "ES/ESForward.h"
 #include "MOX/MOXUnicodeString.h"
 
@@ -9,7 +10,7 @@ namespace ES {
 class Value;
 }
 
-class ESHClass {
+class ES_EXPORT ESHClass {
  public:
   ESHClass();
   ESHClass(const ESHClass& other);

@@ -1,6 +1,7 @@
 // One script error as the engine reported it, with its position and captured call stack.
 #pragma once
 
+#include "ES/ESExport.h"
 #include <vector>
 
 #include "ES/ESForward.h"
@@ -8,7 +9,7 @@
 
 namespace ES {
 
-class CallFrame {
+class ES_EXPORT CallFrame {
  public:
   CallFrame(const CallFrame& other) = default;
   CallFrame& operator=(const CallFrame& other) = default;
@@ -32,7 +33,7 @@ class CallFrame {
   int column_;
 };
 
-class Exception {
+class ES_EXPORT Exception {
  public:
   typedef CopyablePersistent<v8::Message> Holder;
 

@@ -1,6 +1,7 @@
 // A script function: calls with or without receiver, construction, functions made from source.
 #pragma once
 
+#include "ES/ESExport.h"
 #include <vector>
 
 #include "ES/Object.h"
@@ -17,7 +18,7 @@ namespace ES {
 // another world, stops the call before the function runs; with exception given, it receives the
 // TypeError "Can not call '<name>' because given argument <i> is not valued." (i zero-based).
 // A receiver of another world also stops the call, without an exception.
-class Function : public Object {
+class ES_EXPORT Function : public Object {
  public:
   typedef CopyablePersistent<v8::Function> FunctionHolder;
 

@@ -2,6 +2,7 @@
 // ".heapsnapshot" files, object ids, allocation tracking; and the heap statistics file.
 #pragma once
 
+#include "ES/ESExport.h"
 #include "ES/ESForward.h"
 #include "ES/Value.h"
 #include "MOX/MOXUnicodeString.h"
@@ -20,7 +21,7 @@ class HeapGraphNode;
 
 // A reference from one heap object to another. Operations on an empty edge give 0, empty text or
 // empty nodes.
-class HeapGraphEdge {
+class ES_EXPORT HeapGraphEdge {
  public:
   // The engine's edge kinds, with the engine's values.
   enum EType {
@@ -53,7 +54,7 @@ class HeapGraphEdge {
 };
 
 // One object of a snapshot's heap graph.
-class HeapGraphNode {
+class ES_EXPORT HeapGraphNode {
  public:
   // The engine's node kinds, with the engine's values.
   enum EType {
@@ -97,7 +98,7 @@ class HeapGraphNode {
 
 // One snapshot. The engine owns it until Delete or until the universe's isolate goes; copies of
 // a handle name the same snapshot.
-class HeapSnapshot {
+class ES_EXPORT HeapSnapshot {
  public:
   HeapSnapshot(const HeapSnapshot& other) = default;
   HeapSnapshot& operator=(const HeapSnapshot& other) = default;
@@ -126,7 +127,7 @@ class HeapSnapshot {
 };
 
 // One per universe (Universe::GetHeapProfiler), made and freed by the universe.
-class HeapProfiler {
+class ES_EXPORT HeapProfiler {
  public:
   static constexpr unsigned kUnknownObjectId = 0;
 
@@ -160,6 +161,6 @@ class HeapProfiler {
 // "heapSizeLimit". The name is the first argument as text; when it is undefined or absent,
 // ESHeapStatistics_1, _2, ... in turn. The isolate is the calling thread's current one (a script
 // calling it), else that of the arguments' world. Failures are silent; there is no result.
-Value* SaveHeapStatistics(const Array& params);
+ES_EXPORT Value* SaveHeapStatistics(const Array& params);
 
 }  // namespace ES

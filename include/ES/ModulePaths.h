@@ -2,6 +2,7 @@
 // and data files found along the script-visible list require.paths.
 #pragma once
 
+#include "ES/ESExport.h"
 #include "ES/ESForward.h"
 #include "MOX/MOXUnicodeString.h"
 
@@ -9,22 +10,22 @@ namespace ES {
 
 // mod/sub/file.js gives module "mod", name "file", extension "js". False without a name or an
 // extension.
-bool DecodePath(const MOXUnicodeString& path, MOXUnicodeString& module, MOXUnicodeString& name,
+ES_EXPORT bool DecodePath(const MOXUnicodeString& path, MOXUnicodeString& module, MOXUnicodeString& name,
                 MOXUnicodeString& extension);
 // Whether the path's extension is "js" in any case; name receives the decoded file name.
-bool IsAJSPath(const MOXUnicodeString& path, MOXUnicodeString* name);
+ES_EXPORT bool IsAJSPath(const MOXUnicodeString& path, MOXUnicodeString* name);
 // Reads path relative to each folder of require.paths in turn.
-bool ReadFileInWebApp(World& world, const MOXUnicodeString& path, MOXUnicodeString& content,
+ES_EXPORT bool ReadFileInWebApp(World& world, const MOXUnicodeString& path, MOXUnicodeString& content,
                       MOXUnicodeString* foundPath, bool* plainRead);
 // As ReadFileInWebApp, dropping a leading "QZ/", and falling back on the module's ".index.mk"
 // to find the bundle that contains the requested source.
-bool ReadJSInWebApp(World& world, const MOXUnicodeString& path, MOXUnicodeString& content,
+ES_EXPORT bool ReadJSInWebApp(World& world, const MOXUnicodeString& path, MOXUnicodeString& content,
                     MOXUnicodeString* foundPath, bool* plainRead);
 // The plain reader: the file's bytes as narrow text.
-bool MOXReadTextStreamBase(const MOXUnicodeString& path, MOXUnicodeString& content);
+ES_EXPORT bool MOXReadTextStreamBase(const MOXUnicodeString& path, MOXUnicodeString& content);
 
 }  // namespace ES
 
 // Reads a text file, plainly or (when "MemoryCheckCoverage" is set and plainRead is not true)
 // through the coverage instrumenter.
-bool MOXReadTextStream(const MOXUnicodeString& path, MOXUnicodeString& content, bool* plainRead);
+ES_EXPORT bool MOXReadTextStream(const MOXUnicodeString& path, MOXUnicodeString& content, bool* plainRead);

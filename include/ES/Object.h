@@ -2,6 +2,7 @@
 // lists, the prototype and the constructor name.
 #pragma once
 
+#include "ES/ESExport.h"
 #include "ES/Value.h"
 
 namespace ES {
@@ -11,7 +12,7 @@ namespace ES {
 // handle argument is unvalued or of another world, or when the engine raised an exception. The
 // exception itself is left to the engine (reported to the world's message listeners, or passed
 // on to the calling script inside a native callback).
-class Object : public Value {
+class ES_EXPORT Object : public Value {
  public:
   typedef CopyablePersistent<v8::Object> ObjectHolder;
 

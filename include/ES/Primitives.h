@@ -2,6 +2,7 @@
 // and regular expressions.
 #pragma once
 
+#include "ES/ESExport.h"
 #include "ES/Object.h"
 
 namespace v8 {
@@ -18,7 +19,7 @@ namespace ES {
 
 // The reading operations answer "", 0, 0.0, false or kNone for an unvalued handle without
 // entering the engine; New with a null world gives an unvalued handle without world.
-class String : public ES::Value {
+class ES_EXPORT String : public ES::Value {
  public:
   typedef CopyablePersistent<v8::String> StringHolder;
 
@@ -39,7 +40,7 @@ class String : public ES::Value {
   MOXUnicodeString Value() const;
 };
 
-class Number : public ES::Value {
+class ES_EXPORT Number : public ES::Value {
  public:
   typedef CopyablePersistent<v8::Number> NumberHolder;
 
@@ -59,7 +60,7 @@ class Number : public ES::Value {
   bool IsNotANumber() const;
 };
 
-class Integer : public Number {
+class ES_EXPORT Integer : public Number {
  public:
   typedef CopyablePersistent<v8::Integer> IntegerHolder;
 
@@ -84,7 +85,7 @@ class Integer : public Number {
   unsigned int UnsignedValue() const;
 };
 
-class Boolean : public ES::Value {
+class ES_EXPORT Boolean : public ES::Value {
  public:
   typedef CopyablePersistent<v8::Boolean> BooleanHolder;
 
@@ -103,7 +104,7 @@ class Boolean : public ES::Value {
   bool Value() const;
 };
 
-class Symbol : public ES::Value {
+class ES_EXPORT Symbol : public ES::Value {
  public:
   typedef CopyablePersistent<v8::Symbol> SymbolHolder;
 
@@ -133,7 +134,7 @@ class Symbol : public ES::Value {
   ES::Value Name() const;
 };
 
-class Date : public Object {
+class ES_EXPORT Date : public Object {
  public:
   typedef CopyablePersistent<v8::Date> DateHolder;
 
@@ -154,7 +155,7 @@ class Date : public Object {
   double NumberValue() const;
 };
 
-class RegExp : public Object {
+class ES_EXPORT RegExp : public Object {
  public:
   typedef CopyablePersistent<v8::RegExp> RegExpHolder;
 

@@ -1,6 +1,7 @@
 // Promises and the resolvers that settle them.
 #pragma once
 
+#include "ES/ESExport.h"
 #include "ES/Function.h"
 #include "ES/Object.h"
 
@@ -12,7 +13,7 @@ namespace ES {
 
 // Handlers run when the world runs its microtasks (ES::World::RunMicrotasks), never inside
 // Then or Catch.
-class Promise : public Object {
+class ES_EXPORT Promise : public Object {
  public:
   typedef CopyablePersistent<v8::Promise> PromiseHolder;
 
@@ -42,7 +43,7 @@ class Promise : public Object {
 
 // A resolver is held as the promise it settles (the engine makes them one object). Its operations
 // refuse, with their empty result, a handle that does not hold a promise.
-class PromiseResolver : public Object {
+class ES_EXPORT PromiseResolver : public Object {
  public:
   PromiseResolver(World* world = nullptr, ObjectHolder* handle = nullptr);
   PromiseResolver(const PromiseResolver& other) : Object(other) {}

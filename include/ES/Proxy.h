@@ -1,6 +1,7 @@
 // Script proxies.
 #pragma once
 
+#include "ES/ESExport.h"
 #include "ES/Object.h"
 
 namespace v8 {
@@ -9,7 +10,7 @@ class Proxy;
 
 namespace ES {
 
-class Proxy : public Object {
+class ES_EXPORT Proxy : public Object {
  public:
   typedef CopyablePersistent<v8::Proxy> ProxyHolder;
 

@@ -1,12 +1,13 @@
 // A compiled script bound to the world that compiled it, with its key; it runs any number of times.
 #pragma once
 
+#include "ES/ESExport.h"
 #include "ES/ESForward.h"
 #include "MOX/MOXUnicodeString.h"
 
 namespace ES {
 
-class Script {
+class ES_EXPORT Script {
  public:
   typedef CopyablePersistent<v8::Script> Holder;
 

@@ -1,6 +1,7 @@
 // The engine object of one V8 isolate, and the factories that make universes.
 #pragma once
 
+#include "ES/ESExport.h"
 #include <vector>
 
 #include "ES/ESForward.h"
@@ -8,7 +9,7 @@
 
 namespace ES {
 
-class Universe {
+class ES_EXPORT Universe {
  public:
   class Factory;
 
@@ -45,7 +46,7 @@ class Universe {
 
 // Makes and deletes universes. Copies share the universes they name; the destructor frees only
 // its list, never the universes in it.
-class Universe::Factory {
+class ES_EXPORT Universe::Factory {
  public:
   Universe* New();
   bool Delete(Universe* universe);
@@ -56,7 +57,7 @@ class Universe::Factory {
 
 // For an embedder that already owns isolates and contexts: one universe per adopted isolate.
 class V8Universe;
-class ChromiumWorldFactory {
+class ES_EXPORT ChromiumWorldFactory {
  public:
   World* Get(MOXUnicodeString name, v8::Local<v8::Context>& context);
   bool Has(v8::Local<v8::Context>& context);

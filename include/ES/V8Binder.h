@@ -1,6 +1,7 @@
 // The binder of one world: it owns the world's V8 context and, later, its native declarations.
 #pragma once
 
+#include "ES/ESExport.h"
 #include <map>
 
 #include <v8.h>
@@ -13,7 +14,7 @@ namespace ES {
 
 class V8World;
 
-class V8Binder : public Binder {
+class ES_EXPORT V8Binder : public Binder {
  public:
   explicit V8Binder(V8World* world);
   ~V8Binder() override;

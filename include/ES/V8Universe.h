@@ -1,6 +1,7 @@
 // The universe over one V8 isolate.
 #pragma once
 
+#include "ES/ESExport.h"
 #include <map>
 
 #include <v8.h>
@@ -11,7 +12,7 @@ namespace ES {
 
 class V8World;
 
-class V8Universe : public Universe {
+class ES_EXPORT V8Universe : public Universe {
  public:
   V8Universe();
   explicit V8Universe(v8::Isolate* isolate);
@@ -66,15 +67,15 @@ class V8Universe : public Universe {
 };
 
 // Whether a live universe owns the isolate (destructors of handles ask before touching V8).
-bool IsIsolateAlive(v8::Isolate* isolate);
+ES_EXPORT bool IsIsolateAlive(v8::Isolate* isolate);
 
 // Throws a RangeError (0), ReferenceError (1), SyntaxError (2), TypeError (3) or Error (any other
 // kind) with a printf-formatted message on the current isolate.
-v8::Local<v8::Value> ThrowScriptError(int kind, const char* format, ...) __attribute__((format(printf, 2, 3)));
+ES_EXPORT v8::Local<v8::Value> ThrowScriptError(int kind, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // The array-buffer allocator shared by every isolate a universe creates: zero-filled memory from
 // the C heap.
-class V8ArrayBufferAllocator : public v8::ArrayBuffer::Allocator {
+class ES_EXPORT V8ArrayBufferAllocator : public v8::ArrayBuffer::Allocator {
  public:
   void* Allocate(size_t length) override;
   void* AllocateUninitialized(size_t length) override;

@@ -1,6 +1,7 @@
 // The world over one V8 context.
 #pragma once
 
+#include "ES/ESExport.h"
 #include <map>
 #include <vector>
 
@@ -18,7 +19,7 @@ namespace ES {
 class V8Universe;
 class V8Binder;
 
-class V8World : public World {
+class ES_EXPORT V8World : public World {
  public:
   V8World(V8Universe* universe, const MOXUnicodeString& name);
   // Keeps its own handle on the adopted context and releases the caller's.

@@ -1,6 +1,7 @@
 // The native handle to one script value living in one world; the base of every value class.
 #pragma once
 
+#include "ES/ESExport.h"
 #include "ES/ESForward.h"
 #include "MOX/MOXUnicodeString.h"
 
@@ -9,7 +10,7 @@ namespace ES {
 // A handle holds its world, a heap cell with one global handle, and the isolate of the world's
 // universe. It is valued when the cell exists and its global handle is not empty. Handles that
 // outlive their universe leak their cell (with a warning in the log) instead of touching V8.
-class Value {
+class ES_EXPORT Value {
  public:
   typedef CopyablePersistent<v8::Value> Holder;
 

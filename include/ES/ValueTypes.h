@@ -19,6 +19,7 @@
 // the typed arrays and ES::Symbol have ES::Object as kernel parent.
 #pragma once
 
+#include "ES/ESExport.h"
 #include "Quarn/qnRTTI.h"
 
 namespace ES {
@@ -64,6 +65,6 @@ enum EValueRecord {
 };
 
 // The record; null outside the list. Records live from library load to unload.
-const Quarn::qnRTTI* GetValueRecord(EValueRecord record);
+ES_EXPORT const Quarn::qnRTTI* GetValueRecord(EValueRecord record);
 
 }  // namespace ES

@@ -1,6 +1,7 @@
 // One named script context inside a universe, bound to the thread that created it.
 #pragma once
 
+#include "ES/ESExport.h"
 #include "ES/ESForward.h"
 #include "ES/Object.h"
 #include "ES/Script.h"
@@ -9,7 +10,7 @@
 
 namespace ES {
 
-class World {
+class ES_EXPORT World {
  public:
   World(const World& other) : name_(other.name_) {}
   World& operator=(const World& other) {
