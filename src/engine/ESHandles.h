@@ -3,27 +3,44 @@
 
 #include <v8.h>
 
+#include <string>
+
 #include "ES/ESForward.h"
 #include "ES/Value.h"
 #include "ES/V8World.h"
+#include "common/ESLog.h"
 #include "engine/ESScopes.h"
 #include "MOX/MOXUnicodeString.h"
 
 namespace ES {
 
-// Host text into V8 as UTF-16; the text ends at its first NUL.
-inline v8::Local<v8::String> ToV8String(v8::Isolate* isolate, const MOXUnicodeString& text) {
-  return v8::String::NewFromTwoByte(isolate, reinterpret_cast<const uint16_t*>(text.ConvertToUCChar()),
-                                    v8::NewStringType::kNormal, -1)
-      .FromMaybe(v8::String::Empty(isolate));
+// The length of host text as it crosses into V8: up to its first NUL. The engine is always given
+// the length, so that it checks it against its maximum string length.
+inline size_t CrossingLength(const MOXUnicodeString& text) {
+  const std::u16string& chars = text.GetText();
+  size_t end = chars.find(u'\0');
+  return end == std::u16string::npos ? chars.size() : end;
 }
 
 // Host text into V8 as UTF-16, up to its first NUL; false when the engine refuses it (a text
-// longer than its maximum string length), so that no caller goes on with an empty string.
+// longer than its maximum string length), logged under source, so that no caller goes on with an
+// empty string.
 inline bool ToV8Text(v8::Isolate* isolate, const MOXUnicodeString& text, v8::Local<v8::String>* result,
-                     v8::NewStringType type = v8::NewStringType::kNormal) {
-  return v8::String::NewFromTwoByte(isolate, reinterpret_cast<const uint16_t*>(text.ConvertToUCChar()), type, -1)
-      .ToLocal(result);
+                     v8::NewStringType type = v8::NewStringType::kNormal, const char* source = "ESValue") {
+  size_t length = CrossingLength(text);
+  if (length <= static_cast<size_t>(v8::String::kMaxLength) &&
+      v8::String::NewFromTwoByte(isolate, reinterpret_cast<const uint16_t*>(text.GetText().data()), type,
+                                 static_cast<int>(length))
+          .ToLocal(result))
+    return true;
+  ES_LOG_ERROR(source, "Text of %zu characters is longer than the engine's maximum string length...", length);
+  return false;
+}
+
+// Host text into V8 for names and labels the layer itself chose; empty when refused.
+inline v8::Local<v8::String> ToV8String(v8::Isolate* isolate, const MOXUnicodeString& text) {
+  v8::Local<v8::String> result;
+  return ToV8Text(isolate, text, &result) ? result : v8::String::Empty(isolate);
 }
 
 // Property names are internalized: the engine looks them up by identity.

@@ -241,8 +241,10 @@ Value Value::FromJSON(World* world, const MOXUnicodeString& text, Exception* exc
   WorldScope scope(world);
   if (!scope.IsUsable()) return Value(world, nullptr);
   v8::Isolate* isolate = scope.GetIsolate();
+  v8::Local<v8::String> json;
+  if (!ToV8Text(isolate, text, &json, v8::NewStringType::kNormal, kSource)) return Value(world, nullptr);
   v8::TryCatch tryCatch(isolate);
-  v8::Local<v8::Value> result = CallJSON(scope, "parse", ToV8String(isolate, text), tryCatch);
+  v8::Local<v8::Value> result = CallJSON(scope, "parse", json, tryCatch);
   if (result.IsEmpty()) {
     FillException(world, isolate, tryCatch, exception);
     return Value(world, nullptr);

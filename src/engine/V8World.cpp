@@ -135,9 +135,13 @@ Script V8World::Compile(const MOXUnicodeString& name, const MOXUnicodeString& so
   v8::Isolate* isolate = scope.GetIsolate();
   v8::TryCatch tryCatch(isolate);
   tryCatch.SetVerbose(true);
-  v8::ScriptOrigin origin(isolate, ToV8String(isolate, name));
+  v8::Local<v8::String> nameText, sourceText;
+  if (!ToV8Text(isolate, name, &nameText, v8::NewStringType::kNormal, kSource) ||
+      !ToV8Text(isolate, source, &sourceText, v8::NewStringType::kNormal, kSource))
+    return Script(this, nullptr, name);
+  v8::ScriptOrigin origin(isolate, nameText);
   v8::Local<v8::Script> script;
-  if (!v8::Script::Compile(scope.GetContext(), ToV8String(isolate, source), &origin).ToLocal(&script)) {
+  if (!v8::Script::Compile(scope.GetContext(), sourceText, &origin).ToLocal(&script)) {
     FillException(this, isolate, tryCatch, exception);
     return Script(this, nullptr, name);
   }
@@ -151,12 +155,14 @@ Value V8World::Evaluate(const MOXUnicodeString& source, Exception* exception) {
   if (source.IsEmpty()) return Value::NewUndefined(this);
   WorldScope scope(this);
   if (!scope.IsUsable()) return Value(this, nullptr);
-  universe_->BreakBeforeRunning();
   v8::Isolate* isolate = scope.GetIsolate();
+  v8::Local<v8::String> sourceText;
+  if (!ToV8Text(isolate, source, &sourceText, v8::NewStringType::kNormal, kSource)) return Value(this, nullptr);
+  universe_->BreakBeforeRunning();
   v8::TryCatch tryCatch(isolate);
   tryCatch.SetVerbose(true);
   v8::Local<v8::Script> script;
-  if (!v8::Script::Compile(scope.GetContext(), ToV8String(isolate, source)).ToLocal(&script)) {
+  if (!v8::Script::Compile(scope.GetContext(), sourceText).ToLocal(&script)) {
     FillException(this, isolate, tryCatch, exception);
     return Value(this, nullptr);
   }
