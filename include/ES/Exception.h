@@ -40,7 +40,7 @@ class ES_EXPORT Exception {
   Exception(World* world = nullptr, Holder* message = nullptr);
   // A copy holds the same message; its call stack starts empty.
   Exception(const Exception& other);
-  // Keeps this object's listed frames when other is valued.
+  // Takes other's message; the frames listed for the earlier message are dropped.
   Exception& operator=(const Exception& other);
   ~Exception();
 
@@ -57,8 +57,8 @@ class ES_EXPORT Exception {
   int GetStartPosition() const;
   int GetEndPosition() const;
 
-  // Appends the frames of the message's stack trace to the list, frame 0 first, and returns the
-  // list. Each call appends them again.
+  // Lists the frames of the message's stack trace, frame 0 first, replacing what the list held,
+  // and returns the list.
   std::vector<CallFrame*>& GetExceptionCallStack();
 
  private:

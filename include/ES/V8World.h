@@ -51,9 +51,14 @@ class ES_EXPORT V8World : public World {
   // The world's context, empty when the world has none (not initialised, or disposed).
   v8::Local<v8::Context> GetContext() const;
   unsigned int GetKernelContext() const { return kernelContext_; }
+  // Whether the calling thread initialised this world (only it may dispose it).
+  bool IsOwnedByCallingThread() const;
   v8::Persistent<v8::Context>& GetAdoptedContext() { return adoptedContext_; }
 
  private:
+  // Gives the world's thread-local key back to the host.
+  void ReleaseThreadKey();
+
   struct ExtensionEntry {
     HX::Library* library = nullptr;
     v8::Persistent<v8::Object> exports;

@@ -29,6 +29,8 @@ Exception& Exception::operator=(const Exception& other) {
   if (this == &other) return *this;
   if (other.IsValued()) {
     if (IsValued() && isolate_ != other.isolate_) Clear();
+    // A refilled exception describes another error: the frames listed for the earlier one go.
+    DeleteFrames();
     world_ = other.world_;
     isolate_ = other.isolate_;
     CopyIntoCell(holder_, isolate_, *other.holder_);
@@ -100,6 +102,8 @@ std::vector<CallFrame*>& Exception::GetExceptionCallStack() {
   WorldScope scope(world_);
   if (!scope.IsUsable()) return callStack_;
   v8::Local<v8::StackTrace> trace = holder_->Get(isolate_)->GetStackTrace();
+  // Listed afresh on every call, so the list holds this message's frames once.
+  DeleteFrames();
   if (trace.IsEmpty()) return callStack_;
   for (int index = 0; index < trace->GetFrameCount(); ++index) {
     v8::Local<v8::StackFrame> frame = trace->GetFrame(isolate_, index);

@@ -333,7 +333,17 @@ bool V8Universe::DisposeWorld(const MOXUnicodeString& name) {
   if (isolate_) {
     IsolateScope scope(isolate_);
     auto found = worlds_.find(name);
-    if (found != worlds_.end()) entry = found->second;
+    if (found != worlds_.end()) {
+      // Only the world's own thread takes it out of the map, under the isolate's lock: a second
+      // caller finds nothing to dispose.
+      if (!static_cast<V8World*>(found->second->world)->IsOwnedByCallingThread()) {
+        ES_LOG_ERROR(kSource, "A world must be destroyed by the same thread that created it");
+        return false;
+      }
+      entry = found->second;
+      worlds_.erase(found);
+      entry->context.Reset();
+    }
   }
   if (!entry) {
     ES_LOG_ERROR(kSource, "Failed to dispose world : not found...");
@@ -341,13 +351,10 @@ bool V8Universe::DisposeWorld(const MOXUnicodeString& name) {
   }
   // Disposed without holding the isolate's lock: the world waits for its asynchronous script
   // threads, which need the lock to finish.
-  entry->world->Dispose();
+  bool disposed = entry->world->Dispose();
   delete entry->world;
-  IsolateScope scope(isolate_);
-  worlds_.erase(name);
-  entry->context.Reset();
   delete entry;
-  return true;
+  return disposed;
 }
 
 bool V8Universe::StartDebuggerServer(int socketPort, bool waitForConnection) {

@@ -76,7 +76,15 @@ V8World::V8World(V8Universe* universe, const MOXUnicodeString& name, v8::Persist
   }
 }
 
+void V8World::ReleaseThreadKey() {
+  if (threadKey_ == kNoKey) return;
+  MOXSysTSThreadLocalStorage::SetValue(threadKey_, nullptr);
+  MOXSysTSThreadLocalStorage::DeleteKey(threadKey_);
+  threadKey_ = kNoKey;
+}
+
 V8World::~V8World() {
+  ReleaseThreadKey();
   delete binder_;
   v8::Isolate* isolate = GetIsolate();
   if (IsIsolateAlive(isolate)) {
@@ -215,7 +223,16 @@ void V8World::AddAsyncScript(MOXThreads* thread) {
   AsyncThreadLock().Unlock();
 }
 
+bool V8World::IsOwnedByCallingThread() const {
+  return threadKey_ != kNoKey && MOXSysTSThreadLocalStorage::GetValue(threadKey_) == this;
+}
+
 bool V8World::Dispose() {
+  // Refused before anything is taken down, so that the world stays whole for its own thread.
+  if (!IsOwnedByCallingThread()) {
+    ES_LOG_ERROR(kSource, "A world must be destroyed by the same thread that created it");
+    return false;
+  }
   WaitForAsyncScripts();
   // A failed collection only loses the coverage; the world is disposed all the same.
   if (IsCoverageEnabled()) CollectCoverage(*this);
@@ -240,11 +257,7 @@ bool V8World::Dispose() {
     isolate->ContextDisposedNotification(true);
     context->Exit();
   }
-  if (threadKey_ == kNoKey || !MOXSysTSThreadLocalStorage::GetValue(threadKey_)) {
-    ES_LOG_ERROR(kSource, "A world must be destroyed by the same thread that created it");
-    return false;
-  }
-  MOXSysTSThreadLocalStorage::SetValue(threadKey_, nullptr);
+  ReleaseThreadKey();
   if (kernelContext_ != kNoContext) {
     if (ReleaseModuleForContext(kernelContext_, this) != 0) {
       ES_LOG_ERROR(kSource, "Failed to dispose ES::Module...");

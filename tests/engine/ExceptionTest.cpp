@@ -34,7 +34,7 @@ const char* const kThreeDeep =
     "function outer() { middle(); }\n"
     "outer();\n";
 
-TEST_F(WorldTest, CallStackListsFramesAndAppendsOnEveryCall) {
+TEST_F(WorldTest, CallStackListsTheMessageFramesOnce) {
   ES::Exception exception;
   ES::Script script = world->Compile("stack.js", kThreeDeep, &exception);
   script.Run(&exception);
@@ -48,10 +48,10 @@ TEST_F(WorldTest, CallStackListsFramesAndAppendsOnEveryCall) {
     EXPECT_EQ(frames[i]->Line(), static_cast<unsigned>(i + 1));
   }
   EXPECT_EQ(frames[0]->Column(), 26u);
-  EXPECT_EQ(exception.GetExceptionCallStack().size(), 8u);
+  EXPECT_EQ(exception.GetExceptionCallStack().size(), 4u) << "a second call lists the same frames again";
 }
 
-TEST_F(WorldTest, CopyStartsWithoutFramesAssignmentKeepsThem) {
+TEST_F(WorldTest, CopyStartsWithoutFramesRefillingReplacesThem) {
   ES::Exception first;
   world->Compile("a.js", kThreeDeep, nullptr).Run(&first);
   first.GetExceptionCallStack();
@@ -64,7 +64,16 @@ TEST_F(WorldTest, CopyStartsWithoutFramesAssignmentKeepsThem) {
   Eval("throw new Error('other')", &second);
   first = second;
   EXPECT_EQ(Text(first.Get()), "Uncaught Error: other");
-  EXPECT_EQ(first.GetExceptionCallStack().size(), 4u + 1u) << "earlier frames are kept, the new one appended";
+  EXPECT_TRUE(first.GetExceptionCallStack().size() == 1u) << "only the new error's frame";
+  EXPECT_EQ(Text(first.GetExceptionCallStack()[0]->FunctionName()), "");
+
+  // A host reusing one exception for many failures keeps one error's frames, not all of them.
+  ES::Exception reused;
+  for (int i = 0; i < 50; ++i) {
+    world->Compile("a.js", kThreeDeep, nullptr).Run(&reused);
+    reused.GetExceptionCallStack();
+  }
+  EXPECT_EQ(reused.GetExceptionCallStack().size(), 4u);
 
   first = ES::Exception();
   EXPECT_FALSE(first.IsValued());

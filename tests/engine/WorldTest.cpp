@@ -94,15 +94,52 @@ TEST_F(WorldTest, WorldsAreSeparateContexts) {
 
 TEST_F(WorldTest, DisposeFromAnotherThreadIsRefused) {
   ES::World* foreign = universe->CreateWorld("foreign", nullptr);
-  bool disposed = true;
-  std::thread([&] { disposed = foreign->Dispose(); }).join();
+  bool disposed = true, unregistered = true;
+  std::thread([&] {
+    disposed = foreign->Dispose();
+    unregistered = universe->DisposeWorld("foreign");
+  }).join();
   EXPECT_FALSE(disposed);
+  EXPECT_FALSE(unregistered);
   EXPECT_TRUE(log.Has(4, "V8World", "A world must be destroyed by the same thread that created it"));
-  // The world has lost its context: it answers as unvalued, never crashes.
-  ES::Value value = foreign->Evaluate("1", nullptr);
-  EXPECT_FALSE(value.IsValued());
-  EXPECT_FALSE(foreign->GetGlobal().IsValued());
+  EXPECT_TRUE(log.Has(4, "V8Universe", "A world must be destroyed by the same thread that created it"));
+  // Refused before anything was taken down: the world still works for its own thread.
+  EXPECT_TRUE(universe->HasWorld("foreign"));
+  EXPECT_EQ(foreign->Evaluate("1", nullptr).ToInt32(), 1);
   EXPECT_TRUE(universe->DisposeWorld("foreign"));
+  EXPECT_FALSE(universe->HasWorld("foreign"));
+}
+
+// Each world gives its thread-local key back: far more worlds than the host has keys come and go.
+TEST_F(WorldTest, WorldsReturnTheirThreadKeys) {
+  for (int i = 0; i < 1100; ++i) {
+    ASSERT_NE(universe->CreateWorld("passing", nullptr), nullptr) << i;
+    ASSERT_TRUE(universe->DisposeWorld("passing")) << i;
+  }
+  EXPECT_EQ(log.Count("A world must be destroyed by the same thread that created it"), 0);
+}
+
+// Several threads dispose one name at once: the world is disposed once, by its own thread; the
+// others get false.
+TEST_F(WorldTest, RacingDisposalsOfOneNameDisposeOnce) {
+  for (int round = 0; round < 20; ++round) {
+    ES::World* contested = universe->CreateWorld("contested", nullptr);
+    ASSERT_NE(contested, nullptr);
+    std::atomic<int> successes{0};
+    std::atomic<bool> go{false};
+    std::vector<std::thread> others;
+    for (int t = 0; t < 3; ++t)
+      others.emplace_back([&] {
+        while (!go) std::this_thread::yield();
+        successes += universe->DisposeWorld("contested");
+      });
+    go = true;
+    successes += universe->DisposeWorld("contested");
+    successes += universe->DisposeWorld("contested");
+    for (std::thread& thread : others) thread.join();
+    EXPECT_EQ(successes.load(), 1) << round;
+    EXPECT_FALSE(universe->HasWorld("contested"));
+  }
 }
 
 TEST_F(WorldTest, WorldsOnOtherThreads) {
