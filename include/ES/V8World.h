@@ -51,6 +51,9 @@ class ES_EXPORT V8World : public World {
   // The world's context, empty when the world has none (not initialised, or disposed).
   v8::Local<v8::Context> GetContext() const;
   unsigned int GetKernelContext() const { return kernelContext_; }
+  // The engine's own Function constructor, as the world had it before host scripts ran; empty
+  // before Initialize and after Dispose. Needs a scope on the isolate.
+  v8::Local<v8::Function> GetFunctionConstructor(v8::Isolate* isolate) const;
   // Whether the calling thread initialised this world (only it may dispose it).
   bool IsOwnedByCallingThread() const;
   v8::Persistent<v8::Context>& GetAdoptedContext() { return adoptedContext_; }
@@ -58,6 +61,7 @@ class ES_EXPORT V8World : public World {
  private:
   // Gives the world's thread-local key back to the host.
   void ReleaseThreadKey();
+  void KeepFunctionConstructor();
 
   struct ExtensionEntry {
     HX::Library* library = nullptr;
@@ -72,6 +76,7 @@ class ES_EXPORT V8World : public World {
   unsigned int kernelContext_;
   unsigned int threadKey_;
   v8::Persistent<v8::Context> adoptedContext_;
+  v8::Persistent<v8::Function> functionConstructor_;
 };
 
 }  // namespace ES

@@ -18,21 +18,6 @@ const char* const kSource = "ESValue";
 
 v8::Isolate* IsolateOf(World* world) { return world ? static_cast<V8World*>(world)->GetIsolate() : nullptr; }
 
-// Calls JSON[method](argument) in the world; an empty result when it threw.
-v8::Local<v8::Value> CallJSON(WorldScope& scope, const char* method, v8::Local<v8::Value> argument,
-                              v8::TryCatch& tryCatch) {
-  v8::Isolate* isolate = scope.GetIsolate();
-  v8::Local<v8::Context> context = scope.GetContext();
-  v8::Local<v8::Value> json, function, result;
-  v8::Local<v8::Object> jsonObject;
-  if (!context->Global()->Get(context, ToV8String(isolate, "JSON")).ToLocal(&json) ||
-      !json->ToObject(context).ToLocal(&jsonObject) ||
-      !jsonObject->Get(context, ToV8String(isolate, method)).ToLocal(&function) || !function->IsFunction())
-    return v8::Local<v8::Value>();
-  if (!function.As<v8::Function>()->Call(context, jsonObject, 1, &argument).ToLocal(&result))
-    return v8::Local<v8::Value>();
-  return result;
-}
 }  // namespace
 
 Value::Value(World* world, Holder* handle) : world_(world), holder_(nullptr), isolate_(nullptr) {
@@ -212,14 +197,16 @@ MOXUnicodeString Value::ToJSON(Exception* exception) const {
   WorldScope scope(world_);
   if (!scope.IsUsable()) return MOXUnicodeString();
   v8::TryCatch tryCatch(isolate_);
-  v8::Local<v8::Value> result = CallJSON(scope, "stringify", holder_->Get(isolate_), tryCatch);
-  if (result.IsEmpty()) {
+  // The engine's own JSON, whatever a script did to the global JSON object.
+  v8::Local<v8::String> result;
+  if (!v8::JSON::Stringify(scope.GetContext(), holder_->Get(isolate_)).ToLocal(&result)) {
     FillException(world_, isolate_, tryCatch, exception);
     return MOXUnicodeString();
   }
-  // JSON.stringify answers undefined for values that have no JSON text (functions, undefined).
-  if (result->IsUndefined()) return MOXUnicodeString();
-  return FromV8String(isolate_, result);
+  // A value without JSON text (undefined, a function) comes back as the text "undefined", which
+  // no JSON text is.
+  MOXUnicodeString text = FromV8String(isolate_, result);
+  return text == MOXUnicodeString("undefined") ? MOXUnicodeString() : text;
 }
 
 bool Value::Equals(const Value& other) const {
@@ -244,8 +231,8 @@ Value Value::FromJSON(World* world, const MOXUnicodeString& text, Exception* exc
   v8::Local<v8::String> json;
   if (!ToV8Text(isolate, text, &json, v8::NewStringType::kNormal, kSource)) return Value(world, nullptr);
   v8::TryCatch tryCatch(isolate);
-  v8::Local<v8::Value> result = CallJSON(scope, "parse", json, tryCatch);
-  if (result.IsEmpty()) {
+  v8::Local<v8::Value> result;
+  if (!v8::JSON::Parse(scope.GetContext(), json).ToLocal(&result)) {
     FillException(world, isolate, tryCatch, exception);
     return Value(world, nullptr);
   }

@@ -92,6 +92,7 @@ V8World::~V8World() {
     adoptedContext_.Reset();
     for (auto& entry : extensions_) entry.second.exports.Reset();
     bindingCache_.Reset();
+    functionConstructor_.Reset();
   }
 }
 
@@ -128,7 +129,24 @@ bool V8World::Initialize(Binder* declarationsFrom, bool createContext) {
     ES_LOG_ERROR(kSource, "Failed to initialize ES::Binder...");
     return false;
   }
+  KeepFunctionConstructor();
   return true;
+}
+
+// Taken before any host script runs, so that a script replacing the global Function cannot
+// redirect what the host compiles.
+void V8World::KeepFunctionConstructor() {
+  WorldScope scope(this);
+  if (!scope.IsUsable()) return;
+  v8::Local<v8::Context> context = scope.GetContext();
+  v8::Local<v8::Value> constructor;
+  if (context->Global()->Get(context, v8::String::NewFromUtf8Literal(scope.GetIsolate(), "Function")).ToLocal(&constructor) &&
+      constructor->IsFunction())
+    functionConstructor_.Reset(scope.GetIsolate(), constructor.As<v8::Function>());
+}
+
+v8::Local<v8::Function> V8World::GetFunctionConstructor(v8::Isolate* isolate) const {
+  return functionConstructor_.Get(isolate);
 }
 
 Object V8World::GetGlobal() {
@@ -269,6 +287,7 @@ bool V8World::Dispose() {
   if (isolate) {
     IsolateScope scope(isolate);
     bindingCache_.Reset();
+    functionConstructor_.Reset();
     isolate->ContextDisposedNotification(true);
   }
   universe_->CollectGarbage();

@@ -245,17 +245,15 @@ Function Function::New(World* world, const String& body, const std::vector<Strin
   if (!scope.IsUsable()) return result;
   v8::Isolate* isolate = scope.GetIsolate();
   v8::Local<v8::Context> context = scope.GetContext();
-  v8::Local<v8::Value> constructor;
-  if (!context->Global()->Get(context, v8::String::NewFromUtf8Literal(isolate, "Function")).ToLocal(&constructor) ||
-      !constructor->IsFunction())
-    return result;
+  v8::Local<v8::Function> constructor = static_cast<V8World*>(world)->GetFunctionConstructor(isolate);
+  if (constructor.IsEmpty()) return result;
   // The script constructor takes the parameter names first and the body last.
   std::vector<v8::Local<v8::Value>> argv;
   argv.reserve(parameters.size() + 1);
   for (const String& parameter : parameters) argv.push_back(HeldValue(parameter, isolate));
   argv.push_back(HeldValue(body, isolate));
   v8::Local<v8::Object> made;
-  if (!constructor.As<v8::Function>()->NewInstance(context, static_cast<int>(argv.size()), argv.data()).ToLocal(&made) ||
+  if (!constructor->NewInstance(context, static_cast<int>(argv.size()), argv.data()).ToLocal(&made) ||
       !made->IsFunction())
     return result;
   return FillHandle<Function>(world, isolate, made);

@@ -255,3 +255,27 @@ TEST(ValueLifetime, ReleasesQueuedJustBeforeTheUniverseGoesAreNotLost) {
 
 }  // namespace
 }  // namespace EST
+
+namespace EST {
+namespace {
+
+// Host calls use the engine's own JSON and function compilation: a script that replaces the
+// globals changes nothing the host reads or makes.
+TEST_F(WorldTest, ScriptGlobalsCannotRedirectHostCalls) {
+  Eval("JSON = { parse: function () { return 'hijacked'; }, stringify: function () { return 'hijacked'; } };"
+       "Function = function () { return function () { return 'hijacked'; }; };");
+  ES::Value parsed = ES::Value::FromJSON(world, "{\"a\": [1, 2]}");
+  ASSERT_TRUE(parsed.IsObject());
+  EXPECT_EQ(Text(parsed.ToJSON()), "{\"a\":[1,2]}");
+  EXPECT_EQ(Text(Eval("undefined").ToJSON()), "") << "a value without JSON text";
+  ES::Exception exception;
+  EXPECT_FALSE(ES::Value::FromJSON(world, "{oops", &exception).IsValued());
+  EXPECT_TRUE(exception.IsValued());
+  ES::Function twice = ES::Function::New(world, ES::String::New(world, "return 2 * n;"), ES::String::New(world, "n"));
+  ASSERT_TRUE(twice.IsValued());
+  ES::Value six = ES::Value::FromJSON(world, "3");
+  EXPECT_EQ(twice.Call(world->GetGlobal(), six).ToInt32(), 6);
+}
+
+}  // namespace
+}  // namespace EST
