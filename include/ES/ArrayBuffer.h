@@ -34,8 +34,9 @@ class ES_EXPORT ArrayBuffer : public Object {
   unsigned long long GetByteLength();
   // Whether the host owns the bytes (made over host memory, or externalized).
   bool IsExternal() const;
-  // Hands the engine's bytes over to the host: they stay valid after the script object is
-  // collected and are never freed by the layer. An external buffer is left as it is.
+  // Hands the engine's bytes over to the host: they stay at their address, valid for as long as
+  // the buffer object lives (also after Neuter), and go with it. An external buffer is left as it
+  // is.
   void Externalize();
   // The recorded address (null while the engine owns the bytes); after Externalize, or for a
   // buffer over host memory, the host reads and writes the bytes there without the engine.

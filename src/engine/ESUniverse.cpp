@@ -44,10 +44,11 @@ MOXUnicodeString Universe::Description() {
 }
 
 void Universe::ShowErrorDialogs(bool show) {
+  // Changed atomically: universes may be starting on other threads, which set another bit.
   if (show)
-    Quarn::qnKernelModule::s_AssertBehavior &= ~1u;
+    __atomic_fetch_and(&Quarn::qnKernelModule::s_AssertBehavior, ~1u, __ATOMIC_RELAXED);
   else
-    Quarn::qnKernelModule::s_AssertBehavior |= 1u;
+    __atomic_fetch_or(&Quarn::qnKernelModule::s_AssertBehavior, 1u, __ATOMIC_RELAXED);
 }
 
 World* ChromiumWorldFactory::Get(MOXUnicodeString name, v8::Local<v8::Context>& context) {

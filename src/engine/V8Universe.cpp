@@ -14,6 +14,7 @@
 #include "ES/CpuProfiler.h"
 #include "ES/HeapProfiler.h"
 #include "common/ESLog.h"
+#include "engine/ESKeptBytes.h"
 #include "engine/ESScopes.h"
 #include "MOX/MOXMutex.h"
 #include "Quarn/Quarn.h"
@@ -88,7 +89,7 @@ bool InitializeProcess(ProcessState& state) {
     state.engineInitialized = true;
     v8::V8::Initialize();
   }
-  Quarn::qnKernelModule::s_AssertBehavior |= 2;
+  __atomic_fetch_or(&Quarn::qnKernelModule::s_AssertBehavior, 2u, __ATOMIC_RELAXED);
   Quarn::qnMainParameters::Initialize();
   if (Quarn::qnContext::CreateContext("__Quarn::kMainCtx__", true) != 0) {
     ES_LOG_ERROR(kSource, "Failed to create main Quarn context...");
@@ -201,7 +202,8 @@ V8Universe::~V8Universe() {
 }
 
 bool V8Universe::Initialize(bool createIsolate) {
-  Quarn::qnLog::s_InitFlags &= ~12u;
+  // Universes start on several threads at once; the kernel's flag words are changed atomically.
+  __atomic_fetch_and(&Quarn::qnLog::s_InitFlags, ~12u, __ATOMIC_RELAXED);
   ProcessState& state = Process();
   state.initLock.Lock();
   ++state.initCount;
@@ -247,6 +249,7 @@ bool V8Universe::Dispose() {
     // An adopted isolate lives on with its embedder, whose next script the termination would stop.
     if (externalIsolate_) isolate_->CancelTerminateExecution();
     ClearWorlds();
+    ReleaseKeptBytes(isolate_);
     // A profiling run left active would outlive the isolate it samples.
     CpuProfiler::ReleaseEngineProfiler(this);
     isolate_->SetFatalErrorHandler(nullptr);

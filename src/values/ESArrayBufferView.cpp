@@ -1,13 +1,11 @@
 #include "ES/ArrayBuffer.h"
 
-#include <memory>
-#include <mutex>
 #include <type_traits>
-#include <vector>
 
 #include <v8.h>
 
 #include "engine/ESHandles.h"
+#include "engine/ESKeptBytes.h"
 #include "common/ESLog.h"
 #include "engine/ESScopes.h"
 #include "common/ESLayout.h"
@@ -36,15 +34,6 @@ v8::Local<v8::External> RecordOf(v8::Local<v8::Object> buffer) {
   v8::Local<v8::Value> record = buffer->GetInternalField(kRecordField);
   if (record.IsEmpty() || !record->IsExternal()) return v8::Local<v8::External>();
   return record.As<v8::External>();
-}
-
-// The backing stores whose bytes Externalize handed to the host. Nothing releases them: the host
-// owns the bytes from then on, beyond the script object and the universe.
-void KeepForHost(std::shared_ptr<v8::BackingStore> store) {
-  static std::mutex* lock = new std::mutex();
-  static std::vector<std::shared_ptr<v8::BackingStore>>* stores = new std::vector<std::shared_ptr<v8::BackingStore>>();
-  std::lock_guard<std::mutex> guard(*lock);
-  stores->push_back(std::move(store));
 }
 
 // Host memory is the host's to free.
@@ -178,9 +167,8 @@ void ArrayBuffer::Externalize() {
   WorldScope scope(world_);
   v8::Local<v8::Object> buffer = HeldOfKind(scope, *this, &v8::Value::IsArrayBuffer);
   if (buffer.IsEmpty() || !RecordOf(buffer).IsEmpty()) return;
-  std::shared_ptr<v8::BackingStore> store = buffer.As<v8::ArrayBuffer>()->GetBackingStore();
-  void* data = store->Data();
-  KeepForHost(std::move(store));
+  void* data = buffer.As<v8::ArrayBuffer>()->Data();
+  KeepBytesWhileBufferLives(scope.GetIsolate(), buffer.As<v8::ArrayBuffer>());
   _Keep(buffer, data);
   _SetData(buffer, data);
 }

@@ -19,6 +19,9 @@
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
 #endif
 
 namespace EST {
@@ -90,6 +93,16 @@ class IntendedLeaks {
   ~IntendedLeaks() {}
 #endif
 };
+
+// Bytes the C heap has handed out and not yet taken back, for tests of flat memory.
+inline size_t HeapInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+#endif
+}
 
 inline std::string Text(const MOXUnicodeString& text) { return text.ConvertToChar(); }
 

@@ -44,19 +44,31 @@ TEST_F(BufferTest, ExternalizeHandsTheBytesToTheHost) {
   EXPECT_TRUE(Script("new Uint8Array(b)[3] === 0xAB"));
 }
 
-TEST_F(BufferTest, ExternalizedBytesOutliveTheScriptObject) {
-  unsigned char* data = nullptr;
-  {
-    ES::ArrayBuffer buffer = ES::ArrayBuffer::Cast(Eval("var gone = new ArrayBuffer(4096); gone"));
-    buffer.Externalize();
-    data = static_cast<unsigned char*>(buffer.GetData());
-    ASSERT_NE(data, nullptr);
-  }
-  Eval("gone = undefined");
-  universe->CollectGarbage();
+TEST_F(BufferTest, ExternalizedBytesStayValidAfterNeuter) {
+  ES::ArrayBuffer buffer = ES::ArrayBuffer::Cast(Eval("var kept = new ArrayBuffer(4096); kept"));
+  buffer.Externalize();
+  unsigned char* data = static_cast<unsigned char*>(buffer.GetData());
+  ASSERT_NE(data, nullptr);
+  buffer.Neuter();
+  EXPECT_EQ(buffer.GetByteLength(), 0u);
   universe->CollectGarbage();
   std::memset(data, 0x5A, 4096);
-  EXPECT_EQ(data[4095], 0x5A) << "the bytes stay valid (and are not freed twice at exit)";
+  EXPECT_EQ(data[4095], 0x5A) << "the bytes live as long as the buffer object";
+}
+
+// The bytes of externalized buffers go with their buffers: many of them come and go in flat
+// memory.
+TEST_F(BufferTest, ExternalizedBytesGoWithTheirBuffers) {
+  const size_t kBuffers = 64, kBytes = 1 << 20;
+  size_t before = EST::HeapInUse();
+  for (size_t i = 0; i < kBuffers; ++i) {
+    ES::ArrayBuffer buffer = ES::ArrayBuffer::New(world, kBytes);
+    buffer.Externalize();
+    ASSERT_NE(buffer.GetData(), nullptr);
+  }
+  universe->CollectGarbage();
+  universe->CollectGarbage();
+  EXPECT_LT(EST::HeapInUse(), before + kBuffers * kBytes / 4) << "at most a few buffers' bytes may linger";
 }
 
 TEST_F(BufferTest, BuffersOverHostMemory) {
