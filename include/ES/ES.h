@@ -17,6 +17,7 @@
 #include "ES/Primitives.h"
 #include "ES/Promise.h"
 #include "ES/Proxy.h"
+#include "ES/RemoteDebugger.h"
 #include "ES/RemoteValues.h"
 #include "ES/Script.h"
 #include "ES/Universe.h"

@@ -83,7 +83,7 @@ DebugMessage* V8ProtocolPackage::Convert(const Function& converter, const MOXUni
   World* world = converter.GetWorld();
   Exception exception(world);
   Value converted = converter.Call(String::New(world, text), &exception);
-  if (!converted.IsObject()) {
+  if (!converted.IsObject() || converted.IsArray()) {
     ES_LOG_ERROR(kSource, "Debug message dropped, it is not a JSON object: %s",
                  exception.IsValued() ? exception.Get().ConvertToChar() : text.ConvertToChar());
     return nullptr;

@@ -1,0 +1,425 @@
+// The remote debugger client: one worker thread converts received texts into typed messages for
+// the listener and sends queued requests, in the order they were queued; a reader thread (socket
+// mode) or the node bus's delivery thread (node mode) only queues what arrives.
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string>
+
+#include "ES/RemoteDebugger.h"
+#include "ES/Universe.h"
+#include "ES/World.h"
+#include "MOX/MOXMutex.h"
+#include "MOX/MOXSockets.h"
+#include "MOX/MOXThreads.h"
+#include "common/ESLog.h"
+#include "debugger/V8ProtocolPackage.h"
+
+namespace ES {
+
+namespace {
+
+const char kSource[] = "ESRemoteDebugger";
+const char kWorldName[] = "V8 Remote Debugger";
+const char kClientNodeName[] = "RemoteDebuggerNode";
+const char kMessageTopic[] = "v8DebugMessage";
+// How long destruction waits for the server to answer the disconnect request.
+const int kDisconnectWaitMilliseconds = 3000;
+
+// Entries of the worker's queue.
+enum EEntryKind : unsigned int {
+  kIncoming = 1,  // a text received from the server
+  kOutgoing = 2,  // a request to send
+  kStop = 3,      // end the worker
+  kLost = 4,      // the connection to the server is gone
+};
+
+struct Entry {
+  unsigned int kind;
+  MOXUnicodeString text;
+};
+
+// Counts queued entries for the worker, and tells the destructor that the worker has ended.
+class Semaphore {
+ public:
+  void Signal() {
+    std::lock_guard<std::mutex> guard(lock_);
+    ++count_;
+    signalled_.notify_one();
+  }
+  void Wait() {
+    std::unique_lock<std::mutex> guard(lock_);
+    signalled_.wait(guard, [this] { return count_ > 0; });
+    --count_;
+  }
+  // False when the count stayed 0 for milliseconds.
+  bool Wait(int milliseconds) {
+    std::unique_lock<std::mutex> guard(lock_);
+    if (!signalled_.wait_for(guard, std::chrono::milliseconds(milliseconds), [this] { return count_ > 0; }))
+      return false;
+    --count_;
+    return true;
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable signalled_;
+  int count_ = 0;
+};
+
+// Framed messages on the agent's connection: header lines up to an empty line, then as many
+// bytes of body as "Content-Length" says.
+class FrameSource {
+ public:
+  virtual ~FrameSource() {}
+  // Fills exactly size bytes, or fails.
+  virtual bool Read(char* data, size_t size) = 0;
+};
+
+enum class EFrameStatus { kMessage, kEmpty, kInvalid, kClosed };
+
+struct Frame {
+  EFrameStatus status;
+  std::string body;
+};
+
+constexpr size_t kFrameHeaderLineLimit = 80;
+constexpr size_t kFrameLengthDigits = 7;
+
+Frame ReadFrame(FrameSource& source) {
+  size_t length = 0;
+  bool invalid = false;
+  for (;;) {
+    std::string line;
+    char byte = 0;
+    char previous = 0;
+    for (;;) {
+      if (!source.Read(&byte, 1)) return {EFrameStatus::kClosed, std::string()};
+      if (previous == '\r' && byte == '\n') break;
+      if (previous && line.size() < kFrameHeaderLineLimit) line.push_back(previous);
+      previous = byte;
+    }
+    if (line.empty() && previous == '\r') break;
+    size_t colon = line.find(':');
+    if (line.substr(0, colon) != "Content-Length") continue;
+    if (colon == std::string::npos) {
+      invalid = true;
+      continue;
+    }
+    size_t start = line.find_first_not_of(' ', colon + 1);
+    if (start == std::string::npos) continue;
+    std::string value = line.substr(start);
+    if (value.size() > kFrameLengthDigits || value.find_first_not_of("0123456789") != std::string::npos) {
+      invalid = true;
+      continue;
+    }
+    length = std::stoul(value);
+  }
+  if (invalid) return {EFrameStatus::kInvalid, std::string()};
+  if (length == 0) return {EFrameStatus::kEmpty, std::string()};
+  std::string body(length, '\0');
+  if (!source.Read(&body[0], length)) return {EFrameStatus::kClosed, std::string()};
+  return {EFrameStatus::kMessage, body};
+}
+
+std::string BuildFrame(const std::string& body) {
+  return "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// The bytes of a socket, read in blocks.
+class SocketFrameSource : public FrameSource {
+ public:
+  explicit SocketFrameSource(MOXSockets& socket) : socket_(socket) {}
+  bool Read(char* data, size_t size) override {
+    while (size > 0) {
+      if (start_ == end_) {
+        int received = 0;
+        if (socket_.BasicReceive(buffer_, sizeof buffer_, &received) < 0 || received <= 0) return false;
+        start_ = 0;
+        end_ = static_cast<size_t>(received);
+      }
+      size_t count = std::min(size, end_ - start_);
+      std::memcpy(data, buffer_ + start_, count);
+      start_ += count;
+      data += count;
+      size -= count;
+    }
+    return true;
+  }
+
+ private:
+  MOXSockets& socket_;
+  char buffer_[4096];
+  size_t start_ = 0;
+  size_t end_ = 0;
+};
+
+}  // namespace
+
+class V8RemoteDebugger : public RemoteDebugger {
+ public:
+  explicit V8RemoteDebugger(RemoteDebuggerListener* listener)
+      : listener_(listener) {}
+  ~V8RemoteDebugger() override;
+
+  // The private engine and its converter; false when either cannot be made.
+  bool Initialize();
+
+  bool ConnectToNode(const MOXUnicodeString& hypervisorAddress, const MOXUnicodeString& nodeName,
+                     int port) override;
+  void DisconnectFromNode() override { Disconnect(); }
+  bool ConnectToSocket(const MOXUnicodeString& host, unsigned short port) override;
+  void DisconnectFromSocket() override { Disconnect(); }
+  void SendCommand(DebugCommand* command) override;
+
+ private:
+  void Disconnect();
+  void Queue(unsigned int kind, const MOXUnicodeString& text);
+  // Starts the worker on a fresh queue whose first request asks to break on every exception.
+  void StartWorker();
+  // Ends the worker, the reader and the transport of the current connection.
+  void EndConnection();
+  void ClearQueue();
+
+  static int WorkerMain(void* client) { return static_cast<V8RemoteDebugger*>(client)->RunWorker(); }
+  int RunWorker();
+  static int ReaderMain(void* client) { return static_cast<V8RemoteDebugger*>(client)->RunReader(); }
+  int RunReader();
+  // Delivers the message of one received text; true when it answers the disconnect request.
+  bool Process(const MOXUnicodeString& text);
+  void Send(const MOXUnicodeString& text);
+
+  RemoteDebuggerListener* listener_;
+  Universe::Factory factory_;
+  Universe* universe_ = nullptr;
+  World* world_ = nullptr;
+  Function converter_;
+
+  std::unique_ptr<MOXSockets> socket_;
+
+  // queue_ and connected_ are shared by every thread that queues; connected_ says whether the
+  // worker still takes entries.
+  MOXMutex lock_;
+  std::deque<Entry> queue_;
+  bool connected_ = false;
+  bool disconnecting_ = false;
+  Semaphore entries_;
+  Semaphore workerEnded_;
+  // The worker runs from connecting until it stops; working_ says whether it was started and
+  // not yet joined.
+  MOXThreads worker_{"RemoteDebugger", nullptr, 0, 0, 0};
+  bool working_ = false;
+  MOXThreads reader_{"RemoteDebuggerReader", nullptr, 0, 0, 0};
+};
+
+RemoteDebugger* RemoteDebugger::New(RemoteDebuggerListener* listener) {
+  V8RemoteDebugger* client = new (std::nothrow) V8RemoteDebugger(listener);
+  if (!client) {
+    ES_LOG_ERROR(kSource, "Failed to create ES::RemoteDebugger : Out of memory...");
+    return nullptr;
+  }
+  if (!client->Initialize()) {
+    delete client;
+    return nullptr;
+  }
+  return client;
+}
+
+bool V8RemoteDebugger::Initialize() {
+  universe_ = factory_.New();
+  if (universe_) world_ = universe_->CreateWorld(kWorldName, nullptr);
+  if (world_) converter_ = V8ProtocolPackage::CompileConverter(world_);
+  if (!converter_.IsValued()) {
+    ES_LOG_ERROR(kSource, "The remote debugger's world \"%s\" could not be set up", kWorldName);
+    return false;
+  }
+  return true;
+}
+
+V8RemoteDebugger::~V8RemoteDebugger() {
+  bool connected;
+  lock_.Lock();
+  connected = connected_;
+  lock_.Unlock();
+  if (connected) {
+    SendCommand(new DisconnectCommand);
+    if (!workerEnded_.Wait(kDisconnectWaitMilliseconds))
+      ES_LOG_WARNING(kSource, "The debugger did not answer the disconnect request within %d ms",
+                     kDisconnectWaitMilliseconds);
+  }
+  EndConnection();
+  converter_.Clear();
+  if (universe_) {
+    universe_->DisposeWorld(kWorldName);
+    factory_.Delete(universe_);
+  }
+}
+
+bool V8RemoteDebugger::ConnectToNode(const MOXUnicodeString& hypervisorAddress, const MOXUnicodeString& nodeName,
+                                     int port) {
+  ES_LOG_ERROR(kSource, "The node bus is not available: the debugger node %s at %s:%d cannot be reached",
+               nodeName.ConvertToChar(), hypervisorAddress.ConvertToChar(), port);
+  return false;
+}
+
+bool V8RemoteDebugger::ConnectToSocket(const MOXUnicodeString& host, unsigned short port) {
+  if (working_) EndConnection();
+  std::unique_ptr<MOXSockets> socket(new MOXSockets);
+  if (socket->Connect(port, host.IsEmpty() ? nullptr : host.ConvertToChar()) != 0) {
+    ES_LOG_ERROR(kSource, "No debug agent answers at %s:%u", host.ConvertToChar(), static_cast<unsigned>(port));
+    return false;
+  }
+  socket_ = std::move(socket);
+  StartWorker();
+  reader_.SetFunction(ReaderMain, this);
+  reader_.Run(0);
+  return true;
+}
+
+void V8RemoteDebugger::Disconnect() {
+  lock_.Lock();
+  bool connected = connected_;
+  lock_.Unlock();
+  if (connected) SendCommand(new DisconnectCommand);
+}
+
+void V8RemoteDebugger::SendCommand(DebugCommand* command) {
+  if (!command) return;
+  MOXUnicodeString text = command->GetJSONCommand();
+  bool disconnect = dynamic_cast<DisconnectCommand*>(command) != nullptr;
+  delete command;
+  lock_.Lock();
+  if (connected_) {
+    disconnecting_ = disconnecting_ || disconnect;
+    queue_.push_back({kOutgoing, text});
+    entries_.Signal();
+  }
+  lock_.Unlock();
+}
+
+void V8RemoteDebugger::Queue(unsigned int kind, const MOXUnicodeString& text) {
+  lock_.Lock();
+  queue_.push_back({kind, text});
+  entries_.Signal();
+  lock_.Unlock();
+}
+
+void V8RemoteDebugger::StartWorker() {
+  ClearQueue();
+  lock_.Lock();
+  connected_ = true;
+  disconnecting_ = false;
+  lock_.Unlock();
+  // Queued before the worker runs, so it is the first request whatever the host sends next.
+  SendCommand(new BreakOnExceptionCommand(true));
+  worker_.SetFunction(WorkerMain, this);
+  working_ = worker_.Run(0) >= 0;
+}
+
+void V8RemoteDebugger::EndConnection() {
+  if (working_) {
+    Queue(kStop, MOXUnicodeString());
+    worker_.Join();
+    working_ = false;
+    // The ended worker's signal belongs to this connection only.
+    while (workerEnded_.Wait(0)) {
+    }
+  }
+  if (socket_) {
+    socket_->Close();
+    reader_.Join();
+    socket_.reset();
+  }
+  ClearQueue();
+  lock_.Lock();
+  connected_ = false;
+  lock_.Unlock();
+}
+
+void V8RemoteDebugger::ClearQueue() {
+  lock_.Lock();
+  queue_.clear();
+  lock_.Unlock();
+}
+
+int V8RemoteDebugger::RunWorker() {
+  bool stop = false;
+  while (!stop) {
+    entries_.Wait();
+    lock_.Lock();
+    if (queue_.empty()) {
+      lock_.Unlock();
+      continue;
+    }
+    Entry entry = queue_.front();
+    queue_.pop_front();
+    lock_.Unlock();
+    switch (entry.kind) {
+      case kIncoming:
+        stop = Process(entry.text);
+        break;
+      case kOutgoing:
+        Send(entry.text);
+        break;
+      case kLost: {
+        lock_.Lock();
+        bool expected = disconnecting_;
+        lock_.Unlock();
+        if (!expected) {
+          ES_LOG_ERROR(kSource, "The connection to the debugger was lost");
+          CommandFailedResponse* lost = new CommandFailedResponse;
+          lost->message = "The connection to the debugger was lost";
+          if (listener_) listener_->OnDebugMessage(lost); else delete lost;
+        }
+        stop = true;
+        break;
+      }
+      default:
+        stop = true;
+        break;
+    }
+  }
+  lock_.Lock();
+  connected_ = false;
+  lock_.Unlock();
+  workerEnded_.Signal();
+  return 0;
+}
+
+bool V8RemoteDebugger::Process(const MOXUnicodeString& text) {
+  bool isDisconnect = false;
+  DebugMessage* message = V8ProtocolPackage::Convert(converter_, text, isDisconnect);
+  if (message) {
+    if (listener_)
+      listener_->OnDebugMessage(message);
+    else
+      delete message;
+  }
+  return isDisconnect;
+}
+
+void V8RemoteDebugger::Send(const MOXUnicodeString& text) {
+  std::string frame = BuildFrame(text.ConvertToChar());
+  if (socket_->BasicSend(frame.data(), static_cast<int>(frame.size()), nullptr) < 0) Queue(kLost, MOXUnicodeString());
+}
+
+int V8RemoteDebugger::RunReader() {
+  SocketFrameSource source(*socket_);
+  for (;;) {
+    Frame frame = ReadFrame(source);
+    if (frame.status == EFrameStatus::kMessage) {
+      Queue(kIncoming, MOXUnicodeString(frame.body.c_str(), static_cast<int>(frame.body.size())));
+    } else if (frame.status != EFrameStatus::kEmpty) {
+      // Closed by the agent or by EndConnection, or out of step with the agent.
+      Queue(kLost, MOXUnicodeString());
+      return 0;
+    }
+  }
+}
+
+}  // namespace ES
