@@ -11,6 +11,7 @@
 #include "ES/Exception.h"
 #include "ES/Extension.h"
 #include "ES/Function.h"
+#include "ES/NativeObject.h"
 #include "ES/HeapProfiler.h"
 #include "ES/ModulePaths.h"
 #include "ES/Object.h"

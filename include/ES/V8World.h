@@ -1,17 +1,23 @@
 // The world over one V8 context.
 #pragma once
 
-#include "ES/ESExport.h"
+#include <cstdint>
 #include <map>
+#include <set>
 #include <vector>
 
 #include <v8.h>
 
+#include "ES/ESExport.h"
 #include "ES/World.h"
 
 class MOXThreads;
 namespace HX {
 class Library;
+}
+
+namespace Quarn {
+class qnType;
 }
 
 namespace ES {
@@ -21,6 +27,17 @@ class V8Binder;
 
 class ES_EXPORT V8World : public World {
  public:
+  // The destruction record of one native wrapper object, in its third internal field.
+  struct V8DestructorInfos {
+    uint32_t size = 0;                      // bytes charged to the isolate's external memory
+    Quarn::qnType* type = nullptr;          // the class type
+    void* object = nullptr;                 // the native instance
+    void (*deleter)(void*) = nullptr;       // releases object; null leaves it with the host
+    v8::Global<v8::Object>* handle = nullptr;  // the weak handle on the wrapper
+    bool external = false;                  // wrapped around an existing instance
+    V8World* world = nullptr;               // the world that lists the record until it is released
+  };
+
   V8World(V8Universe* universe, const MOXUnicodeString& name);
   // Keeps its own handle on the adopted context and releases the caller's.
   V8World(V8Universe* universe, const MOXUnicodeString& name, v8::Persistent<v8::Context>* context);
@@ -58,6 +75,11 @@ class ES_EXPORT V8World : public World {
   bool IsOwnedByCallingThread() const;
   v8::Persistent<v8::Context>& GetAdoptedContext() { return adoptedContext_; }
 
+  // The destruction records of the native objects alive in this world; the ones the engine has
+  // not collected by Dispose are released there, each exactly once.
+  void AddNativeObject(V8DestructorInfos* record) { nativeObjects_.insert(record); }
+  void RemoveNativeObject(V8DestructorInfos* record) { nativeObjects_.erase(record); }
+
  private:
   // Gives the world's thread-local key back to the host.
   void ReleaseThreadKey();
@@ -77,6 +99,7 @@ class ES_EXPORT V8World : public World {
   unsigned int threadKey_;
   v8::Persistent<v8::Context> adoptedContext_;
   v8::Persistent<v8::Function> functionConstructor_;
+  std::set<V8DestructorInfos*> nativeObjects_;
 };
 
 }  // namespace ES

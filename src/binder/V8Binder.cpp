@@ -2,6 +2,7 @@
 
 #include "loading/ESModulePaths.h"
 #include "common/ESLog.h"
+#include "engine/ESHandles.h"
 #include "engine/ESScopes.h"
 #include "binder/ESValueTypes.h"
 #include "common/TextSplit.h"
@@ -9,6 +10,7 @@
 #include "ES/V8Universe.h"
 #include "ES/V8World.h"
 #include "common/ESLayout.h"
+#include "binder/V8Template.h"
 
 namespace ES {
 
@@ -58,6 +60,7 @@ V8Binder::~V8Binder() {
   v8::Isolate* isolate = world_ ? world_->GetIsolate() : nullptr;
   if (IsIsolateAlive(isolate)) {
     IsolateScope scope(isolate);
+    ReleaseTemplates();
     context_.Reset();
     globalTemplate_.Reset();
   }
@@ -77,6 +80,8 @@ bool V8Binder::Initialize(Binder* declarationsFrom, bool createContext) {
   v8::Local<v8::ObjectTemplate> globalTemplate = v8::ObjectTemplate::New(isolate);
   globalTemplate->SetInternalFieldCount(kWrapperFieldCount);
   globalTemplate_.Reset(isolate, globalTemplate);
+  if (Quarn::qnTypeManager* manager = Quarn::qnTypeManager::Instance(world_->GetKernelContext()))
+    AddTemplate(new V8Template(world_, manager->GetGlobalNamespace(), globalTemplate));
 
   v8::Local<v8::Context> context;
   if (createContext) {
@@ -123,6 +128,8 @@ bool V8Binder::Dispose() {
       }
     }
   }
+  ReleaseTemplates();
+  returnValueDestructors_.clear();
   globalTemplate_.Reset();
   context_.Reset();
   isolate->ContextDisposedNotification(true);
@@ -160,6 +167,58 @@ bool V8Binder::UnregisterNamespace(const char* iCompleteName) {
 Quarn::qnType* V8Binder::GetValueType(const MOXUnicodeString& name) const {
   auto found = valueTypes_.find(name);
   return found == valueTypes_.end() ? nullptr : found->second.Get();
+}
+
+V8Template* V8Binder::FindTemplate(const Quarn::qnType* type) const {
+  auto found = templates_.find(type);
+  return found == templates_.end() ? nullptr : found->second;
+}
+
+bool V8Binder::AddTemplate(V8Template* record) {
+  if (!record) return false;
+  if (!templates_.emplace(record->GetType(), record).second) {
+    delete record;
+    return false;
+  }
+  return true;
+}
+
+void V8Binder::ReleaseTemplates() {
+  for (auto& entry : templates_) delete entry.second;
+  templates_.clear();
+}
+
+v8::Local<v8::Object> V8Binder::ResolveObjectPath(v8::Local<v8::Object> start, const char* completeName) {
+  if (!completeName || !*completeName || start.IsEmpty()) return start;
+  v8::Isolate* isolate = world_->GetIsolate();
+  v8::Local<v8::Context> context = context_.Get(isolate);
+  v8::Local<v8::Object> current = start;
+  for (const MOXUnicodeString& component : SplitText(completeName, "::")) {
+    v8::Local<v8::String> name;
+    if (!ToV8Name(isolate, component, &name)) continue;
+    v8::Local<v8::Value> value;
+    if (!current->Get(context, name).ToLocal(&value)) continue;
+    if (value->IsObject()) {
+      current = value.As<v8::Object>();
+    } else if (value->IsUndefined()) {
+      v8::Local<v8::Object> created = v8::Object::New(isolate);
+      if (current->DefineOwnProperty(context, name, created, static_cast<v8::PropertyAttribute>(v8::ReadOnly | v8::DontDelete))
+              .FromMaybe(false))
+        current = created;
+    } else {
+      ES_LOG_ERROR(kSource, "%s exists and is not an object", component.ConvertToChar());
+    }
+  }
+  return current;
+}
+
+void V8Binder::SetReturnValueDestructor(const Quarn::qnSignature* signature, void (*destructor)(void*)) {
+  returnValueDestructors_[signature] = destructor;
+}
+
+void (*V8Binder::GetReturnValueDestructor(const Quarn::qnSignature* signature) const)(void*) {
+  auto found = returnValueDestructors_.find(signature);
+  return found == returnValueDestructors_.end() ? nullptr : found->second;
 }
 
 v8::Global<v8::Object> V8Binder::GetGlobalObject(v8::Isolate* isolate) const {

@@ -20,6 +20,7 @@
 #include "ES/V8Binder.h"
 #include "ES/V8Universe.h"
 #include "common/ESLayout.h"
+#include "dispatch/V8NativeObjects.h"
 
 namespace ES {
 
@@ -89,6 +90,7 @@ V8World::~V8World() {
   v8::Isolate* isolate = GetIsolate();
   if (IsIsolateAlive(isolate)) {
     IsolateScope scope(isolate);
+    ReleaseNativeObjects(this, nativeObjects_);
     adoptedContext_.Reset();
     for (auto& entry : extensions_) entry.second.exports.Reset();
     bindingCache_.Reset();
@@ -266,6 +268,13 @@ bool V8World::Dispose() {
     }
     delete binder_;
     binder_ = nullptr;
+  }
+  if (isolate && !nativeObjects_.empty()) {
+    // The collection lets V8 release what scripts dropped; the rest is released here, so no
+    // native object of this world outlives it.
+    universe_->CollectGarbage();
+    IsolateScope scope(isolate);
+    ReleaseNativeObjects(this, nativeObjects_);
   }
   if (isolate && !adoptedContext_.IsEmpty()) {
     IsolateScope scope(isolate);

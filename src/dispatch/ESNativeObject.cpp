@@ -1,0 +1,91 @@
+#include "ES/NativeObject.h"
+
+#include "ES/V8Binder.h"
+#include "ES/V8World.h"
+#include "Quarn/qnTypeManager.h"
+#include "binder/V8Template.h"
+#include "common/ESLayout.h"
+#include "engine/ESHandles.h"
+
+namespace ES {
+
+NativeObject::NativeObject(World* world, ObjectHolder* handle) : Object(world, handle) {
+  if (!IsValued() || IsNativeObject()) return;
+  IsolateScope scope(isolate_);
+  holder_->Reset();
+}
+
+NativeObject NativeObject::New(World* world, const char* typeName, void* instance, void (*deleter)(void*)) {
+  if (!world || !typeName) return NativeObject(world, nullptr);
+  V8World* v8World = static_cast<V8World*>(world);
+  WorldScope scope(world);
+  if (!scope.IsUsable()) return NativeObject(world, nullptr);
+  Quarn::qnTypeManager* manager = Quarn::qnTypeManager::Instance(v8World->GetKernelContext());
+  Quarn::qnType* type = manager ? manager->GetType(typeName) : nullptr;
+  V8Template* record = V8Template::Find(v8World, type);
+  if (!record || record->IsNamespace()) return NativeObject(world, nullptr);
+  return FillHandle<NativeObject>(world, scope.GetIsolate(), record->NewInstance(instance, deleter));
+}
+
+NativeObject* NativeObject::NewPtr(World* world, const char* typeName, void* instance, void (*deleter)(void*)) {
+  return new NativeObject(New(world, typeName, instance, deleter));
+}
+
+NativeObject NativeObject::Cast(const Value& value) {
+  return CheckedCast<NativeObject>(value, &Value::IsNativeObject, true);
+}
+
+void* NativeObject::GetInstance() const {
+  if (!IsValued()) return nullptr;
+  WorldScope scope(world_);
+  v8::Local<v8::Object> object = HeldObject(scope, *this);
+  if (object.IsEmpty() || !GetWrapperType(object)) return nullptr;
+  return object->GetAlignedPointerFromInternalField(kWrapperInstance);
+}
+
+Quarn::qnType* NativeObject::GetKernelType() const {
+  if (!IsValued()) return nullptr;
+  WorldScope scope(world_);
+  v8::Local<v8::Object> object = HeldObject(scope, *this);
+  return object.IsEmpty() ? nullptr : GetWrapperType(object);
+}
+
+namespace {
+
+// The signature a native function carries; null for any other value.
+Quarn::qnSignature* SignatureOf(World* world, v8::Isolate* isolate, const Value::Holder* holder) {
+  WorldScope scope(world);
+  if (!scope.IsUsable()) return nullptr;
+  v8::Local<v8::Value> value = holder->Get(isolate);
+  if (!value->IsFunction()) return nullptr;
+  v8::Local<v8::Private> key = v8::Private::ForApi(isolate, ToV8String(isolate, kNativeSignatureKey));
+  v8::Local<v8::Value> tag;
+  if (!value.As<v8::Object>()->GetPrivate(scope.GetContext(), key).ToLocal(&tag) || !tag->IsExternal()) return nullptr;
+  return static_cast<Quarn::qnSignature*>(tag.As<v8::External>()->Value());
+}
+
+}  // namespace
+
+NativeFunction::NativeFunction(World* world, FunctionHolder* handle) : Function(world, handle) {
+  if (!IsValued()) return;
+  signature_ = SignatureOf(world_, isolate_, holder_);
+  if (!signature_) {
+    IsolateScope scope(isolate_);
+    holder_->Reset();
+  }
+}
+
+void NativeFunction::Clear() {
+  signature_ = nullptr;
+  Value::Clear();
+}
+
+NativeFunction NativeFunction::Cast(const Value& value) {
+  if (!value.IsValued() || !value.IsNativeFunction()) return NativeFunction();
+  NativeFunction result = CheckedCast<NativeFunction>(value, &Value::IsNativeFunction, false);
+  if (result.IsValued()) result.signature_ = SignatureOf(result.world_, result.isolate_, result.holder_);
+  if (!result.signature_) return NativeFunction();
+  return result;
+}
+
+}  // namespace ES

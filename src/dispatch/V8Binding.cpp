@@ -1,0 +1,598 @@
+#include "ES/V8Binding.h"
+
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "ES/Collections.h"
+#include "ES/V8Binder.h"
+#include "ES/V8Universe.h"
+#include "MOX/MOXError.h"
+#include "Quarn/qnEnumType.h"
+#include "Quarn/qnTypeManager.h"
+#include "binder/V8Template.h"
+#include "common/ESLayout.h"
+#include "common/ESLog.h"
+#include "dispatch/V8Marshalling.h"
+#include "dispatch/V8NativeObjects.h"
+#include "engine/ESHandles.h"
+
+namespace ES {
+
+namespace {
+
+const char* const kSource = "V8Binding";
+// The stack area of the indexed getter's argument buffer.
+constexpr unsigned int kBracketBufferSize = 2048;
+// The largest argument buffer a signature states.
+constexpr unsigned int kMaxBufferSize = 256;
+
+template <class Info>
+V8CallPlan* PlanOf(const Info& info) {
+  v8::Local<v8::Value> data = info.Data();
+  if (data.IsEmpty() || !data->IsObject()) return nullptr;
+  return static_cast<V8CallPlan*>(data.template As<v8::Object>()->GetAlignedPointerFromInternalField(kCallbackPlanField));
+}
+
+// The instance a wrapper holds; null for a wrapper of nothing.
+void* InstanceOf(v8::Local<v8::Object> object) {
+  if (object.IsEmpty() || object->InternalFieldCount() != kWrapperFieldCount ||
+      object->GetInternalField(kWrapperType)->IsUndefined())
+    return nullptr;
+  return object->GetAlignedPointerFromInternalField(kWrapperInstance);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Protection modes. Throwable calls translate native exceptions, MoxThrowable calls host errors.
+// Calls with neither flag are still stopped at this boundary: an exception crossing the engine's
+// frames would end the process, so it is logged and raised like a translated one.
+
+void RaiseNativeException(const char* what) {
+  if (what)
+    ThrowScriptError(kPlainError, "C++ exception caught : %s", what);
+  else
+    ThrowScriptError(kPlainError, "C++ exception : unknown");
+}
+
+template <class R, class Call>
+R Protected(const V8CallPlan& plan, Call&& call) {
+  if (plan.moxThrowable) {
+    MOXXHContext context;
+    std::conditional_t<std::is_void<R>::value, int, R> result{};
+    bool returned = false;
+    try {
+      returned = context.Try([&]() {
+        if constexpr (std::is_void<R>::value)
+          call();
+        else
+          result = call();
+      });
+    } catch (const std::exception& error) {
+      ES_LOG_ERROR(kSource, "Native exception escaped %s", plan.completeName.c_str());
+      RaiseNativeException(error.what());
+      return R();
+    } catch (...) {
+      ES_LOG_ERROR(kSource, "Native exception escaped %s", plan.completeName.c_str());
+      RaiseNativeException(nullptr);
+      return R();
+    }
+    if (returned) return static_cast<R>(result);
+    MOXHostError* error = context.GetError();
+    if (error && error->IsAKindOf(MOXError::ClassName()))
+      ThrowScriptError(kPlainError, "C++ exception caught : %s", error->GetMessage().ConvertToChar());
+    else
+      context.HandBack();
+    return R();
+  }
+  try {
+    return call();
+  } catch (const std::exception& error) {
+    if (!plan.throwable) ES_LOG_ERROR(kSource, "Native exception escaped %s", plan.completeName.c_str());
+    RaiseNativeException(error.what());
+  } catch (...) {
+    if (!plan.throwable) ES_LOG_ERROR(kSource, "Native exception escaped %s", plan.completeName.c_str());
+    RaiseNativeException(nullptr);
+  }
+  return R();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Call forms by width and the script results of each.
+
+template <V8CallWidth W> struct CallForm;
+template <> struct CallForm<V8CallWidth::kVoid> {
+  using Result = void;
+  static void Call(const Quarn::qnFunctionPtr& f, void* self, const Quarn::qnCallBuffer& b) { f.CallV(self, b); }
+};
+template <> struct CallForm<V8CallWidth::kDouble> {
+  using Result = double;
+  static double Call(const Quarn::qnFunctionPtr& f, void* self, const Quarn::qnCallBuffer& b) { return f.CallD(self, b); }
+};
+template <> struct CallForm<V8CallWidth::kFloat> {
+  using Result = float;
+  static float Call(const Quarn::qnFunctionPtr& f, void* self, const Quarn::qnCallBuffer& b) { return f.CallF(self, b); }
+};
+template <> struct CallForm<V8CallWidth::kInt8> {
+  using Result = int8_t;
+  static int8_t Call(const Quarn::qnFunctionPtr& f, void* self, const Quarn::qnCallBuffer& b) { return f.CallI8(self, b); }
+};
+template <> struct CallForm<V8CallWidth::kInt16> {
+  using Result = int16_t;
+  static int16_t Call(const Quarn::qnFunctionPtr& f, void* self, const Quarn::qnCallBuffer& b) { return f.CallI16(self, b); }
+};
+template <> struct CallForm<V8CallWidth::kInt32> {
+  using Result = int32_t;
+  static int32_t Call(const Quarn::qnFunctionPtr& f, void* self, const Quarn::qnCallBuffer& b) { return f.CallI(self, b); }
+};
+template <> struct CallForm<V8CallWidth::kInt64> {
+  using Result = int64_t;
+  static int64_t Call(const Quarn::qnFunctionPtr& f, void* self, const Quarn::qnCallBuffer& b) { return f.CallI64(self, b); }
+};
+template <> struct CallForm<V8CallWidth::kPointer> {
+  using Result = int64_t;
+  static int64_t Call(const Quarn::qnFunctionPtr& f, void* self, const Quarn::qnCallBuffer& b) { return f.CallI64(self, b); }
+};
+
+// The returned value handle's script value; the handle is deleted.
+v8::Local<v8::Value> ConstructNativeReturn(v8::Isolate* isolate, Value* value) {
+  v8::Local<v8::Value> result;
+  if (value->IsValued()) result = value->GetInternalValue()->Get(isolate);
+  delete value;
+  return result;
+}
+
+template <class ReturnValue>
+void SetPointerResult(ReturnValue returnValue, const V8CallPlan& plan, int64_t address, int failureKind) {
+  v8::Isolate* isolate = plan.isolate;
+  void* pointer = reinterpret_cast<void*>(static_cast<intptr_t>(address));
+  if (!pointer) {
+    returnValue.SetNull();
+    return;
+  }
+  if (plan.returnsValueHandle) {
+    v8::Local<v8::Value> value = ConstructNativeReturn(isolate, static_cast<Value*>(pointer));
+    if (!value.IsEmpty()) returnValue.Set(value);
+    return;
+  }
+  V8Binder* binder = plan.world->GetV8Binder();
+  v8::Local<v8::Value> value = ConvertResult(plan.returnType, &pointer, plan.world,
+                                             binder ? binder->GetReturnValueDestructor(plan.signature) : nullptr);
+  if (value.IsEmpty() || value->IsUndefined()) {
+    ThrowScriptError(failureKind, "Cannot convert return type %s", plan.returnType ? plan.returnType->GetCompleteName() : "");
+    return;
+  }
+  returnValue.Set(value);
+}
+
+template <V8CallWidth W, class ReturnValue, class Result>
+void SetResult(ReturnValue returnValue, const V8CallPlan& plan, Result result, int failureKind) {
+  if constexpr (W == V8CallWidth::kDouble || W == V8CallWidth::kFloat) {
+    returnValue.Set(static_cast<double>(result));
+  } else if constexpr (W == V8CallWidth::kInt8) {
+    if (plan.returnsBool)
+      returnValue.Set(result != 0);
+    else if (plan.returnsSigned)
+      returnValue.Set(static_cast<int32_t>(result));
+    else
+      returnValue.Set(static_cast<int32_t>(static_cast<uint8_t>(result)));
+  } else if constexpr (W == V8CallWidth::kInt16) {
+    returnValue.Set(plan.returnsSigned ? static_cast<int32_t>(result) : static_cast<int32_t>(static_cast<uint16_t>(result)));
+  } else if constexpr (W == V8CallWidth::kInt32) {
+    if (plan.returnsSigned)
+      returnValue.Set(static_cast<int32_t>(result));
+    else
+      returnValue.Set(static_cast<uint32_t>(result));
+  } else if constexpr (W == V8CallWidth::kInt64) {
+    returnValue.Set(plan.returnsSigned ? static_cast<double>(result)
+                                       : static_cast<double>(static_cast<uint64_t>(result)));
+  } else if constexpr (W == V8CallWidth::kPointer) {
+    SetPointerResult(returnValue, plan, result, failureKind);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The method, emulated and function families.
+
+enum class Receiver { kMethod, kEmulated, kFunction };
+
+template <Receiver kReceiver, V8CallWidth kWidth>
+void Dispatch(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  V8CallPlan* plan = PlanOf(info);
+  if (!plan) return;
+  if (!info.NewTarget()->IsUndefined()) {
+    ThrowScriptError(kReferenceError, "Function %s cannot be called as constructor", plan->completeName.c_str());
+    return;
+  }
+  alignas(16) unsigned char storage[kMaxBufferSize];
+  Quarn::qnCallBuffer buffer(storage, plan->bufferSize);
+  std::vector<TypedBuffer*> allocated;
+  v8::Isolate* isolate = info.GetIsolate();
+  V8ConversionTarget target{plan->world, isolate, isolate->GetCurrentContext(), buffer, allocated};
+  void* self = nullptr;
+  if constexpr (kReceiver == Receiver::kEmulated) {
+    self = InstanceOf(info.This());
+    buffer.Push(self);
+  }
+  if (!ConstructParams(info, *plan, target)) return;
+  if constexpr (kReceiver == Receiver::kMethod) {
+    if (!plan->isStatic) {
+      self = InstanceOf(info.This());
+      if (!self) {
+        CleanAllocatedParams(allocated);
+        ThrowScriptError(kReferenceError, "Calling method %s on NULL instance", plan->name.c_str());
+        return;
+      }
+    }
+  } else if constexpr (kReceiver == Receiver::kEmulated) {
+    if (!self) {
+      CleanAllocatedParams(allocated);
+      ThrowScriptError(kReferenceError, "Calling emulated function %s on NULL instance", plan->name.c_str());
+      return;
+    }
+    self = nullptr;
+  }
+  using Form = CallForm<kWidth>;
+  const Quarn::qnFunctionPtr& function = plan->signature->GetFunctionPtr();
+  const int failureKind = kReceiver == Receiver::kFunction ? kReferenceError : kTypeError;
+  if constexpr (std::is_void<typename Form::Result>::value) {
+    Protected<void>(*plan, [&]() { Form::Call(function, self, buffer); });
+    CleanAllocatedParams(allocated);
+  } else {
+    auto result = Protected<typename Form::Result>(*plan, [&]() { return Form::Call(function, self, buffer); });
+    CleanAllocatedParams(allocated);
+    SetResult<kWidth>(info.GetReturnValue(), *plan, result, failureKind);
+  }
+}
+
+// Generic members receive every script argument as one array handle.
+void DispatchGeneric(const v8::FunctionCallbackInfo<v8::Value>& info, bool isMethod) {
+  V8CallPlan* plan = PlanOf(info);
+  if (!plan) return;
+  if (!info.NewTarget()->IsUndefined()) {
+    ThrowScriptError(kReferenceError, "Function %s cannot be called as constructor", plan->completeName.c_str());
+    return;
+  }
+  v8::Isolate* isolate = info.GetIsolate();
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  void* self = nullptr;
+  if (isMethod && !plan->isStatic) {
+    self = InstanceOf(info.This());
+    if (!self) {
+      ThrowScriptError(kReferenceError, "Calling method %s on NULL instance", plan->name.c_str());
+      return;
+    }
+  }
+  v8::Local<v8::Array> arguments = v8::Array::New(isolate, info.Length());
+  for (int index = 0; index < info.Length(); ++index) arguments->Set(context, index, info[index]).FromMaybe(false);
+  Array* parameters = new Array(MakeHandle<Array>(plan->world, isolate, arguments));
+  alignas(16) unsigned char storage[8];
+  Quarn::qnCallBuffer buffer(storage, sizeof(storage));
+  buffer.Push<void*>(parameters);
+  const Quarn::qnFunctionPtr& function = plan->signature->GetFunctionPtr();
+  int64_t address = Protected<int64_t>(*plan, [&]() { return function.CallI64(self, buffer); });
+  Value* result = reinterpret_cast<Value*>(static_cast<intptr_t>(address));
+  if (!result) {
+    info.GetReturnValue().SetNull();
+  } else {
+    info.GetReturnValue().Set(result->IsValued() ? result->GetInternalValue()->Get(isolate)
+                                                 : v8::Undefined(isolate).As<v8::Value>());
+    V8Binder* binder = plan->world->GetV8Binder();
+    if (void (*destructor)(void*) = binder ? binder->GetReturnValueDestructor(plan->signature) : nullptr)
+      destructor(result);
+  }
+  delete parameters;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Accessors.
+
+template <V8CallWidth kWidth>
+void DispatchGetter(const v8::PropertyCallbackInfo<v8::Value>& info) {
+  if (info.This().IsEmpty()) {
+    ThrowScriptError(kReferenceError, "Invalid this parameter");
+    return;
+  }
+  V8CallPlan* plan = PlanOf(info);
+  if (!plan || !plan->member) return;
+  void* self = InstanceOf(info.This());
+  const Quarn::qnMemberEx* accessors = plan->member->EnsureMemberEx();
+  if (!self) {
+    ThrowScriptError(kReferenceError, "Calling accessor '%s' on NULL instance",
+                     accessors && accessors->getter ? accessors->getter->GetCompleteName(true, false, false).c_str()
+                                                    : plan->member->GetName());
+    return;
+  }
+  if (!accessors || !accessors->getter) {
+    ThrowScriptError(kReferenceError, "Incomplete class member information");
+    return;
+  }
+  Quarn::qnSignature* getter = accessors->getter;
+  alignas(16) unsigned char storage[kMaxBufferSize];
+  Quarn::qnCallBuffer buffer(storage, getter->GetArgumentsSize());
+  if (getter->IsEmulated()) buffer.Push(self);
+  using Form = CallForm<kWidth>;
+  auto result = Protected<typename Form::Result>(*plan, [&]() { return Form::Call(getter->GetFunctionPtr(), self, buffer); });
+  SetResult<kWidth>(info.GetReturnValue(), *plan, result, kReferenceError);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Constructor.
+
+void SetWrapperFields(v8::Local<v8::Object> object, void* instance, Quarn::qnType* type,
+                      V8World::V8DestructorInfos* record) {
+  object->SetAlignedPointerInInternalField(kWrapperInstance, instance);
+  object->SetAlignedPointerInInternalField(kWrapperType, type);
+  object->SetAlignedPointerInInternalField(kWrapperDestructionRecord, record);
+}
+
+// The record, listed in the world, whose weak handle releases the instance.
+V8World::V8DestructorInfos* Bind(V8World* world, v8::Isolate* isolate, v8::Local<v8::Object> object, void* instance,
+                                 Quarn::qnType* type, void (*deleter)(void*), uint32_t size, bool external) {
+  auto* record = new V8World::V8DestructorInfos();
+  record->size = size;
+  record->type = type;
+  record->object = instance;
+  record->deleter = deleter;
+  record->handle = new v8::Global<v8::Object>(isolate, object);
+  record->external = external;
+  record->world = world;
+  record->handle->SetWeak(record, V8Binding::V8Callback_Destructor, v8::WeakCallbackType::kParameter);
+  world->AddNativeObject(record);
+  SetWrapperFields(object, instance, type, record);
+  return record;
+}
+
+bool ReturnFirstValue(const v8::FunctionCallbackInfo<v8::Value>& info, Quarn::qnType* type) {
+  if (Quarn::qnFlagType* flags = Quarn::qnFlagType::DynamicCast(type)) {
+    if (flags->GetValueCount() == 0)
+      ThrowScriptError(kTypeError, "Flag type %s has no values", type->GetCompleteName());
+    else
+      info.GetReturnValue().Set(v8::Integer::New(info.GetIsolate(), static_cast<int32_t>(flags->GetFlagValue(0u))));
+    return true;
+  }
+  if (Quarn::qnEnumType* values = Quarn::qnEnumType::DynamicCast(type)) {
+    if (values->GetValueCount() == 0)
+      ThrowScriptError(kTypeError, "Enum type %s has no values", type->GetCompleteName());
+    else
+      info.GetReturnValue().Set(v8::Integer::New(info.GetIsolate(), values->GetValue(0u)));
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+#define ES_METHOD_CALLBACKS(X)                                                         \
+  X(Method, kMethod, kVoid) X(MethodD, kMethod, kDouble) X(MethodF, kMethod, kFloat)    \
+  X(MethodI8, kMethod, kInt8) X(MethodI16, kMethod, kInt16) X(MethodI, kMethod, kInt32) \
+  X(MethodI64, kMethod, kInt64) X(MethodPtr, kMethod, kPointer)                         \
+  X(EmulatedFunction, kEmulated, kVoid) X(EmulatedFunctionD, kEmulated, kDouble)        \
+  X(EmulatedFunctionF, kEmulated, kFloat) X(EmulatedFunctionI8, kEmulated, kInt8)       \
+  X(EmulatedFunctionI16, kEmulated, kInt16) X(EmulatedFunctionI, kEmulated, kInt32)     \
+  X(EmulatedFunctionI64, kEmulated, kInt64) X(EmulatedFunctionPtr, kEmulated, kPointer) \
+  X(Function, kFunction, kVoid) X(FunctionD, kFunction, kDouble)                        \
+  X(FunctionF, kFunction, kFloat) X(FunctionI8, kFunction, kInt8)                       \
+  X(FunctionI16, kFunction, kInt16) X(FunctionI, kFunction, kInt32)                     \
+  X(FunctionI64, kFunction, kInt64) X(FunctionPtr, kFunction, kPointer)
+
+#define ES_DEFINE_METHOD_CALLBACK(name, receiver, width)                               \
+  void V8Binding::V8Callback_##name(const v8::FunctionCallbackInfo<v8::Value>& info) { \
+    Dispatch<Receiver::receiver, V8CallWidth::width>(info);                            \
+  }
+ES_METHOD_CALLBACKS(ES_DEFINE_METHOD_CALLBACK)
+#undef ES_DEFINE_METHOD_CALLBACK
+#undef ES_METHOD_CALLBACKS
+
+#define ES_GETTER_CALLBACKS(X) \
+  X(PropertyGetD, kDouble) X(PropertyGetF, kFloat) X(PropertyGetI8, kInt8) X(PropertyGetI16, kInt16) \
+  X(PropertyGetI, kInt32) X(PropertyGetI64, kInt64) X(PropertyGetPtr, kPointer)
+#define ES_DEFINE_GETTER_CALLBACK(name, width)                                                             \
+  void V8Binding::V8Callback_##name(v8::Local<v8::String>, const v8::PropertyCallbackInfo<v8::Value>& info) { \
+    DispatchGetter<V8CallWidth::width>(info);                                                              \
+  }
+ES_GETTER_CALLBACKS(ES_DEFINE_GETTER_CALLBACK)
+#undef ES_DEFINE_GETTER_CALLBACK
+#undef ES_GETTER_CALLBACKS
+
+void V8Binding::V8Callback_GenericMethod(const v8::FunctionCallbackInfo<v8::Value>& info) { DispatchGeneric(info, true); }
+void V8Binding::V8Callback_GenericFunction(const v8::FunctionCallbackInfo<v8::Value>& info) { DispatchGeneric(info, false); }
+
+void V8Binding::V8Callback_PropertySet(v8::Local<v8::String>, v8::Local<v8::Value> value,
+                                       const v8::PropertyCallbackInfo<void>& info) {
+  if (info.This().IsEmpty()) {
+    ThrowScriptError(kReferenceError, "Invalid this parameter");
+    return;
+  }
+  V8CallPlan* plan = PlanOf(info);
+  if (!plan || !plan->member) return;
+  Quarn::qnMember* member = plan->member;
+  if (member->IsReadOnly()) {
+    ES_LOG_WARNING(kSource, "Calling setter on read only property");
+    return;
+  }
+  void* self = InstanceOf(info.This());
+  if (!self) {
+    ThrowScriptError(kReferenceError, "Calling accessor '%s' on NULL instance", member->GetName());
+    return;
+  }
+  const Quarn::qnMemberEx* accessors = member->EnsureMemberEx();
+  if (!accessors || !accessors->setter) {
+    ThrowScriptError(kReferenceError, "Incomplete class member information");
+    return;
+  }
+  Quarn::qnSignature* setter = accessors->setter;
+  alignas(16) unsigned char storage[kMaxBufferSize];
+  Quarn::qnCallBuffer buffer(storage, setter->GetArgumentsSize());
+  std::vector<TypedBuffer*> allocated;
+  v8::Isolate* isolate = info.GetIsolate();
+  V8ConversionTarget target{plan->world, isolate, isolate->GetCurrentContext(), buffer, allocated};
+  void* callSelf = self;
+  if (setter->IsEmulated()) {
+    buffer.Push(self);
+    callSelf = nullptr;
+  }
+  if (!ConvertArgument(value, member->GetType(), target)) {
+    CleanAllocatedParams(allocated);
+    ThrowScriptError(kTypeError, "Cannot convert argument 0 of type %s",
+                     member->GetType() ? member->GetType()->GetCompleteName() : "");
+    return;
+  }
+  Protected<void>(*plan, [&]() { setter->GetFunctionPtr().CallV(callSelf, buffer); });
+  CleanAllocatedParams(allocated);
+}
+
+void V8Binding::V8Callback_BracketGet(uint32_t index, const v8::PropertyCallbackInfo<v8::Value>& info) {
+  if (info.This().IsEmpty()) {
+    ThrowScriptError(kReferenceError, "Invalid this parameter");
+    return;
+  }
+  V8CallPlan* plan = PlanOf(info);
+  if (!plan || plan->parameters.empty()) return;
+  alignas(16) unsigned char storage[kBracketBufferSize];
+  Quarn::qnCallBuffer buffer(storage, kBracketBufferSize);
+  std::vector<TypedBuffer*> allocated;
+  v8::Isolate* isolate = info.GetIsolate();
+  V8ConversionTarget target{plan->world, isolate, isolate->GetCurrentContext(), buffer, allocated};
+  const Quarn::qnType* indexType = plan->parameters[0].type;
+  if (!ConvertArgument(v8::Number::New(isolate, index), indexType, target)) {
+    CleanAllocatedParams(allocated);
+    ThrowScriptError(kTypeError, "Cannot convert argument 0 of type %s", indexType ? indexType->GetCompleteName() : "");
+    return;
+  }
+  void* self = InstanceOf(info.This());
+  if (!self) {
+    CleanAllocatedParams(allocated);
+    ThrowScriptError(kReferenceError, "Calling method %s on NULL instance", plan->name.c_str());
+    return;
+  }
+  V8CallPlan unprotected = *plan;
+  unprotected.throwable = unprotected.moxThrowable = false;
+  int64_t result = Protected<int64_t>(unprotected, [&]() { return plan->signature->GetFunctionPtr().CallI64(self, buffer); });
+  CleanAllocatedParams(allocated);
+  if (plan->returnType && plan->returnType->IsIndirect() && result == 0) {
+    info.GetReturnValue().SetNull();
+    return;
+  }
+  v8::Local<v8::Value> value = ConvertResult(plan->returnType, &result, plan->world, nullptr);
+  if (value.IsEmpty() || value->IsUndefined()) {
+    ThrowScriptError(kTypeError, "Cannot convert return type %s",
+                     plan->returnType ? plan->returnType->GetCompleteName() : "");
+    return;
+  }
+  info.GetReturnValue().Set(value);
+}
+
+void V8Binding::V8Callback_BracketSet(uint32_t, v8::Local<v8::Value>, const v8::PropertyCallbackInfo<v8::Value>&) {
+  ThrowScriptError(kPlainError, "Native objects indexed setter not supported.");
+}
+
+void V8Binding::V8Callback_BracketQuery(uint32_t, const v8::PropertyCallbackInfo<v8::Integer>&) {
+  ThrowScriptError(kPlainError, "Native objects query not supported.");
+}
+
+void V8Binding::V8Callback_BracketDeleter(uint32_t, const v8::PropertyCallbackInfo<v8::Boolean>& info) {
+  ThrowScriptError(kPlainError, "Native objects deleters not supported.");
+  info.GetReturnValue().Set(false);
+}
+
+void V8Binding::V8Callback_BracketEnumerator(const v8::PropertyCallbackInfo<v8::Array>&) {
+  ThrowScriptError(kPlainError, "Native objects enumeration not supported.");
+}
+
+void V8Binding::V8Callback_Constructor(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  v8::Local<v8::Value> data = info.Data();
+  if (data.IsEmpty() || !data->IsObject()) return;
+  auto* record = static_cast<V8Template*>(data.As<v8::Object>()->GetAlignedPointerFromInternalField(kCallbackPlanField));
+  if (!record) return;
+  V8World* world = record->GetWorld();
+  Quarn::qnType* type = record->GetType();
+  v8::Isolate* isolate = info.GetIsolate();
+  if (info.NewTarget()->IsUndefined()) {
+    ThrowScriptError(kReferenceError, "Constructor %s cannot be called as function", type->GetCompleteName());
+    return;
+  }
+  if (ReturnFirstValue(info, type)) return;
+
+  if (info.Length() >= 1 && info[0]->IsExternal()) {
+    void* instance = info[0].As<v8::External>()->Value();
+    void (*deleter)(void*) = nullptr;
+    if (info.Length() >= 2 && info[1]->IsExternal())
+      deleter = reinterpret_cast<void (*)(void*)>(info[1].As<v8::External>()->Value());
+    Bind(world, isolate, info.This(), instance, type, deleter, 0, true);
+    info.GetReturnValue().Set(info.This());
+    return;
+  }
+
+  Quarn::qnClassType* classType = Quarn::qnClassType::DynamicCast(type);
+  Quarn::qnTypeManager* manager = Quarn::qnTypeManager::Instance(type->GetContext());
+  Quarn::qnSignature* constructor =
+      manager && classType ? manager->GetFunction(classType->GetConstructorName().c_str(), nullptr) : nullptr;
+  if (!constructor) {
+    ThrowScriptError(kReferenceError, "Can not instantiate class %s : no constructor defined.", type->GetCompleteName());
+    return;
+  }
+  Quarn::qnSignature* destructor = manager->GetFunction(classType->GetDestructorName().c_str(), nullptr);
+  if (!destructor) {
+    ThrowScriptError(kReferenceError, "Can not instantiate class %s : no destructor defined.", type->GetCompleteName());
+    return;
+  }
+  const V8CallPlan& plan = record->GetConstructorPlan(constructor);
+  alignas(16) unsigned char storage[kMaxBufferSize];
+  Quarn::qnCallBuffer buffer(storage, plan.bufferSize);
+  std::vector<TypedBuffer*> allocated;
+  V8ConversionTarget target{world, isolate, isolate->GetCurrentContext(), buffer, allocated};
+  if (!ConstructParams(info, plan, target)) return;
+  int64_t address = Protected<int64_t>(plan, [&]() { return constructor->GetFunctionPtr().CallI64(nullptr, buffer); });
+  void* instance = reinterpret_cast<void*>(static_cast<intptr_t>(address));
+  if (!instance)
+    ThrowScriptError(kReferenceError, "Failed to instantiate class %s : constructor returned NULL pointer",
+                     type->GetCompleteName());
+  CleanAllocatedParams(allocated);
+  const uint32_t size = static_cast<uint32_t>(type->GetSize());
+  if (size) isolate->AdjustAmountOfExternalAllocatedMemory(size);
+  auto deleter = reinterpret_cast<void (*)(void*)>(destructor->GetFunctionPtr().GetAddress());
+  Bind(world, isolate, info.This(), instance, type, deleter, size, false);
+  info.GetReturnValue().Set(info.This());
+}
+
+void V8Binding::V8Callback_Destructor(const v8::WeakCallbackInfo<V8World::V8DestructorInfos>& info) {
+  ReleaseNativeObject(info.GetIsolate(), info.GetParameter());
+}
+
+void ReleaseNativeObject(v8::Isolate* isolate, V8World::V8DestructorInfos* record) {
+  if (!record) return;
+  // The handle goes first: the engine requires it of weak callbacks, and a deleter that calls
+  // back into the layer must not find the half-released wrapper.
+  if (record->handle) {
+    record->handle->Reset();
+    delete record->handle;
+    record->handle = nullptr;
+  }
+  if (record->world) record->world->RemoveNativeObject(record);
+  if (record->object && record->deleter) {
+    try {
+      record->deleter(record->object);
+    } catch (...) {
+      ES_LOG_ERROR(kSource, "Native exception escaped the destructor of %s",
+                   record->type ? record->type->GetCompleteName() : "");
+    }
+  }
+  if (!record->external && record->size && isolate)
+    isolate->AdjustAmountOfExternalAllocatedMemory(-static_cast<int64_t>(record->size));
+  delete record;
+}
+
+void ReleaseNativeObjects(V8World* world, const std::set<V8World::V8DestructorInfos*>& records) {
+  v8::Isolate* isolate = world->GetIsolate();
+  std::vector<V8World::V8DestructorInfos*> remaining(records.begin(), records.end());
+  for (V8World::V8DestructorInfos* record : remaining) {
+    // A wrapper the host still holds outlives its world: it then wraps nothing.
+    if (record->handle && !record->handle->IsEmpty()) {
+      v8::Local<v8::Object> object = record->handle->Get(isolate);
+      SetWrapperFields(object, nullptr, nullptr, nullptr);
+    }
+    ReleaseNativeObject(isolate, record);
+  }
+}
+
+}  // namespace ES

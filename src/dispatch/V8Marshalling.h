@@ -1,0 +1,94 @@
+// Argument and result marshalling between script values and the kernel's argument buffer. Each
+// parameter's converter and the result's converter are chosen once, when the member is sealed
+// into its template, and kept in a call plan that the callback runs.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <v8.h>
+
+#include "Quarn/qnClassType.h"
+#include "Quarn/qnFunctionPtr.h"
+#include "Quarn/qnSignature.h"
+
+namespace ES {
+
+class V8World;
+
+// A temporary made while converting one argument: a value handle or a primitive cell.
+struct TypedBuffer {
+  const Quarn::qnType* type;
+  void* buffer;
+};
+
+// What one conversion needs besides the value: where to write and where to record temporaries.
+struct V8ConversionTarget {
+  V8World* world;
+  v8::Isolate* isolate;
+  v8::Local<v8::Context> context;
+  Quarn::qnCallBuffer& buffer;
+  std::vector<TypedBuffer*>& allocated;
+};
+
+struct V8ParameterPlan;
+// Loads one script value into the buffer for one parameter; false when it does not convert.
+using V8ArgumentConverter = bool (*)(const V8ParameterPlan& plan, v8::Local<v8::Value> value,
+                                     V8ConversionTarget& target);
+// The script value of a native result held at storage (the slot of an address for indirect
+// types); undefined when it does not convert.
+using V8ResultConverter = v8::Local<v8::Value> (*)(const Quarn::qnType* type, const void* storage,
+                                                   V8World* world, void (*returnValueDestructor)(void*));
+
+struct V8ParameterPlan {
+  const Quarn::qnType* type = nullptr;  // the parameter's type, const removed
+  const Quarn::qnType* base = nullptr;  // the type under one indirection, else the type itself
+  int qualifier = 0;
+  const Quarn::qnArgument* argument = nullptr;
+  V8ArgumentConverter convert = nullptr;
+};
+
+// How a callback of the method, function or accessor family makes its call.
+enum class V8CallWidth { kVoid, kDouble, kFloat, kInt8, kInt16, kInt32, kInt64, kPointer };
+
+struct V8CallPlan {
+  V8World* world = nullptr;
+  v8::Isolate* isolate = nullptr;
+  Quarn::qnSignature* signature = nullptr;
+  Quarn::qnMember* member = nullptr;  // accessors only
+  std::vector<V8ParameterPlan> parameters;
+  unsigned int firstScriptParameter = 0;  // 1 for emulated functions, whose instance comes first
+  unsigned int defaults = 0;
+  unsigned int bufferSize = 0;
+  V8CallWidth width = V8CallWidth::kVoid;
+  const Quarn::qnType* returnType = nullptr;  // const removed
+  bool returnsBool = false;
+  bool returnsSigned = false;
+  bool returnsValueHandle = false;  // a pointer or reference to a script value type
+  bool isStatic = false;
+  bool throwable = false;
+  bool moxThrowable = false;
+  std::string completeName;  // GetCompleteName(true, false, false), for the messages
+  std::string name;
+};
+
+// The converter of one parameter type, by its kind, width and qualifier.
+V8ArgumentConverter ChooseArgumentConverter(const Quarn::qnType* type);
+// A plan for a signature: every parameter's converter, the call width and the result's form.
+void PlanSignature(V8CallPlan& plan, V8World* world, Quarn::qnSignature* signature);
+// The call width of a return or property type; false when no callback fits it.
+bool ChooseCallWidth(const Quarn::qnType* type, V8CallWidth* width);
+
+// One value for one parameter type, the converter chosen on the spot (property setters and the
+// indexed getter, whose parameter types are known only from the member).
+bool ConvertArgument(v8::Local<v8::Value> value, const Quarn::qnType* type, V8ConversionTarget& target);
+// All script arguments of a call into the buffer, with the missing ones from their defaults;
+// false after a TypeError was thrown, the temporaries made so far released.
+bool ConstructParams(const v8::FunctionCallbackInfo<v8::Value>& info, const V8CallPlan& plan,
+                     V8ConversionTarget& target);
+v8::Local<v8::Value> ConvertResult(const Quarn::qnType* type, const void* storage, V8World* world,
+                                   void (*returnValueDestructor)(void*));
+// Releases every temporary and its record.
+void CleanAllocatedParams(std::vector<TypedBuffer*>& allocated);
+
+}  // namespace ES
