@@ -86,11 +86,12 @@ TEST_F(BadInput, TheSocketPortClosesOnEachKindOfBadInput) {
 }
 
 TEST_F(BadInput, AClientVanishingInsideAMessageIsLoggedOnce) {
-  for (const char* cut : {"\x00\x00", "\x00\x00\x00\x40{\"kind\":"}) {
+  const std::string cuts[] = {std::string(2, '\0'), NBT::RawClient::Header(64) + "{\"kind\":"};
+  for (const std::string& cut : cuts) {
     log.Forget();
     {
       NBT::RawClient client(socketPort);
-      ASSERT_TRUE(client.Send(std::string(cut, cut[3] ? 12 : 2)));
+      ASSERT_TRUE(client.Send(cut));
     }
     EXPECT_EQ(log.CountContaining("ended inside a message"), 1);
   }
