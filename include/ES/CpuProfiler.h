@@ -46,14 +46,26 @@ class ES_EXPORT CpuProfile {
   CpuProfile(const CpuProfile& other) = default;
   CpuProfile& operator=(const CpuProfile& other) = default;
 
-  // The profile as ".cpuprofile" JSON (the tree form, with "head"); empty text for an empty
-  // profile. Times are measured from the run's start: "startTime" is 0 and "endTime" the
-  // run's length, both in seconds; "timestamps" are microseconds.
+  // The two ".cpuprofile" forms. The tree form ("head" with nested "children", 1-based lines
+  // and columns, "startTime" 0 and "endTime" the run's length in seconds, "timestamps" in
+  // microseconds since the start) is what DevTools' older loader reads. The nodes form is what
+  // current viewers read: "nodes" (each with "id", "callFrame" {functionName, scriptId, url,
+  // 0-based lineNumber and columnNumber}, "hitCount" and the ids of its "children"), "samples",
+  // "timeDeltas" (microseconds since the sample before, the first since "startTime"), and
+  // "startTime"/"endTime" in the engine's microseconds; "url" is a file:// URL of the script's
+  // absolute path.
+  enum EFormat { kTreeFormat, kNodesFormat };
+
+  // The profile in the tree form; empty text for an empty profile.
   MOXUnicodeString ToJSON() const;
-  // Writes name.cpuprofile into the profile folder ("ES_PROFILER_OUT", else "TEMP", as they
-  // were when the library was loaded); an empty name gives ESCpuProfile_1, _2, ... in turn.
-  // False for an empty profile or when the file cannot be written whole.
+  MOXUnicodeString ToJSON(EFormat format) const;
+  // Writes name.cpuprofile into the profile folder ("ES_PROFILER_OUT", else "TEMP", else the
+  // current folder, as they were when the library was loaded); an empty name gives
+  // ESCpuProfile_1, _2, ... in turn. The form is the tree form unless "ES_PROFILER_FORMAT" was
+  // "nodes" when the library was loaded. False for an empty profile; false with one log line
+  // when the file cannot be written whole.
   bool Save(const MOXUnicodeString& name) const;
+  bool Save(const MOXUnicodeString& name, EFormat format) const;
 
  private:
   friend class CpuProfiler;

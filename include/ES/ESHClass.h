@@ -19,7 +19,10 @@ class ES_EXPORT ESHClass {
 
   // Switches: -d (debug agent), -verbose, -w (wait for the debugger), -h (help), -p <port>,
   // -norun (locate the script only); with the extended options also -i (interactive prompt),
-  // -cpu [name] and -heap [name] (profile files). The first other argument is the script.
+  // -cpu [name] and -heap [name] (profile files) and -cpunodes (the CPU profile in the nodes
+  // form, see ES::CpuProfile). The first other argument is the script, used as given when it
+  // names a file, else searched along require.paths. An uncaught error is printed on standard
+  // error as path:line:column, message and stack.
   int Run(int argc, char** argv);
 
   // Reads one line of standard input and appends the text before its newline to line. At the
@@ -46,6 +49,8 @@ class ES_EXPORT ESHClass {
   bool debugger_;
   bool waitForDebugger_;
   int port_;
+  // -cpunodes: the CPU profile is saved in the nodes form.
+  bool cpuNodes_;
 
  protected:
   // Set by StdGetLine once standard input has ended; not copied.

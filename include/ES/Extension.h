@@ -11,7 +11,10 @@
 //     return &record;
 //   }
 //
-// The library stays loaded while the world lives; the world's Dispose releases it.
+// The library stays loaded while the world lives; the world's Dispose releases it. A load that
+// fails after the library was loaded (no entry point, another version, init returning false)
+// unloads it again, so an init that fails must leave nothing of the library's in exports or
+// module (no native function, no pointer into its data).
 #pragma once
 
 #include "ES/ESForward.h"

@@ -114,8 +114,8 @@ class ES_EXPORT HeapSnapshot {
   // The engine's ".heapsnapshot" JSON; empty text for an empty handle.
   MOXUnicodeString ToJSON() const;
   // Writes name.heapsnapshot into the profile folder (as CpuProfile::Save); an empty name gives
-  // ESHeapSnapshot_1, _2, ... in turn. False for an empty handle or when the file cannot be
-  // written whole.
+  // ESHeapSnapshot_1, _2, ... in turn. False for an empty handle; false with one log line when
+  // the file cannot be written whole.
   bool Save(const MOXUnicodeString& name) const;
 
  private:
@@ -160,7 +160,8 @@ class ES_EXPORT HeapProfiler {
 // collections: "totalHeapSize", "totalHeapSizeExecutable", "totalPhysicalSize", "usedHeapSize",
 // "heapSizeLimit". The name is the first argument as text; when it is undefined or absent,
 // ESHeapStatistics_1, _2, ... in turn. The isolate is the calling thread's current one (a script
-// calling it), else that of the arguments' world. Failures are silent; there is no result.
+// calling it), else that of the arguments' world. A file that cannot be written is logged; there
+// is no result.
 ES_EXPORT Value* SaveHeapStatistics(const Array& params);
 
 }  // namespace ES

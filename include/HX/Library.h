@@ -9,8 +9,9 @@ class Library {
  public:
   // A bare name ("m") is looked up as lib<name>.so along the loader's path; a name holding a
   // separator, or already ending in ".so" or ".so.<version>", is used as given ('\' read as '/').
-  // iResolveNow binds every symbol at load time. Null when the library cannot be loaded.
-  static Library* CreateLibrary(const char* iName, bool iResolveNow);
+  // iResolveNow binds every symbol at load time. Null when the library cannot be loaded; then
+  // oReason (when given) receives the system loader's own account of why.
+  static Library* CreateLibrary(const char* iName, bool iResolveNow, std::string* oReason = nullptr);
   ~Library();  // unloads (the system keeps it while other handles hold it)
   Library(const Library&) = delete;
   Library& operator=(const Library&) = delete;

@@ -6,6 +6,15 @@
 
 typedef struct PLXSysFile* PLXSysFileDescriptor;
 
+// Negative statuses of PLXSysFOpen that say why a file could not be opened; any other negative
+// status is a failure without a known reason.
+enum {
+  kPLXSysFailed = -1,
+  kPLXSysNotFound = -2,      // nothing of that name (or an empty name)
+  kPLXSysNoPermission = -3,  // the file or a folder on the way may not be accessed
+  kPLXSysIsAFolder = -4,     // the name is a folder, which is never a file to read or write
+};
+
 // iMode "r" reads, "w" creates or truncates, "a" appends; the file is always binary. iFlags is
 // reserved (0). On failure oDescriptor is null.
 long PLXSysFOpen(const char* iPath, const char* iMode, PLXSysFileDescriptor& oDescriptor, int iFlags);

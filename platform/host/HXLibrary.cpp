@@ -25,11 +25,18 @@ std::string ResolveFileName(const std::string& iName) {
 
 }  // namespace
 
-Library* Library::CreateLibrary(const char* iName, bool iResolveNow) {
-  if (!iName || !*iName) return nullptr;
+Library* Library::CreateLibrary(const char* iName, bool iResolveNow, std::string* oReason) {
+  if (!iName || !*iName) {
+    if (oReason) *oReason = "no library name";
+    return nullptr;
+  }
   const std::string fileName = ResolveFileName(iName);
   void* handle = dlopen(fileName.c_str(), (iResolveNow ? RTLD_NOW : RTLD_LAZY) | RTLD_LOCAL);
-  if (!handle) return nullptr;
+  if (!handle) {
+    const char* reason = dlerror();
+    if (oReason) *oReason = reason ? reason : "unknown loader failure";
+    return nullptr;
+  }
   return new Library(handle, fileName);
 }
 

@@ -1,6 +1,9 @@
 #include "MOX/PLXSysFile.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -11,13 +14,29 @@ struct PLXSysFile {
 
 namespace {
 
-const long kFailure = -1;
+const long kFailure = kPLXSysFailed;
+
+long OpenFailure(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return kPLXSysNotFound;
+    case EACCES:
+    case EPERM:
+      return kPLXSysNoPermission;
+    case EISDIR:
+      return kPLXSysIsAFolder;
+    default:
+      return kFailure;
+  }
+}
 
 }  // namespace
 
 long PLXSysFOpen(const char* iPath, const char* iMode, PLXSysFileDescriptor& oDescriptor, int iFlags) {
   oDescriptor = nullptr;
-  if (!iPath || !*iPath || !iMode) return kFailure;
+  if (!iPath || !iMode) return kFailure;
+  if (!*iPath) return kPLXSysNotFound;
   const char* mode = nullptr;
   if (std::strcmp(iMode, "r") == 0 || std::strcmp(iMode, "rb") == 0) mode = "rb";
   if (std::strcmp(iMode, "w") == 0 || std::strcmp(iMode, "wb") == 0) mode = "wb";
@@ -26,7 +45,13 @@ long PLXSysFOpen(const char* iPath, const char* iMode, PLXSysFileDescriptor& oDe
   std::string path(iPath);
   std::replace(path.begin(), path.end(), '\\', '/');
   std::FILE* stream = std::fopen(path.c_str(), mode);
-  if (!stream) return kFailure;
+  if (!stream) return OpenFailure(errno);
+  // A folder opens for reading on this system, and every read of it then fails.
+  struct stat status;
+  if (fstat(fileno(stream), &status) == 0 && S_ISDIR(status.st_mode)) {
+    std::fclose(stream);
+    return kPLXSysIsAFolder;
+  }
   oDescriptor = new PLXSysFile{stream};
   return 0;
 }

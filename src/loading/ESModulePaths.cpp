@@ -20,12 +20,87 @@ namespace ES {
 
 namespace {
 
+const char* const kSource = "ESModulePaths";
 const char* const kBinderSource = "V8Binder";
 const int kReadChunk = 4096;
 const int kMaxParentSteps = 10000;
 const char kSeparator[] = "\\";
 
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+// Opens a file to read; a failure that is not plain absence goes to the log with its reason,
+// since a search treats absence as normal and anything else as a fault worth knowing about.
+long OpenForReading(const MOXUnicodeString& path, PLXSysFileDescriptor& descriptor) {
+  const long status = PLXSysFOpen(path.ConvertToChar(), "r", descriptor, 0);
+  if (status >= 0 || status == kPLXSysNotFound) return status;
+  const char* reason = status == kPLXSysIsAFolder      ? "it is a folder"
+                       : status == kPLXSysNoPermission ? "no permission to read it"
+                                                       : "it cannot be opened";
+  ES_LOG_ERROR(kSource, "Can not read %s : %s", path.ConvertToChar(), reason);
+  return status;
+}
+
+// An index line without its Windows line end.
+MOXUnicodeString WithoutCarriageReturn(const MOXUnicodeString& line) {
+  const int length = line.GetLengthInChar();
+  if (length > 0 && line.GetText()[length - 1] == u'\r') return line.SubString(0, length - 1);
+  return line;
+}
+
+// The plain read with the status of opening the file: negative when it was not read.
+long ReadPlain(const MOXUnicodeString& path, MOXUnicodeString& content) {
+  content = MOXUnicodeString();
+  PLXSysPath file;
+  if (file.Set(path.ConvertToChar()) < 0) return kPLXSysFailed;
+  PLXSysFileDescriptor descriptor = nullptr;
+  const long opened = OpenForReading(PlatformPath(path), descriptor);
+  if (opened < 0) return opened;
+  // Bytes are gathered whole before decoding, so a character split across two pieces stays
+  // whole; a zero byte is kept like any other, for the engine to judge.
+  std::string bytes;
+  char buffer[kReadChunk];
+  bool failed = false;
+  while (!PLXSysFEof(descriptor)) {
+    size_t read = 0;
+    if (PLXSysFRead(descriptor, buffer, kReadChunk, &read) < 0) {
+      failed = true;
+      break;
+    }
+    if (read == 0) break;
+    bytes.append(buffer, read);
+  }
+  const bool closed = PLXSysFClose(descriptor) >= 0;
+  if (failed) {
+    ES_LOG_ERROR(kSource, "Can not read %s : reading it failed", path.ConvertToChar());
+    return kPLXSysFailed;
+  }
+  content = MOXUnicodeString(bytes.data(), static_cast<int>(bytes.size()));
+  return closed ? 0 : kPLXSysFailed;
+}
+
+// As MOXReadTextStream, with the plain reader's reason when the file could not be opened.
+long ReadAsGiven(const MOXUnicodeString& path, MOXUnicodeString& content, bool* plainRead) {
+  if ((!plainRead || !*plainRead) && IsCoverageEnabled()) {
+    PLXSysFileDescriptor descriptor = nullptr;
+    const long opened = OpenForReading(path, descriptor);
+    if (opened < 0) return opened;
+    PLXSysFClose(descriptor);
+    return MOXReatTextStreamForCoverage(path, content) ? 0 : kPLXSysFailed;
+  }
+  return ReadPlain(path, content);
+}
+
 }  // namespace
+
+MOXUnicodeString PlatformPath(const MOXUnicodeString& path) {
+#ifdef _WIN32
+  return path;
+#else
+  MOXUnicodeString platform(path);
+  platform.ReplaceAll("\\", "/");
+  return platform;
+#endif
+}
 
 bool DecodePath(const MOXUnicodeString& path, MOXUnicodeString& module, MOXUnicodeString& name,
                 MOXUnicodeString& extension) {
@@ -37,12 +112,25 @@ bool DecodePath(const MOXUnicodeString& path, MOXUnicodeString& module, MOXUnico
   extension = file.GetExtension();
   name = file.RemExtension().ToString();
   if (name.IsEmpty() || extension.IsEmpty()) return false;
+  // The walk up the parents ends at the first folder, or never for a rooted path (a root is its
+  // own parent). Walking a deep path parent by parent copies it once per step; the outcome only
+  // depends on the number of folders and on the first one, so the walk is made over a short
+  // stand-in: the first folder, one separator and a name.
+  const std::string text = path.ConvertToChar();
+  const size_t firstSeparator = text.find_first_of("/\\");
+  size_t folders = 0;
+  for (size_t i = 1; i < text.size(); ++i)
+    if (IsSeparator(text[i - 1]) && !IsSeparator(text[i])) ++folders;
+  if (folders >= static_cast<size_t>(kMaxParentSteps)) return false;
+  PLXSysPath walked;
+  walked.Set(firstSeparator == std::string::npos ? text.c_str()
+                                                 : (text.substr(0, firstSeparator + 1) + "x").c_str());
   module = path;
-  PLXSysPath parent = full.GetParent();
+  PLXSysPath parent = walked.GetParent();
   for (int step = 0; step < kMaxParentSteps; ++step) {
-    MOXUnicodeString text = parent.ToString();
-    if (text.IsEmpty()) return true;
-    module = text;
+    MOXUnicodeString parentText = parent.ToString();
+    if (parentText.IsEmpty()) return true;
+    module = parentText;
     parent = parent.GetParent();
   }
   return false;
@@ -62,7 +150,7 @@ bool ReadFileInWebApp(World& world, const MOXUnicodeString& path, MOXUnicodeStri
                       MOXUnicodeString* foundPath, bool* plainRead) {
   MOXUnicodeString paths = world.Evaluate("require.paths", nullptr).ToString();
   for (const MOXUnicodeString& directory : SplitText(paths, ",")) {
-    MOXUnicodeString candidate = directory + kSeparator + path;
+    MOXUnicodeString candidate = PlatformPath(directory + kSeparator + path);
     if (MOXReadTextStream(candidate, content, plainRead)) {
       if (foundPath) *foundPath = candidate;
       return true;
@@ -86,7 +174,7 @@ static bool ReadThroughIndex(World& world, const MOXUnicodeString& path, MOXUnic
   bool targetFound = false, matchFound = false;
   for (const MOXUnicodeString& line : SplitText(indexText, "\n")) {
     if (targetFound && matchFound) break;
-    std::vector<MOXUnicodeString> fields = SplitText(line, "|");
+    std::vector<MOXUnicodeString> fields = SplitText(WithoutCarriageReturn(line), "|");
     if (fields.size() < 2) continue;
     if (fields[0] == MOXUnicodeString("t")) {
       targetFound = IsAJSPath(fields[1], nullptr);
@@ -102,6 +190,21 @@ static bool ReadThroughIndex(World& world, const MOXUnicodeString& path, MOXUnic
 
 bool ReadJSInWebApp(World& world, const MOXUnicodeString& path, MOXUnicodeString& content,
                     MOXUnicodeString* foundPath, bool* plainRead) {
+  // An empty path would name the search folders themselves.
+  if (path.IsEmpty()) {
+    ES_LOG_ERROR(kSource, "Can not read a script without a name");
+    return false;
+  }
+  // A path that names a file as it is given (absolute, or from the current folder, as a shell
+  // hands it over) is that file; a search along require.paths could never find an absolute one.
+  // A folder or an unreadable file named so is what was asked for: the read fails there.
+  const MOXUnicodeString given = PlatformPath(path);
+  const long opened = ReadAsGiven(given, content, plainRead);
+  if (opened >= 0) {
+    if (foundPath) *foundPath = given;
+    return true;
+  }
+  if (opened != kPLXSysNotFound) return false;
   MOXUnicodeString rest = path;
   if (path.SearchSubString("QZ/", 0, 1) == 0 || path.SearchSubString("QZ\\", 0, 1) == 0) {
     rest = path.SubString(3, path.GetLengthInChar() - 3);
@@ -111,23 +214,7 @@ bool ReadJSInWebApp(World& world, const MOXUnicodeString& path, MOXUnicodeString
 }
 
 bool MOXReadTextStreamBase(const MOXUnicodeString& path, MOXUnicodeString& content) {
-  content = MOXUnicodeString();
-  PLXSysPath file;
-  if (file.Set(path.ConvertToChar()) < 0) return false;
-  PLXSysFileDescriptor descriptor = nullptr;
-  if (PLXSysFOpen(path.ConvertToChar(), "r", descriptor, 0) < 0) return false;
-  // Bytes are gathered whole before decoding, so a character split across two pieces stays whole.
-  std::string bytes;
-  char buffer[kReadChunk + 1];
-  while (!PLXSysFEof(descriptor)) {
-    size_t read = 0;
-    if (PLXSysFRead(descriptor, buffer, kReadChunk, &read) < 0) break;
-    if (read == 0) break;
-    buffer[read] = 0;
-    bytes.append(buffer, strnlen(buffer, read));
-  }
-  content = MOXUnicodeString(bytes.c_str(), static_cast<int>(bytes.size()));
-  return PLXSysFClose(descriptor) >= 0;
+  return ReadPlain(path, content) >= 0;
 }
 
 bool RunDefineBootstrap(V8World& world) {
@@ -140,7 +227,7 @@ bool RunDefineBootstrap(V8World& world) {
   MOXUnicodeString source;
   bool found = false;
   for (const MOXUnicodeString& folder : folders) {
-    MOXUnicodeString candidate = folder + "\\code\\JS\\define.js";
+    MOXUnicodeString candidate = PlatformPath(folder + "\\code\\JS\\define.js");
     if (MOXReadTextStream(candidate, source, nullptr)) {
       found = true;
       break;

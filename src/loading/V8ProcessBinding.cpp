@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "ES/Exception.h"
@@ -15,6 +16,7 @@
 #include "common/ESLog.h"
 #include "engine/ESScopes.h"
 #include "HX/Library.h"
+#include "loading/ESModulePaths.h"
 #include "MOX/MOXEnv.h"
 #include "MOX/MOXThreads.h"
 #include "common/TextSplit.h"
@@ -86,8 +88,12 @@ void SetEnv(v8::Local<v8::Name> name, v8::Local<v8::Value> value, const v8::Prop
   v8::Isolate* isolate = info.GetIsolate();
   v8::Local<v8::String> text;
   if (!value->ToString(isolate->GetCurrentContext()).ToLocal(&text)) return;
-  std::string assignment = Utf8(isolate, name) + "=" + Utf8(isolate, text);
-  if (MOXPutEnv(assignment.c_str()) != 0) {
+  const std::string variable = Utf8(isolate, name), content = Utf8(isolate, text);
+  // The system's environment holds "name=value" texts ending at a zero byte: a name with '=' in
+  // it would set another variable, and a zero byte would silently cut the value.
+  const bool representable = !variable.empty() && variable.find_first_of(std::string("=\0", 2)) == std::string::npos &&
+                             content.find('\0') == std::string::npos;
+  if (!representable || MOXPutEnv((variable + "=" + content).c_str()) != 0) {
     ThrowText(isolate, "Fail to set env variable");
     return;
   }
@@ -169,11 +175,16 @@ void DLOpen(const v8::FunctionCallbackInfo<v8::Value>& info) {
     known.Reset();
     return;
   }
-  // On the failure paths below the library stays loaded: the extension's code may already be
-  // referenced by what it put into exports.
-  HX::Library* library = HX::Library::CreateLibrary(name.c_str(), true);
-  if (!library) return ThrowText(isolate, "Extension not found.");
-  ExtensionGet registration = reinterpret_cast<ExtensionGet>(library->GetSymbolPtr(RegistrationSymbol(name).c_str()));
+  std::string reason;
+  HX::Library* library = HX::Library::CreateLibrary(name.c_str(), true, &reason);
+  if (!library) {
+    ES_LOG_ERROR(kSource, "Can not load extension %s : %s", name.c_str(), reason.c_str());
+    return ThrowText(isolate, "Extension not found.");
+  }
+  // A load that fails from here on unloads the library again: nothing of it is recorded, and
+  // an init that fails has left nothing of its own behind (see ES/Extension.h).
+  std::unique_ptr<HX::Library> loaded(library);
+  ExtensionGet registration = reinterpret_cast<ExtensionGet>(loaded->GetSymbolPtr(RegistrationSymbol(name).c_str()));
   const Extension* record = registration ? registration() : nullptr;
   if (!record) return ThrowText(isolate, "Can not call extension registration.");
   if (record->version != Extension::kVersion) return ThrowText(isolate, "Version mismatch.");
@@ -184,7 +195,7 @@ void DLOpen(const v8::FunctionCallbackInfo<v8::Value>& info) {
     return ThrowText(isolate, "Extension initialization failed.");
   v8::Local<v8::Object> exportsObject = Unwrap(isolate, exports).As<v8::Object>();
   v8::Persistent<v8::Object> held(isolate, exportsObject);
-  world->RegisterExtension(name.c_str(), &held, library);
+  world->RegisterExtension(name.c_str(), &held, loaded.release());
   module->Set(context, ToV8String(isolate, "exports"), exportsObject).FromMaybe(false);
   info.GetReturnValue().Set(exportsObject);
 }
@@ -237,7 +248,7 @@ class ScriptLoadingThread : public MOXThreads {
         v8::TryCatch tryCatch(isolate);
         if (!paths->Get(context, index).ToLocal(&entry)) continue;
       }
-      MOXUnicodeString candidate = FromV8String(isolate, entry) + kSeparator + path_;
+      MOXUnicodeString candidate = PlatformPath(FromV8String(isolate, entry) + kSeparator + path_);
       MOXUnicodeString source;
       if (MOXReadTextStream(candidate, source, nullptr) || ReadJSInWebApp(*world_, path_, source, &candidate, nullptr)) {
         Evaluate(isolate, context, candidate, source);

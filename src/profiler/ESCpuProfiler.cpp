@@ -1,12 +1,16 @@
 #include "ES/CpuProfiler.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstdint>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
+#include <string>
 #include <vector>
 
 #include <v8-profiler.h>
@@ -17,12 +21,23 @@
 #include "profiler/ESProfileFiles.h"
 #include "engine/ESScopes.h"
 #include "JSON/JOStream.h"
+#include "MOX/MOXEnv.h"
+#include "common/ESLog.h"
 
 namespace ES {
 
 namespace {
 
+const char* const kSource = "ESCpuProfiler";
+
 ProfileFolder g_cpuProfileFolder;
+
+// The form Save writes when none is named, read once when the library is loaded like the folder.
+CpuProfile::EFormat ReadSavedFormat() {
+  const char* value = MOXGetEnv("ES_PROFILER_FORMAT");
+  return value && std::strcmp(value, "nodes") == 0 ? CpuProfile::kNodesFormat : CpuProfile::kTreeFormat;
+}
+const CpuProfile::EFormat g_savedFormat = ReadSavedFormat();
 
 // The engine's profiler of each universe, with the titles of its runs still going. It can only be
 // made once the isolate exists (after the universe's constructor), and the profiles it records
@@ -105,6 +120,77 @@ JSON::JOStream NodeObject(v8::Isolate* isolate, const v8::CpuProfileNode* node) 
   return object;
 }
 
+// A script's name as the URL viewers link to its source: a file:// URL of the absolute path
+// (relative names are taken from the current folder). Names that are already URLs, and the
+// empty name of native and engine entries, stay as they are.
+MOXUnicodeString ScriptURL(const MOXUnicodeString& name) {
+  std::string text = name.ConvertToChar();
+  if (text.empty() || text.find("://") != std::string::npos) return name;
+  std::replace(text.begin(), text.end(), '\\', '/');
+  if (text[0] != '/') {
+    char folder[PATH_MAX];
+    if (!getcwd(folder, sizeof folder)) return name;
+    text = std::string(folder) + "/" + text;
+  }
+  // "." and ".." pieces are resolved, so one file has one URL.
+  std::vector<std::string> pieces;
+  for (size_t start = 0; start <= text.size();) {
+    size_t end = text.find('/', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string piece = text.substr(start, end - start);
+    if (piece == "..") {
+      if (!pieces.empty()) pieces.pop_back();
+    } else if (!piece.empty() && piece != ".") {
+      pieces.push_back(piece);
+    }
+    start = end + 1;
+  }
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string url = "file://";
+  for (const std::string& piece : pieces) {
+    url += '/';
+    for (unsigned char c : piece) {
+      if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+        url += static_cast<char>(c);
+      } else {
+        url += '%';
+        url += kHex[c >> 4];
+        url += kHex[c & 15];
+      }
+    }
+  }
+  return MOXUnicodeString(url.c_str());
+}
+
+// The current form: every node once, in a flat list, its children named by id; positions are
+// 0-based (-1 when unknown), as the engine's inspector reports them.
+std::vector<JSON::JOStream> FlatNodes(v8::Isolate* isolate, const v8::CpuProfileNode* root) {
+  std::vector<JSON::JOStream> nodes;
+  std::vector<const v8::CpuProfileNode*> pending{root};
+  while (!pending.empty()) {
+    const v8::CpuProfileNode* node = pending.back();
+    pending.pop_back();
+    std::vector<int> children;
+    for (int i = node->GetChildrenCount() - 1; i >= 0; --i) pending.push_back(node->GetChild(i));
+    for (int i = 0; i < node->GetChildrenCount(); ++i) children.push_back(static_cast<int>(node->GetChild(i)->GetNodeId()));
+    MOXUnicodeString scriptId;
+    AppendInt(scriptId, node->GetScriptId());
+    JSON::JOStream callFrame;
+    callFrame.Add("functionName", FromV8String(isolate, node->GetFunctionName()))
+        .Add("scriptId", scriptId)
+        .Add("url", ScriptURL(FromV8String(isolate, node->GetScriptResourceName())))
+        .Add("lineNumber", node->GetLineNumber() - 1)
+        .Add("columnNumber", node->GetColumnNumber() - 1);
+    JSON::JOStream object;
+    object.Add("id", node->GetNodeId()).Add("callFrame", callFrame).Add("hitCount", node->GetHitCount());
+    object.Add("children", children);
+    const char* reason = node->GetBailoutReason();
+    if (reason && *reason) object.Add("deoptReason", reason);
+    nodes.push_back(object);
+  }
+  return nodes;
+}
+
 // Microseconds since the run's start. The engine's clock counts from an arbitrary point (boot),
 // whose low 32 bits wrap within hours; counted from the start they only stop fitting after 35
 // minutes of profiling, and are held at the largest value rather than wrapping.
@@ -165,35 +251,52 @@ void CpuProfiler::SetSamplingInterval(int microseconds) {
   EngineProfilerOf(universe_, isolate)->SetSamplingInterval(microseconds);
 }
 
-MOXUnicodeString CpuProfile::ToJSON() const {
+MOXUnicodeString CpuProfile::ToJSON() const { return ToJSON(kTreeFormat); }
+
+MOXUnicodeString CpuProfile::ToJSON(EFormat format) const {
   if (!profile_ || !HasEngineProfiler(universe_)) return MOXUnicodeString();
   v8::Isolate* isolate = IsolateOf(universe_);
   if (!IsIsolateAlive(isolate)) return MOXUnicodeString();
   IsolateScope scope(isolate);
   const int64_t start = profile_->GetStartTime();
   const int count = std::max(0, profile_->GetSamplesCount());
-  std::vector<int> samples, timestamps;
+  std::vector<int> samples, times;
   samples.reserve(static_cast<size_t>(count));
-  timestamps.reserve(static_cast<size_t>(count));
+  times.reserve(static_cast<size_t>(count));
+  // The tree form gives each sample's time since the start, the current form the time since the
+  // sample before (the first: since the start).
+  int64_t previous = start;
   for (int i = 0; i < count; ++i) {
     samples.push_back(static_cast<int>(profile_->GetSample(i)->GetNodeId()));
-    timestamps.push_back(SinceStart(profile_->GetSampleTimestamp(i), start));
+    const int64_t time = profile_->GetSampleTimestamp(i);
+    times.push_back(SinceStart(time, format == kTreeFormat ? start : previous));
+    previous = time;
   }
   JSON::JOStream object;
+  if (format == kNodesFormat) {
+    object.Add("nodes", FlatNodes(isolate, profile_->GetTopDownRoot()))
+        .Add("startTime", static_cast<long long>(start))
+        .Add("endTime", static_cast<long long>(profile_->GetEndTime()))
+        .Add("samples", samples)
+        .Add("timeDeltas", times);
+    return object.Stringify();
+  }
   object.Add("head", NodeObject(isolate, profile_->GetTopDownRoot()))
       .Add("startTime", 0.0)
       .Add("endTime", SinceStart(profile_->GetEndTime(), start) / 1e6)
       .Add("samples", samples)
-      .Add("timestamps", timestamps);
+      .Add("timestamps", times);
   return object.Stringify();
 }
 
-bool CpuProfile::Save(const MOXUnicodeString& name) const {
+bool CpuProfile::Save(const MOXUnicodeString& name) const { return Save(name, g_savedFormat); }
+
+bool CpuProfile::Save(const MOXUnicodeString& name, EFormat format) const {
   if (!profile_) return false;
-  MOXUnicodeString text = ToJSON();
+  MOXUnicodeString text = ToJSON(format);
   if (text.IsEmpty()) return false;
   MOXUnicodeString fileName = name.IsEmpty() ? g_cpuProfileFolder.NextUnnamed("ESCpuProfile") : name;
-  return WriteProfileFile(g_cpuProfileFolder.PathFor(fileName, ".cpuprofile"), text);
+  return WriteProfileFile(g_cpuProfileFolder.PathFor(fileName, ".cpuprofile"), text, kSource);
 }
 
 }  // namespace ES

@@ -16,6 +16,8 @@ namespace ES {
 
 namespace {
 
+const char* const kSource = "ESHeapProfiler";
+
 ProfileFolder g_snapshotFolder;
 ProfileFolder g_statisticsFolder;
 
@@ -167,7 +169,7 @@ bool HeapSnapshot::Save(const MOXUnicodeString& name) const {
   if (!IsValued()) return false;
   MOXUnicodeString text = ToJSON();
   MOXUnicodeString fileName = name.IsEmpty() ? g_snapshotFolder.NextUnnamed("ESHeapSnapshot") : name;
-  return WriteProfileFile(g_snapshotFolder.PathFor(fileName, ".heapsnapshot"), text);
+  return WriteProfileFile(g_snapshotFolder.PathFor(fileName, ".heapsnapshot"), text, kSource);
 }
 
 HeapSnapshot HeapProfiler::TakeHeapSnapshot(const MOXUnicodeString&) {
@@ -245,7 +247,7 @@ Value* SaveHeapStatistics(const Array& params) {
   Value first = params.Length() > 0 ? params.Get(0u) : Value();
   MOXUnicodeString name = first.IsValued() && !first.IsUndefined() ? first.ToString()
                                                                     : g_statisticsFolder.NextUnnamed("ESHeapStatistics");
-  WriteProfileFile(g_statisticsFolder.PathFor(name, ".json"), object.Stringify());
+  WriteProfileFile(g_statisticsFolder.PathFor(name, ".json"), object.Stringify(), kSource);
   return nullptr;
 }
 

@@ -14,16 +14,18 @@
 namespace ES {
 
 // The output folder of one kind of profile file: "ES_PROFILER_OUT" when it is not empty, else
-// "TEMP". Each kind keeps its own copy, taken when the library is loaded, so a host changing its
-// environment later does not move files it is already writing.
+// "TEMP", else the current folder. Each kind keeps its own copy, taken when the library is
+// loaded, so a host changing its environment later does not move files it is already writing.
 class ProfileFolder {
  public:
   ProfileFolder() : out_(Read("ES_PROFILER_OUT")), temp_(Read("TEMP")) {}
 
-  // folder/name.extension.
+  // folder/name.extension, or name.extension in the current folder when neither variable is set
+  // (never the root folder).
   MOXUnicodeString PathFor(const MOXUnicodeString& name, const char* extension) const {
-    MOXUnicodeString path(out_.empty() ? temp_.c_str() : out_.c_str());
-    path.Append("/");
+    const std::string& folder = out_.empty() ? temp_ : out_;
+    MOXUnicodeString path(folder.c_str());
+    if (!folder.empty()) path.Append("/");
     path.Append(name);
     path.Append(extension);
     return path;
@@ -50,17 +52,26 @@ class ProfileFolder {
 
 // Writes text to path, replacing the file. Every byte of the narrow (UTF-8) text is written, so
 // names and strings in any script survive whole. True only when the file was opened, written in
-// full and closed.
-inline bool WriteProfileFile(const MOXUnicodeString& path, const MOXUnicodeString& text) {
+// full and closed; otherwise one log line under source says which file and why.
+inline bool WriteProfileFile(const MOXUnicodeString& path, const MOXUnicodeString& text, const char* source) {
   PLXSysPath checked;
-  if (checked.Set(path.ConvertToChar()) < 0) return false;
   PLXSysFileDescriptor file = nullptr;
-  if (PLXSysFOpen(path.ConvertToChar(), "w", file, 0) < 0) return false;
+  long opened = checked.Set(path.ConvertToChar());
+  if (opened >= 0) opened = PLXSysFOpen(path.ConvertToChar(), "w", file, 0);
+  if (opened < 0) {
+    const char* reason = opened == kPLXSysNotFound       ? "its folder does not exist"
+                         : opened == kPLXSysNoPermission ? "no permission to write it"
+                         : opened == kPLXSysIsAFolder    ? "a folder has that name"
+                                                         : "it cannot be created";
+    ES_LOG_ERROR(source, "Can not save profile %s : %s", path.ConvertToChar(), reason);
+    return false;
+  }
   const char* bytes = text.ConvertToChar();
   const size_t count = std::strlen(bytes);
   size_t written = 0;
   const bool wrote = PLXSysFWrite(file, bytes, count, &written) >= 0 && written == count;
   const bool closed = PLXSysFClose(file) >= 0;
+  if (!wrote || !closed) ES_LOG_ERROR(source, "Can not save profile %s : writing it failed", path.ConvertToChar());
   return wrote && closed;
 }
 

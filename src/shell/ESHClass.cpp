@@ -17,8 +17,10 @@
 #include "ES/Primitives.h"
 #include "ES/Script.h"
 #include "ES/Universe.h"
+#include "ES/V8Universe.h"
 #include "ES/World.h"
 #include "common/ESLog.h"
+#include "engine/ESScopes.h"
 
 namespace {
 
@@ -39,6 +41,16 @@ MOXUnicodeString Numbered(const MOXUnicodeString& name, const char* number) {
   return numbered;
 }
 
+// The shell prints script errors itself (PrintError). Without a listener of its own the engine
+// would print them too, on standard output, with a character offset where a line belongs.
+void LeaveMessagesToTheShell(v8::Local<v8::Message>, v8::Local<v8::Value>) {}
+
+void ReportUnsaved(bool saved, const MOXUnicodeString& name) {
+  if (saved) return;
+  std::fflush(stdout);
+  std::fprintf(stderr, "[ESH-ERR] Profile not saved : %s\n", name.ConvertToChar());
+}
+
 }  // namespace
 
 ESHClass::ESHClass()
@@ -52,6 +64,7 @@ ESHClass::ESHClass()
       debugger_(false),
       waitForDebugger_(false),
       port_(kDefaultPort),
+      cpuNodes_(false),
       endOfInput_(false) {}
 
 ESHClass::ESHClass(const ESHClass& other)
@@ -65,6 +78,7 @@ ESHClass::ESHClass(const ESHClass& other)
       debugger_(other.debugger_),
       waitForDebugger_(other.waitForDebugger_),
       port_(other.port_),
+      cpuNodes_(other.cpuNodes_),
       endOfInput_(false) {}
 
 ESHClass& ESHClass::operator=(const ESHClass& other) {
@@ -78,6 +92,7 @@ ESHClass& ESHClass::operator=(const ESHClass& other) {
   debugger_ = other.debugger_;
   waitForDebugger_ = other.waitForDebugger_;
   port_ = other.port_;
+  cpuNodes_ = other.cpuNodes_;
   return *this;
 }
 
@@ -86,6 +101,10 @@ ESHClass::~ESHClass() {}
 int ESHClass::Run(int argc, char** argv) {
   ES::Universe::Factory factory;
   ES::Universe* universe = factory.New();
+  if (v8::Isolate* isolate = universe ? static_cast<ES::V8Universe*>(universe)->GetIsolate() : nullptr) {
+    ES::IsolateScope scope(isolate);
+    isolate->AddMessageListener(LeaveMessagesToTheShell);
+  }
   ES::World* world = universe ? universe->CreateWorld(kWorldName, nullptr) : nullptr;
   if (!world || !universe->HasWorld(kWorldName)) {
     if (universe) factory.Delete(universe);
@@ -120,6 +139,9 @@ int ESHClass::Run(int argc, char** argv) {
       } else if (extendedOptions_ && text == "-heap") {
         heapProfile_ = true;
         if (const char* name = OptionalValue(i, argc, argv)) heapName = name;
+      } else if (extendedOptions_ && text == "-cpunodes") {
+        cpuProfile_ = true;
+        cpuNodes_ = true;
       } else if (text == "-h") {
         help_ = true;
       } else if (text == "-p") {
@@ -142,7 +164,8 @@ int ESHClass::Run(int argc, char** argv) {
     if (cpuProfile_) cpuProfiler->StartProfiling(cpuName, true);
     if (heapProfile_) {
       heapProfiler->StartTrackingHeapObjects(true);
-      heapProfiler->TakeHeapSnapshot(Numbered(heapName, "1")).Save(Numbered(heapName, "1"));
+      ReportUnsaved(heapProfiler->TakeHeapSnapshot(Numbered(heapName, "1")).Save(Numbered(heapName, "1")),
+                    Numbered(heapName, "1"));
     }
 
     if (debugger_) {
@@ -189,9 +212,13 @@ int ESHClass::Run(int argc, char** argv) {
 
     if (interactive_) code = InteractiveLoop(*world);
 
-    if (cpuProfile_) cpuProfiler->StopProfiling(cpuName).Save(cpuName);
+    if (cpuProfile_) {
+      ES::CpuProfile profile = cpuProfiler->StopProfiling(cpuName);
+      ReportUnsaved(cpuNodes_ ? profile.Save(cpuName, ES::CpuProfile::kNodesFormat) : profile.Save(cpuName), cpuName);
+    }
     if (heapProfile_) {
-      heapProfiler->TakeHeapSnapshot(Numbered(heapName, "2")).Save(Numbered(heapName, "2"));
+      ReportUnsaved(heapProfiler->TakeHeapSnapshot(Numbered(heapName, "2")).Save(Numbered(heapName, "2")),
+                    Numbered(heapName, "2"));
       heapProfiler->StopTrackingHeapObjects();
     }
   }
@@ -243,9 +270,25 @@ int ESHClass::InteractiveLoop(ES::World& world) {
   }
 }
 
-// Script errors reach the user through the exit code only; the message itself has already gone
-// to the engine's message listeners, which a host may install.
-void ESHClass::PrintError(ES::Exception&) {}
+// As JavaScript shells print an uncaught error, on standard error: where it was thrown
+// (path:line:column), the engine's message, then the stack, innermost call first.
+void ESHClass::PrintError(ES::Exception& exception) {
+  std::fflush(stdout);
+  const MOXUnicodeString where = exception.GetScriptKey();
+  // A line typed at the prompt has no script name (the engine's text for it is "undefined").
+  if (!where.IsEmpty() && where != MOXUnicodeString("undefined"))
+    std::fprintf(stderr, "%s:%d:%d: ", where.ConvertToChar(), exception.GetLineNumber(), exception.GetStartColumn() + 1);
+  std::fprintf(stderr, "%s\n", exception.Get().ConvertToChar());
+  for (const ES::CallFrame* frame : exception.GetExceptionCallStack()) {
+    const char* function = frame->FunctionName().ConvertToChar();
+    const char* source = frame->SourceName().IsEmpty() ? "<anonymous>" : frame->SourceName().ConvertToChar();
+    if (*function)
+      std::fprintf(stderr, "    at %s (%s:%u:%u)\n", function, source, frame->Line(), frame->Column());
+    else
+      std::fprintf(stderr, "    at %s:%u:%u\n", source, frame->Line(), frame->Column());
+  }
+  std::fflush(stderr);
+}
 
 void ESHClass::PrintHelp() {
   std::printf("\nUsage:\n\n");
@@ -260,6 +303,7 @@ void ESHClass::PrintHelp() {
   std::printf("\t-i       : Interactive mode\n");
   std::printf("\t-cpu     : Cpu Profiler\n");
   std::printf("\t-heap    : Heap Profiler\n");
+  std::printf("\t-cpunodes: Cpu Profiler, profile in the nodes form of current viewers\n");
 }
 
 int ESHClass::ComputeReturnCode(ES::Value& value) {

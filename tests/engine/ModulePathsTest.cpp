@@ -63,7 +63,7 @@ TEST_F(ModulePaths, FoldersAreSearchedInOrder) {
   std::string content, found;
   ASSERT_TRUE(Read("mod/a.js", &content, &found));
   EXPECT_EQ(content, "second");
-  EXPECT_EQ(found, second.Path() + "\\mod/a.js");
+  EXPECT_EQ(found, second.Path() + "/mod/a.js");
   first.Write("mod/a.js", "first");
   ASSERT_TRUE(Read("mod/a.js", &content));
   EXPECT_EQ(content, "first");
@@ -81,7 +81,7 @@ TEST_F(ModulePaths, IndexRedirectsASourceToItsBundle) {
   std::string content, found;
   ASSERT_TRUE(Read("mod/lib/b.js", &content, &found));
   EXPECT_EQ(content, "bundle");
-  EXPECT_EQ(found, first.Path() + "\\mod\\out/bundle.js");
+  EXPECT_EQ(found, first.Path() + "/mod/out/bundle.js");
   EXPECT_FALSE(Read("mod/early.js", &content)) << "a source listed before any bundle belongs to none";
   EXPECT_FALSE(Read("mod/c.js", &content));
   EXPECT_FALSE(Read("other/b.js", &content)) << "no index for that module";

@@ -122,6 +122,19 @@ TEST_F(SysFile, FailuresAreStatuses) {
   EXPECT_LT(PLXSysFClose(nullptr), 0);
 }
 
+// Opening says why it failed where the system tells: searches treat absence as normal, and
+// report a folder (which the system would open, every read then failing) or a refusal.
+TEST_F(SysFile, OpenFailuresSayWhy) {
+  PLXSysFileDescriptor file = nullptr;
+  EXPECT_EQ(PLXSysFOpen((folder_ + "/missing.txt").c_str(), "r", file, 0), kPLXSysNotFound);
+  EXPECT_EQ(PLXSysFOpen((folder_ + "/no/such/dir/f").c_str(), "w", file, 0), kPLXSysNotFound);
+  EXPECT_EQ(PLXSysFOpen("", "r", file, 0), kPLXSysNotFound);
+  EXPECT_EQ(PLXSysFOpen(folder_.c_str(), "r", file, 0), kPLXSysIsAFolder);
+  EXPECT_EQ(file, nullptr);
+  EXPECT_EQ(PLXSysFOpen(folder_.c_str(), "w", file, 0), kPLXSysIsAFolder);
+  EXPECT_EQ(PLXSysFOpen((folder_ + "\\").c_str(), "a", file, 0), kPLXSysIsAFolder);
+}
+
 TEST_F(SysFile, ReadingAWriteOnlyFileFails) {
   PLXSysFileDescriptor file = nullptr;
   ASSERT_EQ(PLXSysFOpen((folder_ + "/data.bin").c_str(), "w", file, 0), 0);

@@ -65,8 +65,19 @@ TEST_F(ProcessObjectTest, EnvironmentListsNothingAndKeepsNothing) {
   unsetenv("ES_PROCESS_TEST2");
 }
 
+// What the system's "name=value" environment cannot hold is refused, never stored changed: a
+// name with '=' would set another variable, a zero byte would cut the text short.
 TEST_F(ProcessObjectTest, EnvironmentRefusalIsAPlainString) {
-  EXPECT_EQ(Thrown("process.env[''] = 'x'"), "string:Fail to set env variable");
+  unsetenv("ES_PROCESS_A");
+  unsetenv("ES_PROCESS_B");
+  const char* const refused[] = {"process.env[''] = 'x'", "process.env['ES_PROCESS_A=junk'] = 'v'",
+                                 "process.env['ES_PROCESS_A\\0B'] = 'v'", "process.env.ES_PROCESS_B = 'cut\\0short'",
+                                 "process.env['='] = 'v'"};
+  for (const char* assignment : refused) EXPECT_EQ(Thrown(assignment), "string:Fail to set env variable") << assignment;
+  EXPECT_EQ(getenv("ES_PROCESS_A"), nullptr);
+  EXPECT_EQ(getenv("ES_PROCESS_B"), nullptr);
+  EXPECT_EQ(EvalText("process.env.ES_PROCESS_B = 'a=b'; process.env.ES_PROCESS_B"), "a=b") << "'=' in a value is fine";
+  unsetenv("ES_PROCESS_B");
 }
 
 TEST_F(ProcessObjectTest, BindingErrorsArePlainStrings) {

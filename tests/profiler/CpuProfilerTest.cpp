@@ -50,13 +50,55 @@ const char* const kCallUids = R"(function (p) {
   return Object.keys(seen).sort().join(' ');
 })";
 
+// What current viewers need of the nodes form (DevTools' profile model, speedscope and the
+// like): a flat list of nodes whose children are ids of other nodes, the root first, every
+// sample naming a node, and deltas that add up to the sampled span.
+const char* const kNodesCheck = R"(function (p) {
+  if (Object.keys(p).join() !== 'nodes,startTime,endTime,samples,timeDeltas') return 'members: ' + Object.keys(p);
+  var byId = {}, parents = {};
+  for (var i = 0; i < p.nodes.length; ++i) {
+    var node = p.nodes[i], frame = node.callFrame;
+    if (typeof node.id !== 'number' || byId[node.id]) return 'bad or duplicate id ' + node.id;
+    if (typeof frame.functionName !== 'string' || typeof frame.scriptId !== 'string' ||
+        typeof frame.url !== 'string' || !Number.isInteger(frame.lineNumber) ||
+        !Number.isInteger(frame.columnNumber) || !Number.isInteger(node.hitCount) || !Array.isArray(node.children))
+      return 'node ' + node.id + ' lacks a member';
+    byId[node.id] = node;
+  }
+  if (p.nodes[0].callFrame.functionName !== '(root)') return 'the first node is not the root';
+  for (var i = 0; i < p.nodes.length; ++i) {
+    var children = p.nodes[i].children;
+    for (var c = 0; c < children.length; ++c) {
+      if (!byId[children[c]]) return 'child ' + children[c] + ' is no node';
+      if (parents[children[c]]) return 'node ' + children[c] + ' has two parents';
+      parents[children[c]] = p.nodes[i].id;
+    }
+  }
+  if (Object.keys(parents).length !== p.nodes.length - 1) return 'some node has no parent';
+  if (p.samples.length !== p.timeDeltas.length) return 'samples and deltas differ in length';
+  var time = p.startTime;
+  for (var i = 0; i < p.samples.length; ++i) {
+    if (!byId[p.samples[i]]) return 'sample ' + i + ' names no node: ' + p.samples[i];
+    if (p.timeDeltas[i] < 0) return 'delta ' + i + ' goes back';
+    time += p.timeDeltas[i];
+  }
+  if (time > p.endTime || p.startTime > p.endTime) return 'samples past the end';
+  return 'ok';
+})";
+
 class CpuProfilerTest : public ProfilerTest {
  protected:
-  ES::CpuProfile RunBusyScript(const char* title) {
+  ES::CpuProfile RunBusyScript(const char* title, const char* scriptName = nullptr) {
     ES::CpuProfiler* profiler = universe->GetCpuProfiler();
     profiler->SetSamplingInterval(200);
     profiler->StartProfiling(title, true);
-    Eval(kBusyScript);
+    if (scriptName) {
+      ES::Exception exception;
+      ES::Script script = world->Compile(scriptName, kBusyScript, &exception);
+      EXPECT_TRUE(script.Run(&exception).IsValued() || !exception.IsValued()) << Text(exception.Get());
+    } else {
+      Eval(kBusyScript);
+    }
     return profiler->StopProfiling(title);
   }
 };
@@ -124,7 +166,58 @@ TEST_F(CpuProfilerTest, UnknownTitleGivesAnEmptyProfileAndNoFile) {
 TEST_F(CpuProfilerTest, SaveIntoAMissingFolderFails) {
   ES::CpuProfile profile = RunBusyScript("busy");
   EXPECT_FALSE(profile.Save("no/such/folder/profile"));
-  EXPECT_TRUE(log.Texts().empty());
+  ASSERT_EQ(log.Texts().size(), 1u);
+  EXPECT_TRUE(log.Has(4, "ESCpuProfiler",
+                      "Can not save profile " + OutPath("no/such/folder/profile.cpuprofile") +
+                          " : its folder does not exist"))
+      << log.Texts()[0];
+}
+
+TEST_F(CpuProfilerTest, NodesFormIsWhatCurrentViewersRead) {
+  ES::CpuProfile profile = RunBusyScript("nodes", "/tmp/a b/busy.js");
+  MOXUnicodeString nodes = profile.ToJSON(ES::CpuProfile::kNodesFormat);
+  ASSERT_FALSE(nodes.IsEmpty());
+  EXPECT_EQ(CheckJSON(nodes, kNodesCheck), "ok");
+  EXPECT_EQ(CheckJSON(nodes, "function (p) { return p.samples.length > 10; }"), "true");
+  // The script's URL is a file URL; positions are 0-based: leaf is on the script's second line,
+  // in the tree form its line 2, here 1.
+  EXPECT_EQ(CheckJSON(nodes,
+                      "function (p) { var f = p.nodes.filter(function (n) { return n.callFrame.functionName === "
+                      "'leaf'; })[0].callFrame; return [f.url, f.lineNumber, f.columnNumber].join(); }"),
+            "file:///tmp/a%20b/busy.js,1,13");
+  EXPECT_EQ(CheckJSON(profile.ToJSON(),
+                      "function (p) { var found; (function walk(n) { if (n.functionName === 'leaf') found = n; "
+                      "n.children.forEach(walk); })(p.head); return [found.url, found.lineNumber, "
+                      "found.columnNumber].join(); }"),
+            "/tmp/a b/busy.js,2,14");
+}
+
+// The two forms tell the same run: the tree form's times since the start are the running sums
+// of the nodes form's deltas, sample for sample, and both name the same nodes.
+TEST_F(CpuProfilerTest, BothFormsAgreeOnSamplesAndTimes) {
+  ES::CpuProfile profile = RunBusyScript("both");
+  world->GetGlobal().Set("__tree", profile.ToJSON());
+  EXPECT_EQ(Text(profile.ToJSON(ES::CpuProfile::kTreeFormat)), Text(profile.ToJSON()));
+  world->GetGlobal().Set("__nodes", profile.ToJSON(ES::CpuProfile::kNodesFormat));
+  EXPECT_EQ(Text(Eval("(function (t, n) {"
+                      "  if (t.samples.join() !== n.samples.join()) return 'samples differ';"
+                      "  var sum = 0;"
+                      "  for (var i = 0; i < n.timeDeltas.length; ++i) {"
+                      "    sum += n.timeDeltas[i];"
+                      "    if (sum !== t.timestamps[i]) return 'time ' + i + ': ' + sum + ' vs ' + t.timestamps[i];"
+                      "  }"
+                      "  return Math.abs((n.endTime - n.startTime) / 1e6 - t.endTime) < 1e-6 ? 'ok' : 'spans differ';"
+                      "})(JSON.parse(__tree), JSON.parse(__nodes))")
+                     .ToString()),
+            "ok");
+}
+
+TEST_F(CpuProfilerTest, SaveWritesTheNamedForm) {
+  ES::CpuProfile profile = RunBusyScript("saved");
+  ASSERT_TRUE(profile.Save("tree"));
+  ASSERT_TRUE(profile.Save("nodes", ES::CpuProfile::kNodesFormat));
+  EXPECT_EQ(EST::ReadBytes(OutPath("tree.cpuprofile")), Text(profile.ToJSON()));
+  EXPECT_EQ(EST::ReadBytes(OutPath("nodes.cpuprofile")), Text(profile.ToJSON(ES::CpuProfile::kNodesFormat)));
 }
 
 TEST_F(CpuProfilerTest, FolderIsTheOneOfLoadTime) {

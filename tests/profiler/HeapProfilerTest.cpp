@@ -67,7 +67,10 @@ TEST_F(HeapProfilerTest, SavedSnapshotsAreNamedOrCounted) {
   EXPECT_TRUE(Exists("ESHeapSnapshot_2.heapsnapshot"));
   EXPECT_EQ(CheckFile("ESHeapSnapshot_2.heapsnapshot", kSnapshotCheck), "ok");
   EXPECT_FALSE(snapshot.Save("no/such/folder/snapshot"));
-  EXPECT_TRUE(log.Texts().empty());
+  EXPECT_TRUE(log.Has(4, "ESHeapProfiler",
+                      "Can not save profile " + OutPath("no/such/folder/snapshot.heapsnapshot") +
+                          " : its folder does not exist"));
+  EXPECT_EQ(log.Texts().size(), 1u);
 }
 
 TEST_F(HeapProfilerTest, DeleteEmptiesTheHandle) {
@@ -193,11 +196,13 @@ TEST_F(HeapProfilerTest, HeapStatisticsAreNamedByTheirFirstArgumentOrCounted) {
   EXPECT_FALSE(Exists("ESHeapStatistics_3.json"));
 }
 
-TEST_F(HeapProfilerTest, HeapStatisticsIntoAMissingFolderAreSilent) {
+TEST_F(HeapProfilerTest, HeapStatisticsIntoAMissingFolderAreLogged) {
   ES::Array named = ES::Array::New(world);
   named.Set(0u, "no/such/folder/stats");
   ES::SaveHeapStatistics(named);
-  EXPECT_TRUE(log.Texts().empty());
+  EXPECT_TRUE(log.Has(4, "ESHeapProfiler",
+                      "Can not save profile " + OutPath("no/such/folder/stats.json") + " : its folder does not exist"));
+  EXPECT_EQ(log.Texts().size(), 1u);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <map>
 #include <ostream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -34,6 +35,11 @@ std::string ReadBytes(const fs::path& path) {
 }
 
 void WriteBytes(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+// Log lines as printed, without the source line number after the unit's name.
+std::string WithoutLogLines(const std::string& text) {
+  return std::regex_replace(text, std::regex("(\\[ECMAScript\\] \\w+ \\w+)\\(\\d+\\)"), "$1");
+}
 
 // Each test works in a fresh folder, which is ESH's current folder: scripts are found there.
 class ShellTest : public ::testing::Test {
@@ -102,7 +108,7 @@ struct ExitCase {
   const char* name;
   const char* source;
   int code;
-  // A script error also reaches the engine's default message report, on standard output.
+  // A script error is printed on standard error, nothing on standard output.
   bool fails = false;
 };
 
@@ -114,10 +120,11 @@ TEST_P(ExitCodeTest, CompletionValueBecomesTheExitCode) {
   Script("case.js", GetParam().source);
   Outcome outcome = Run({"case.js"});
   EXPECT_EQ(outcome.code, GetParam().code) << GetParam().source;
+  EXPECT_EQ(outcome.out, "");
   if (GetParam().fails)
-    EXPECT_NE(outcome.out.find("Uncaught"), std::string::npos) << outcome.out;
+    EXPECT_EQ(outcome.err.rfind("case.js:1:", 0), 0u) << outcome.err;
   else
-    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -178,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
         SwitchCase{"BadPortKeepsTheDefault",
                    {"-p", "x", "-d", "ok.js"},
                    "[ESH-ERR] x : can not read port number\n[ESH] Starting debugger on localhost at port 9222\n"},
-        SwitchCase{"Verbose", {"-verbose", "ok.js"}, "[ESH-trace] Path of the script = .\\ok.js\n"}),
+        SwitchCase{"Verbose", {"-verbose", "ok.js"}, "[ESH-trace] Path of the script = ok.js\n"}),
     [](const ::testing::TestParamInfo<SwitchCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ShellTest, HelpListsEveryExtendedSwitchAndTheRunGoesOn) {
@@ -187,7 +194,8 @@ TEST_F(ShellTest, HelpListsEveryExtendedSwitchAndTheRunGoesOn) {
             "\nUsage:\n\n\tESH module/(local path)/myscript.js\n\n\tOptions:\n\t-h       : Prints help\n"
             "\t-verbose : verbose mode\n\n\t-d       : Start debugger server\n"
             "\t-w       : Wait for debugger connection\n\t-p       : debugger server port (plus port)\n"
-            "\t-i       : Interactive mode\n\t-cpu     : Cpu Profiler\n\t-heap    : Heap Profiler\n");
+            "\t-i       : Interactive mode\n\t-cpu     : Cpu Profiler\n\t-heap    : Heap Profiler\n"
+            "\t-cpunodes: Cpu Profiler, profile in the nodes form of current viewers\n");
   EXPECT_EQ(outcome.code, 42);
 }
 
@@ -215,9 +223,8 @@ TEST_F(ShellTest, InteractiveLoopEndsWithItsInput) {
   // No "exit": the loop ends at the end of input, with the code of its failed line.
   Outcome outcome = Run({"-i"}, "throw 1\n'last line without newline'");
   const std::string out = outcome.out;
-  EXPECT_EQ(out.rfind("\n> ", 0), 0u) << out;
-  EXPECT_NE(out.find("Uncaught 1"), std::string::npos) << out;
-  EXPECT_EQ(out.substr(out.find("\n\n> ")), "\n\n> last line without newline\n\n> ") << out;
+  EXPECT_EQ(out, "\n> \n> last line without newline\n\n> ");
+  EXPECT_EQ(outcome.err, "Uncaught 1\n    at <anonymous>:1:1\n");
   EXPECT_EQ(outcome.code, 255);
 }
 
@@ -257,10 +264,126 @@ TEST_F(ShellTest, ProfilesGoToTempWhenProfilerOutIsUnsetOrEmpty) {
   EXPECT_TRUE(fs::exists(folder / "temp" / "empty.cpuprofile"));
 }
 
-TEST_F(ShellTest, UnwritableProfileFolderLeavesTheRunAlone) {
-  Outcome outcome = Run({"-cpu", "c", "-heap", "h", "busy.js"}, "", {{"ES_PROFILER_OUT", (folder / "missing").string()}});
+// A save that fails is logged and ESH says so; the exit code stays the script's.
+TEST_F(ShellTest, UnwritableProfileFolderIsReportedAndLeavesTheRunAlone) {
+  const std::string missing = (folder / "missing").string();
+  Outcome outcome = Run({"-cpu", "c", "-heap", "h", "busy.js"}, "", {{"ES_PROFILER_OUT", missing}});
   EXPECT_EQ(outcome.code, 7);
   EXPECT_FALSE(fs::exists(folder / "missing"));
+  EXPECT_EQ(WithoutLogLines(outcome.err),
+            "[ECMAScript] Error ESHeapProfiler: Can not save profile " + missing +
+                "/h1.heapsnapshot : its folder does not exist\n[ESH-ERR] Profile not saved : h1\n"
+                "[ECMAScript] Error ESCpuProfiler: Can not save profile " + missing +
+                "/c.cpuprofile : its folder does not exist\n[ESH-ERR] Profile not saved : c\n"
+                "[ECMAScript] Error ESHeapProfiler: Can not save profile " + missing +
+                "/h2.heapsnapshot : its folder does not exist\n[ESH-ERR] Profile not saved : h2\n");
+}
+
+// What users of JavaScript shells expect of an uncaught error: where (path:line:column, not a
+// character offset), the message and the stack, on standard error; the exit code as before.
+TEST_F(ShellTest, UncaughtErrorsArePrintedWithLineColumnAndStack) {
+  Script("err.js", "// first line\nfunction f(o) {\n  return o.x.y;\n}\nf({});\n");
+  Outcome outcome = Run({"err.js"});
+  EXPECT_EQ(outcome.code, 255);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err,
+            "err.js:3:14: Uncaught TypeError: Cannot read properties of undefined (reading 'y')\n"
+            "    at f (err.js:3:14)\n"
+            "    at err.js:5:1\n");
+  Script("syntax.js", "var ok = 1;\nvar broken = (;\n");
+  Outcome syntax = Run({"syntax.js"});
+  EXPECT_EQ(syntax.code, 255);
+  EXPECT_EQ(syntax.err, "syntax.js:2:15: Uncaught SyntaxError: Unexpected token ';'\n");
+}
+
+// A shell hands over the paths its user typed: absolute, relative with "..", and such names
+// are what errors and profiles then show.
+TEST_F(ShellTest, ScriptPathsAreUsedAsGiven) {
+  fs::create_directories(folder / "work");
+  Script("up.js", "throw new Error('up')");
+  const std::string absolute = (folder / "ok.js").string();
+  EXPECT_EQ(Run({absolute}).code, 42);
+  Outcome verbose = Run({"-verbose", absolute});
+  EXPECT_EQ(verbose.out, "[ESH-trace] Path of the script = " + absolute + "\n");
+  Outcome up = Run({"work/../up.js"});
+  EXPECT_EQ(up.code, 255);
+  // Where it was thrown, then where the error was made.
+  EXPECT_EQ(up.err, "work/../up.js:1:1: Uncaught Error: up\n    at work/../up.js:1:7\n");
+}
+
+struct NotAScriptCase {
+  const char* name;
+  std::string argument;
+  // The log's reason, on standard error before ESH's own line.
+  const char* logged;
+};
+
+void PrintTo(const NotAScriptCase& row, std::ostream* out) { *out << '"' << row.argument << '"'; }
+
+class NotAScriptTest : public ShellTest, public ::testing::WithParamInterface<NotAScriptCase> {};
+
+// A folder or an empty name used to run as an empty script.
+TEST_P(NotAScriptTest, IsNotFound) {
+  fs::create_directories(folder / "dir.js");
+  Outcome outcome = Run({GetParam().argument});
+  EXPECT_EQ(outcome.code, 255);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(WithoutLogLines(outcome.err), std::string("[ECMAScript] Error ") + GetParam().logged +
+                                              "\n[ESH-ERR] Script not found : " + GetParam().argument + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, NotAScriptTest,
+    ::testing::Values(NotAScriptCase{"Folder", "dir.js", "ESModulePaths: Can not read dir.js : it is a folder"},
+                      NotAScriptCase{"Empty", "", "ESModulePaths: Can not read a script without a name"}),
+    [](const ::testing::TestParamInfo<NotAScriptCase>& info) { return std::string(info.param.name); });
+
+struct CpuFormCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::map<std::string, std::string> env;
+  const char* start;
+};
+
+void PrintTo(const CpuFormCase& row, std::ostream* out) {
+  for (const std::string& argument : row.arguments) *out << argument << ' ';
+}
+
+class CpuFormTest : public ShellTest, public ::testing::WithParamInterface<CpuFormCase> {};
+
+// The tree form stays the default; the nodes form is chosen by the switch, or for every save by
+// "ES_PROFILER_FORMAT" in the environment at start.
+TEST_P(CpuFormTest, ProfileIsInTheChosenForm) {
+  std::map<std::string, std::string> env = ProfileEnv();
+  env.insert(GetParam().env.begin(), GetParam().env.end());
+  EXPECT_EQ(Run(GetParam().arguments, "", env).code, 7);
+  const std::string profile = Profile("ESHCpuProfile.cpuprofile");
+  EXPECT_EQ(profile.rfind(GetParam().start, 0), 0u) << profile.substr(0, 80);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, CpuFormTest,
+    ::testing::Values(CpuFormCase{"Default", {"busy.js", "-cpu"}, {}, "{\"head\":{"},
+                      CpuFormCase{"Switch", {"-cpunodes", "busy.js"}, {}, "{\"nodes\":[{"},
+                      CpuFormCase{"SwitchBesideCpu", {"-cpu", "-cpunodes", "busy.js"}, {}, "{\"nodes\":[{"},
+                      CpuFormCase{"Environment", {"busy.js", "-cpu"}, {{"ES_PROFILER_FORMAT", "nodes"}}, "{\"nodes\":[{"},
+                      CpuFormCase{"OtherValue", {"busy.js", "-cpu"}, {{"ES_PROFILER_FORMAT", "tree"}}, "{\"head\":{"}),
+    [](const ::testing::TestParamInfo<CpuFormCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ShellTest, NodesFormLinksToTheScriptFile) {
+  std::map<std::string, std::string> env = ProfileEnv();
+  EXPECT_EQ(Run({"-cpunodes", "busy.js"}, "", env).code, 7);
+  EXPECT_NE(Profile("ESHCpuProfile.cpuprofile").find("\"url\":\"file://" + fs::canonical(folder).string() + "/busy.js\""),
+            std::string::npos);
+}
+
+// With neither "ES_PROFILER_OUT" nor "TEMP" the profiles go to the current folder (they went to
+// the root folder).
+TEST_F(ShellTest, ProfilesGoToTheCurrentFolderWithoutProfilerOutOrTemp) {
+  EXPECT_EQ(Run({"-cpu", "here", "-heap", "heap", "busy.js"}, "", {{"ES_PROFILER_OUT", ""}, {"TEMP", ""}}).code, 7);
+  EXPECT_TRUE(fs::exists(folder / "here.cpuprofile"));
+  EXPECT_TRUE(fs::exists(folder / "heap1.heapsnapshot"));
+  EXPECT_TRUE(fs::exists(folder / "heap2.heapsnapshot"));
 }
 
 TEST_F(ShellTest, DefineJsIsFoundWithoutMOXInstallPath) {
