@@ -22,12 +22,11 @@ inline size_t CrossingLength(const MOXUnicodeString& text) {
   return end == std::u16string::npos ? chars.size() : end;
 }
 
-// Host text into V8 as UTF-16, up to its first NUL; false when the engine refuses it (a text
-// longer than its maximum string length), logged under source, so that no caller goes on with an
-// empty string.
-inline bool ToV8Text(v8::Isolate* isolate, const MOXUnicodeString& text, v8::Local<v8::String>* result,
-                     v8::NewStringType type = v8::NewStringType::kNormal, const char* source = "ESValue") {
-  size_t length = CrossingLength(text);
+// The first length characters of host text into V8 as UTF-16; false when the engine refuses
+// them (more than its maximum string length), logged under source, so that no caller goes on
+// with an empty string.
+inline bool ToV8Text(v8::Isolate* isolate, const MOXUnicodeString& text, size_t length, v8::Local<v8::String>* result,
+                     v8::NewStringType type, const char* source) {
   if (length <= static_cast<size_t>(v8::String::kMaxLength) &&
       v8::String::NewFromTwoByte(isolate, reinterpret_cast<const uint16_t*>(text.GetText().data()), type,
                                  static_cast<int>(length))
@@ -35,6 +34,19 @@ inline bool ToV8Text(v8::Isolate* isolate, const MOXUnicodeString& text, v8::Loc
     return true;
   ES_LOG_ERROR(source, "Text of %zu characters is longer than the engine's maximum string length...", length);
   return false;
+}
+
+// Host text into V8 as UTF-16, up to its first NUL.
+inline bool ToV8Text(v8::Isolate* isolate, const MOXUnicodeString& text, v8::Local<v8::String>* result,
+                     v8::NewStringType type = v8::NewStringType::kNormal, const char* source = "ESValue") {
+  return ToV8Text(isolate, text, CrossingLength(text), result, type, source);
+}
+
+// Script source into V8 whole, zero characters included: the engine judges them (a syntax error
+// outside strings and comments) rather than the script running cut short.
+inline bool ToV8Source(v8::Isolate* isolate, const MOXUnicodeString& text, v8::Local<v8::String>* result,
+                       const char* source) {
+  return ToV8Text(isolate, text, text.GetText().size(), result, v8::NewStringType::kNormal, source);
 }
 
 // Host text into V8 for names and labels the layer itself chose; empty when refused.

@@ -165,7 +165,7 @@ Script V8World::Compile(const MOXUnicodeString& name, const MOXUnicodeString& so
   tryCatch.SetVerbose(true);
   v8::Local<v8::String> nameText, sourceText;
   if (!ToV8Text(isolate, name, &nameText, v8::NewStringType::kNormal, kSource) ||
-      !ToV8Text(isolate, source, &sourceText, v8::NewStringType::kNormal, kSource))
+      !ToV8Source(isolate, source, &sourceText, kSource))
     return Script(this, nullptr, name);
   v8::ScriptOrigin origin(isolate, nameText);
   v8::Local<v8::Script> script;
@@ -185,7 +185,7 @@ Value V8World::Evaluate(const MOXUnicodeString& source, Exception* exception) {
   if (!scope.IsUsable()) return Value(this, nullptr);
   v8::Isolate* isolate = scope.GetIsolate();
   v8::Local<v8::String> sourceText;
-  if (!ToV8Text(isolate, source, &sourceText, v8::NewStringType::kNormal, kSource)) return Value(this, nullptr);
+  if (!ToV8Source(isolate, source, &sourceText, kSource)) return Value(this, nullptr);
   universe_->BreakBeforeRunning();
   v8::TryCatch tryCatch(isolate);
   tryCatch.SetVerbose(true);

@@ -244,10 +244,11 @@ bool RunDefineBootstrap(V8World& world) {
   v8::TryCatch tryCatch(isolate);
   tryCatch.SetVerbose(true);
   v8::ScriptOrigin origin(isolate, ToV8String(isolate, "define.js"));
+  v8::Local<v8::String> sourceText;
   v8::Local<v8::Script> script;
   v8::Local<v8::Value> result;
-  return v8::Script::Compile(context, ToV8String(isolate, source), &origin).ToLocal(&script) &&
-         script->Run(context).ToLocal(&result);
+  return ToV8Source(isolate, source, &sourceText, kBinderSource) &&
+         v8::Script::Compile(context, sourceText, &origin).ToLocal(&script) && script->Run(context).ToLocal(&result);
 }
 
 }  // namespace ES

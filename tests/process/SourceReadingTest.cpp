@@ -3,6 +3,7 @@
 // the names that leave the search.
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "ProcessTest.h"
@@ -136,6 +137,40 @@ TEST_F(SourceReadingTest, ZeroBytesKeepEveryByte) {
   EXPECT_EQ(content.GetText()[15], u'\0');
   EXPECT_EQ(Text(content.SubString(static_cast<int>(bytes.size()) - 15, 15)), "\nvar after = 2;");
 }
+
+struct ZeroByteRow {
+  const char* name;
+  // The script, with '@' standing for a zero byte.
+  const char* source;
+  // Its completion value, or the start of the engine's message when it does not compile.
+  const char* outcome;
+};
+
+void PrintTo(const ZeroByteRow& row, std::ostream* out) { *out << row.source; }
+
+class ZeroByteScriptTest : public SourceReadingTest, public testing::WithParamInterface<ZeroByteRow> {};
+
+// The engine sees the whole file: a zero byte is allowed in strings and comments and is a syntax
+// error elsewhere; the script never runs cut short at it.
+TEST_P(ZeroByteScriptTest, EngineJudgesTheWholeText) {
+  std::string bytes = GetParam().source;
+  std::replace(bytes.begin(), bytes.end(), '@', '\0');
+  const std::string path = folder.Write("zero.js", bytes);
+  MOXUnicodeString source;
+  ASSERT_TRUE(ES::MOXReadTextStreamBase(path.c_str(), source));
+  ES::Exception exception;
+  ES::Script script = world->Compile(path.c_str(), source, &exception);
+  ES::Value result = script.Run(&exception);
+  const std::string outcome = result.IsValued() ? Text(result.ToString()) : Text(exception.Get());
+  EXPECT_EQ(outcome.rfind(GetParam().outcome, 0), 0u) << outcome;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, ZeroByteScriptTest,
+    testing::Values(ZeroByteRow{"InAString", "var s = 'a@b';\ns.length", "3"},
+                    ZeroByteRow{"InAComment", "// @\n'after the comment'", "after the comment"},
+                    ZeroByteRow{"InCode", "var a = 1;@\nvar b = 2;\nb", "Uncaught SyntaxError: Invalid or unexpected token"}),
+    [](const testing::TestParamInfo<ZeroByteRow>& row) { return std::string(row.param.name); });
 
 TEST_F(SourceReadingTest, IndexWithWindowsLineEndsIsRead) {
   folder.Write("mod/.mod.index.mk", "t|out/bundle.js\r\ns|src/a.js\r\ns|src/b.js\r\n");
