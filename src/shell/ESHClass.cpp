@@ -264,7 +264,7 @@ int ESHClass::InteractiveLoop(ES::World& world) {
     if (result.IsValued()) {
       std::printf("%s\n", result.ToString().ConvertToChar());
     } else {
-      if (exception.IsValued()) PrintError(exception);
+      PrintError(exception);
       code = 255;
     }
   }
@@ -273,6 +273,8 @@ int ESHClass::InteractiveLoop(ES::World& world) {
 // As JavaScript shells print an uncaught error, on standard error: where it was thrown
 // (path:line:column), the engine's message, then the stack, innermost call first.
 void ESHClass::PrintError(ES::Exception& exception) {
+  // A run stopped without a script error (terminated) has no message to print.
+  if (!exception.IsValued()) return;
   std::fflush(stdout);
   const MOXUnicodeString where = exception.GetScriptKey();
   // A line typed at the prompt has no script name (the engine's text for it is "undefined").
