@@ -179,6 +179,8 @@ class V8RemoteDebugger : public RemoteDebugger {
 
  private:
   void Disconnect();
+  // false (logged) while connected; otherwise ends what is left of an earlier connection.
+  bool PrepareConnection();
   void Queue(unsigned int kind, const MOXUnicodeString& text);
   // Starts the worker on a fresh queue whose first request asks to break on every exception.
   void StartWorker();
@@ -268,7 +270,7 @@ bool V8RemoteDebugger::ConnectToNode(const MOXUnicodeString& hypervisorAddress, 
 }
 
 bool V8RemoteDebugger::ConnectToSocket(const MOXUnicodeString& host, unsigned short port) {
-  if (working_) EndConnection();
+  if (!PrepareConnection()) return false;
   std::unique_ptr<MOXSockets> socket(new MOXSockets);
   if (socket->Connect(port, host.IsEmpty() ? nullptr : host.ConvertToChar()) != 0) {
     ES_LOG_ERROR(kSource, "No debug agent answers at %s:%u", host.ConvertToChar(), static_cast<unsigned>(port));
@@ -278,6 +280,19 @@ bool V8RemoteDebugger::ConnectToSocket(const MOXUnicodeString& host, unsigned sh
   StartWorker();
   reader_.SetFunction(ReaderMain, this);
   reader_.Run(0);
+  return true;
+}
+
+bool V8RemoteDebugger::PrepareConnection() {
+  lock_.Lock();
+  bool connected = connected_;
+  lock_.Unlock();
+  if (connected) {
+    ES_LOG_ERROR(kSource, "The remote debugger is already connected");
+    return false;
+  }
+  // What is left of a connection that ended: the joined worker, the closed transport.
+  EndConnection();
   return true;
 }
 

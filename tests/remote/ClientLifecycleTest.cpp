@@ -102,6 +102,17 @@ TEST_F(ClientLifecycle, ReconnectingAfterALostServerStartsWithTheExceptionReques
   EXPECT_EQ(second.WaitForRequests(3).back(), R"({"seq":0,"type":"request","command":"disconnect"})");
 }
 
+TEST_F(ClientLifecycle, ASecondConnectionWhileConnectedIsRefused) {
+  EST::AgentStandIn agent, other;
+  agent.SetResponder(EST::PlainAnswers);
+  std::unique_ptr<ES::RemoteDebugger> client(ES::RemoteDebugger::New(&listener));
+  ASSERT_TRUE(client->ConnectToSocket("127.0.0.1", agent.Port()));
+  EXPECT_FALSE(client->ConnectToSocket("127.0.0.1", other.Port()));
+  EXPECT_TRUE(log.Has(4, "ESRemoteDebugger", "The remote debugger is already connected"));
+  client->SendCommand(new ES::PauseCommand);
+  EXPECT_EQ(EST::CommandOf(agent.WaitForRequests(2).at(1)), "suspend");
+}
+
 TEST_F(ClientLifecycle, ConnectingWhereNothingListensFails) {
   unsigned short port;
   {
