@@ -26,6 +26,10 @@ class MOXSockets {
   long BasicReceive(void* oData, int iSize, int* oReceived);
   // Closes the connection; a receive blocked on another thread returns.
   long Close();
+  // Ends both directions of the connection but keeps its descriptor until Close: a receive
+  // blocked on another thread returns, and that thread can be joined before the descriptor
+  // goes (so it never reads from a descriptor the system has handed out again).
+  long Shutdown();
   int GetDescriptor() const { return descriptor_.load(); }
 
  private:

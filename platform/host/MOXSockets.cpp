@@ -96,6 +96,12 @@ long MOXSockets::BasicReceive(void* oData, int iSize, int* oReceived) {
 
 long MOXSockets::Close() { return CloseDescriptor(descriptor_) ? 0 : kFailure; }
 
+long MOXSockets::Shutdown() {
+  const int descriptor = descriptor_.load();
+  if (descriptor < 0) return kFailure;
+  return ::shutdown(descriptor, SHUT_RDWR) == 0 ? 0 : kFailure;
+}
+
 MOXSocketConnector::MOXSocketConnector(unsigned short iPort, int iBacklog, int)
     : port_(iPort), backlog_(iBacklog > 0 ? iBacklog : SOMAXCONN) {}
 

@@ -346,7 +346,7 @@ void V8RemoteDebugger::EndConnection() {
     }
   }
   if (socket_) {
-    socket_->Close();
+    socket_->Shutdown();
     reader_.Join();
     socket_.reset();
   }

@@ -91,4 +91,28 @@ TEST(Sockets, DeclareRefusesABadAddressAndAPortInUse) {
   EXPECT_EQ(connection, nullptr);
 }
 
+TEST(Sockets, ShutdownWakesABlockedReceiveAndKeepsTheDescriptor) {
+  MOXSocketConnector listener(0, 10, 2);
+  ASSERT_EQ(listener.Declare(nullptr), 0);
+  MOXSockets* accepted = nullptr;
+  std::thread acceptor([&] { listener.Accept(&accepted); });
+  MOXSockets client;
+  ASSERT_EQ(client.Connect(listener.GetPort(), nullptr), 0);
+  acceptor.join();
+  ASSERT_NE(accepted, nullptr);
+  long status = 0;
+  std::thread reader([&] {
+    char byte;
+    int received = 0;
+    status = client.BasicReceive(&byte, 1, &received);
+  });
+  EXPECT_EQ(client.Shutdown(), 0);
+  reader.join();
+  EXPECT_EQ(status, MOXSockets::kClosed);
+  EXPECT_GE(client.GetDescriptor(), 0);
+  EXPECT_EQ(client.Close(), 0);
+  EXPECT_LT(client.Shutdown(), 0);
+  delete accepted;
+}
+
 }  // namespace
