@@ -138,7 +138,7 @@ class AgentStandIn {
   // Closes the client's connection, as an agent that goes away.
   void Drop() {
     std::lock_guard<std::mutex> guard(sendLock_);
-    if (connection_) connection_->Close();
+    if (connection_) connection_->Shutdown();
   }
 
   // Waits until count requests have arrived; all requests so far.
