@@ -2,21 +2,20 @@
 // the listener and sends queued requests, in the order they were queued; a reader thread (socket
 // mode) or the node bus's delivery thread (node mode) only queues what arrives.
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <string>
 
 #include "ES/RemoteDebugger.h"
 #include "ES/Universe.h"
 #include "ES/World.h"
+#include "HX/Hypervisor.h"
+#include "HX/Node.h"
+#include "HX/Task.h"
 #include "MOX/MOXMutex.h"
 #include "MOX/MOXSockets.h"
-#include "MOX/MOXThreads.h"
 #include "common/ESLog.h"
 #include "debugger/V8ProtocolPackage.h"
 
@@ -42,34 +41,6 @@ enum EEntryKind : unsigned int {
 struct Entry {
   unsigned int kind;
   MOXUnicodeString text;
-};
-
-// Counts queued entries for the worker, and tells the destructor that the worker has ended.
-class Semaphore {
- public:
-  void Signal() {
-    std::lock_guard<std::mutex> guard(lock_);
-    ++count_;
-    signalled_.notify_one();
-  }
-  void Wait() {
-    std::unique_lock<std::mutex> guard(lock_);
-    signalled_.wait(guard, [this] { return count_ > 0; });
-    --count_;
-  }
-  // False when the count stayed 0 for milliseconds.
-  bool Wait(int milliseconds) {
-    std::unique_lock<std::mutex> guard(lock_);
-    if (!signalled_.wait_for(guard, std::chrono::milliseconds(milliseconds), [this] { return count_ > 0; }))
-      return false;
-    --count_;
-    return true;
-  }
-
- private:
-  std::mutex lock_;
-  std::condition_variable signalled_;
-  int count_ = 0;
 };
 
 // Framed messages on the agent's connection: header lines up to an empty line, then as many
@@ -164,7 +135,7 @@ class SocketFrameSource : public FrameSource {
 class V8RemoteDebugger : public RemoteDebugger {
  public:
   explicit V8RemoteDebugger(RemoteDebuggerListener* listener)
-      : listener_(listener) {}
+      : listener_(listener), hypervisor_(context_), launcher_(context_) {}
   ~V8RemoteDebugger() override;
 
   // The private engine and its converter; false when either cannot be made.
@@ -178,6 +149,21 @@ class V8RemoteDebugger : public RemoteDebugger {
   void SendCommand(DebugCommand* command) override;
 
  private:
+  // Receives the server's texts in node mode.
+  class ClientNode : public HX::Node {
+   public:
+    explicit ClientNode(V8RemoteDebugger& client) : HX::Node(kClientNodeName), client_(client) {}
+    ~ClientNode() override { Unlaunch(); }
+    int OnTextMessage(const MOXUnicodeString& text, HX::Channel&) override {
+      client_.Queue(kIncoming, text);
+      return 0;
+    }
+    void OnHypervisorDisconnect() override { client_.Queue(kLost, MOXUnicodeString()); }
+
+   private:
+    V8RemoteDebugger& client_;
+  };
+
   void Disconnect();
   // false (logged) while connected; otherwise ends what is left of an earlier connection.
   bool PrepareConnection();
@@ -202,6 +188,14 @@ class V8RemoteDebugger : public RemoteDebugger {
   World* world_ = nullptr;
   Function converter_;
 
+  bool nodeMode_ = true;
+  HX::Context context_;
+  HX::Hypervisor hypervisor_;
+  HX::NodesLauncher launcher_;
+  bool hypervisorStarted_ = false;
+  std::unique_ptr<ClientNode> node_;
+  std::unique_ptr<HX::NodePool> pool_;
+  HX::NodeId server_;
   std::unique_ptr<MOXSockets> socket_;
 
   // queue_ and connected_ are shared by every thread that queues; connected_ says whether the
@@ -210,13 +204,12 @@ class V8RemoteDebugger : public RemoteDebugger {
   std::deque<Entry> queue_;
   bool connected_ = false;
   bool disconnecting_ = false;
-  Semaphore entries_;
-  Semaphore workerEnded_;
-  // The worker runs from connecting until it stops; working_ says whether it was started and
-  // not yet joined.
-  MOXThreads worker_{"RemoteDebugger", nullptr, 0, 0, 0};
-  bool working_ = false;
-  MOXThreads reader_{"RemoteDebuggerReader", nullptr, 0, 0, 0};
+  HX::Semaphore entries_;
+  HX::Semaphore workerEnded_;
+  // The worker runs from connecting until it stops, the reader (socket mode) until the
+  // connection ends; each is joined when its task is destroyed.
+  std::unique_ptr<HX::TaskImpl> worker_;
+  std::unique_ptr<HX::TaskImpl> reader_;
 };
 
 RemoteDebugger* RemoteDebugger::New(RemoteDebuggerListener* listener) {
@@ -264,9 +257,32 @@ V8RemoteDebugger::~V8RemoteDebugger() {
 
 bool V8RemoteDebugger::ConnectToNode(const MOXUnicodeString& hypervisorAddress, const MOXUnicodeString& nodeName,
                                      int port) {
-  ES_LOG_ERROR(kSource, "The node bus is not available: the debugger node %s at %s:%d cannot be reached",
-               nodeName.ConvertToChar(), hypervisorAddress.ConvertToChar(), port);
-  return false;
+  if (!PrepareConnection()) return false;
+  if (!hypervisorStarted_) {
+    if (hypervisor_.Start() < 0) {
+      ES_LOG_ERROR(kSource, "The remote debugger's hypervisor could not be started");
+      return false;
+    }
+    hypervisorStarted_ = true;
+  }
+  if (hypervisor_.Link(hypervisorAddress, port) < 0) {
+    ES_LOG_ERROR(kSource, "No hypervisor answers at %s:%d", hypervisorAddress.ConvertToChar(), port);
+    return false;
+  }
+  node_.reset(new ClientNode(*this));
+  pool_.reset(new HX::NodePool);
+  bool reached = launcher_.Launch(*node_) && node_->Connect(nodeName, *pool_) == 0 && pool_->Select(server_) &&
+                 node_->Subscribe(server_, kMessageTopic) == 0;
+  if (!reached) {
+    ES_LOG_ERROR(kSource, "The debugger node %s cannot be reached at %s:%d", nodeName.ConvertToChar(),
+                 hypervisorAddress.ConvertToChar(), port);
+    node_.reset();
+    pool_.reset();
+    return false;
+  }
+  nodeMode_ = true;
+  StartWorker();
+  return true;
 }
 
 bool V8RemoteDebugger::ConnectToSocket(const MOXUnicodeString& host, unsigned short port) {
@@ -277,9 +293,9 @@ bool V8RemoteDebugger::ConnectToSocket(const MOXUnicodeString& host, unsigned sh
     return false;
   }
   socket_ = std::move(socket);
+  nodeMode_ = false;
   StartWorker();
-  reader_.SetFunction(ReaderMain, this);
-  reader_.Run(0);
+  reader_.reset(new HX::TaskImpl(ReaderMain, this));
   return true;
 }
 
@@ -332,24 +348,24 @@ void V8RemoteDebugger::StartWorker() {
   lock_.Unlock();
   // Queued before the worker runs, so it is the first request whatever the host sends next.
   SendCommand(new BreakOnExceptionCommand(true));
-  worker_.SetFunction(WorkerMain, this);
-  working_ = worker_.Run(0) >= 0;
+  worker_.reset(new HX::TaskImpl(WorkerMain, this));
 }
 
 void V8RemoteDebugger::EndConnection() {
-  if (working_) {
+  if (worker_) {
     Queue(kStop, MOXUnicodeString());
-    worker_.Join();
-    working_ = false;
+    worker_.reset();
     // The ended worker's signal belongs to this connection only.
     while (workerEnded_.Wait(0)) {
     }
   }
   if (socket_) {
     socket_->Shutdown();
-    reader_.Join();
+    reader_.reset();
     socket_.reset();
   }
+  node_.reset();
+  pool_.reset();
   ClearQueue();
   lock_.Lock();
   connected_ = false;
@@ -419,6 +435,10 @@ bool V8RemoteDebugger::Process(const MOXUnicodeString& text) {
 }
 
 void V8RemoteDebugger::Send(const MOXUnicodeString& text) {
+  if (nodeMode_) {
+    if (node_->SendText(server_, text) < 0) Queue(kLost, MOXUnicodeString());
+    return;
+  }
   std::string frame = BuildFrame(text.ConvertToChar());
   if (socket_->BasicSend(frame.data(), static_cast<int>(frame.size()), nullptr) < 0) Queue(kLost, MOXUnicodeString());
 }
