@@ -180,6 +180,11 @@ class V8RemoteDebugger : public RemoteDebugger {
   int RunReader();
   // Delivers the message of one received text; true when it answers the disconnect request.
   bool Process(const MOXUnicodeString& text);
+  void Deliver(DebugMessage* message);
+  // The connection's last entry is being handled: from now on the client counts as not
+  // connected (a listener told of the end may connect again at once). Whether the end was
+  // asked for with a disconnect request.
+  bool EndTaking();
   void Send(const MOXUnicodeString& text);
 
   RemoteDebuggerListener* listener_;
@@ -398,14 +403,12 @@ int V8RemoteDebugger::RunWorker() {
         Send(entry.text);
         break;
       case kLost: {
-        lock_.Lock();
-        bool expected = disconnecting_;
-        lock_.Unlock();
+        bool expected = EndTaking();
         if (!expected) {
           ES_LOG_ERROR(kSource, "The connection to the debugger was lost");
           CommandFailedResponse* lost = new CommandFailedResponse;
           lost->message = "The connection to the debugger was lost";
-          if (listener_) listener_->OnDebugMessage(lost); else delete lost;
+          Deliver(lost);
         }
         stop = true;
         break;
@@ -425,13 +428,24 @@ int V8RemoteDebugger::RunWorker() {
 bool V8RemoteDebugger::Process(const MOXUnicodeString& text) {
   bool isDisconnect = false;
   DebugMessage* message = V8ProtocolPackage::Convert(converter_, text, isDisconnect);
-  if (message) {
-    if (listener_)
-      listener_->OnDebugMessage(message);
-    else
-      delete message;
-  }
+  if (isDisconnect) EndTaking();
+  if (message) Deliver(message);
   return isDisconnect;
+}
+
+void V8RemoteDebugger::Deliver(DebugMessage* message) {
+  if (listener_)
+    listener_->OnDebugMessage(message);
+  else
+    delete message;
+}
+
+bool V8RemoteDebugger::EndTaking() {
+  lock_.Lock();
+  connected_ = false;
+  bool disconnecting = disconnecting_;
+  lock_.Unlock();
+  return disconnecting;
 }
 
 void V8RemoteDebugger::Send(const MOXUnicodeString& text) {
