@@ -7,6 +7,7 @@
 #include "ES/CpuProfiler.h"
 #include "ES/DebugCommands.h"
 #include "ES/DebugMessages.h"
+#include "ES/Declarations.h"
 #include "ES/ESHClass.h"
 #include "ES/Exception.h"
 #include "ES/Extension.h"

@@ -1,15 +1,23 @@
-// The binder of one world: it owns the world's V8 context and, later, its native declarations.
+// The binder of one world over V8: it owns the world's V8 context, declares in the world's kernel
+// context and keeps, for every kernel type, the template record that publishes it to scripts.
 #pragma once
 
 #include "ES/ESExport.h"
 #include <map>
+#include <memory>
+#include <vector>
 
 #include <v8.h>
 
 #include "ES/Binder.h"
 #include "MOX/MOXUnicodeString.h"
+#include "Quarn/qnEventsManager.h"
 #include "Quarn/qnSignature.h"
 #include "Quarn/qnType.h"
+
+namespace Quarn {
+class qnTypeManager;
+}
 
 namespace ES {
 
@@ -21,32 +29,61 @@ class ES_EXPORT V8Binder : public Binder {
   explicit V8Binder(V8World* world);
   ~V8Binder() override;
 
+  Namespace GetGlobalNamespace() override;
+  Namespace GetNamespace(const char* iCompleteName) override;
+  Type GetType(const char* iCompleteName) override;
   World* GetWorld() override;
+  Class RegisterClass(const Namespace& iOwner, const char* iName, const Class& iParent) override;
+  Class RegisterClass(const Class& iOwner, const char* iName, const Class& iParent) override;
+  Class RegisterClass(const char* iCompleteName, const Class& iParent) override;
+  Enum RegisterEnum(const Namespace& iOwner, const char* iName) override;
+  Enum RegisterEnum(const Class& iOwner, const char* iName) override;
+  Enum RegisterEnum(const char* iCompleteName) override;
+  Flag RegisterFlag(const Namespace& iOwner, const char* iName) override;
+  Flag RegisterFlag(const Class& iOwner, const char* iName) override;
+  Flag RegisterFlag(const char* iCompleteName) override;
+  Namespace RegisterNamespace(const char* iName) override;
+  Namespace RegisterNamespace(const Namespace& iOwner, const char* iName) override;
+  bool AddNameAlias(const char* iAlias, const char* iTypeName) override;
+  MOXUnicodeString ResolveAliases(const char* iName) override;
+  void AddListener(BinderListener* iListener) override;
+  void RemoveListener(BinderListener* iListener) override;
+  bool UnregisterType(const char* iCompleteName) override;
+  bool UnregisterNamespace(const char* iCompleteName) override;
 
-  virtual bool Initialize(Binder* declarationsFrom, bool createContext);
+  // Called once by the world: creates (or adopts) the context, installs the process object,
+  // runs the bootstrap, registers the primitive aliases and the script value types, and copies
+  // the declarations of iDeclarationsFrom when given.
+  virtual bool Initialize(Binder* iDeclarationsFrom, bool iCreateContext);
+  // Called by the world before it deletes the binder; undoes everything Initialize and the
+  // declarations since did. A second call finds nothing left to release.
   virtual bool Dispose();
 
-  // Type-name aliases of the world's kernel context: iAlias names iTypeName, which may itself
-  // be an alias. Always true; the kernel keeps what it accepts.
-  bool AddNameAlias(const char* iAlias, const char* iTypeName);
-  // The name the alias chain of iName ends at; iName itself when it is no alias.
-  MOXUnicodeString ResolveAliases(const char* iName);
-  // Removes the namespace of that complete name ("A::B") with everything declared in it; false
-  // for "", an unknown name or a type that is no namespace.
-  bool UnregisterNamespace(const char* iCompleteName);
-  // The script value type of that simple name ("Integer", for ES::Integer); null when absent.
-  Quarn::qnType* GetValueType(const MOXUnicodeString& name) const;
+  // The template record of a kernel type, or of the type of that complete name; null when
+  // there is none.
+  V8Template* FindTemplate(const Quarn::qnType* iType) const;
+  V8Template* FindTemplate(const char* iCompleteName) const;
+  // The listeners in registration order. The records tell them, in that order, about each
+  // sealed type and each committed namespace.
+  const std::vector<BinderListener*>& GetListeners() const { return listeners_; }
+  void NotifyTypeSealed(Quarn::qnType* iType);
+  void NotifyNamespaceCommitted(Quarn::qnType* iNamespace);
 
-  // The template record of a kernel type; null when there is none or the type is null.
-  V8Template* FindTemplate(const Quarn::qnType* type) const;
-  // Keeps record, owned, under its kernel type; false (record deleted) when the type has one.
-  bool AddTemplate(V8Template* record);
-  // The object reached from start along the "::"-separated components of completeName, each
-  // created (read-only, not deletable) when missing; "" gives start. Needs a world scope.
-  v8::Local<v8::Object> ResolveObjectPath(v8::Local<v8::Object> start, const char* completeName);
-  // The return-value destructors of signatures returning pointers or references.
-  void SetReturnValueDestructor(const Quarn::qnSignature* signature, void (*destructor)(void*));
-  void (*GetReturnValueDestructor(const Quarn::qnSignature* signature) const)(void*);
+  // The object reached from iStart along the "::"-separated components of iCompleteName; a
+  // component that is missing (or undefined) is created as a plain object, read-only and not
+  // deletable; one that holds another value is reported and skipped. "" gives iStart. Needs a
+  // world scope.
+  v8::Local<v8::Object> ResolveObjectPath(v8::Local<v8::Object> iStart, const char* iCompleteName);
+  // The same walk without creating anything: empty when a component is not an object.
+  v8::Local<v8::Object> FindObjectPath(v8::Local<v8::Object> iStart, const char* iCompleteName);
+
+  // Destructors of the values that signatures return (pointers and references), replacing an
+  // earlier one; null when none.
+  void SetReturnValueDestructor(const Quarn::qnSignature* iSignature, void (*iDestructor)(void*));
+  void (*GetReturnValueDestructor(const Quarn::qnSignature* iSignature) const)(void*);
+
+  // The script value type of that simple name ("Integer", for ES::Integer); null when absent.
+  Quarn::qnType* GetValueType(const MOXUnicodeString& iName) const;
 
   // Empty outside the initialised state.
   v8::Local<v8::Context> GetContext(v8::Isolate* isolate) const { return context_.Get(isolate); }
@@ -54,16 +91,36 @@ class ES_EXPORT V8Binder : public Binder {
   v8::Global<v8::Object> GetGlobalObject(v8::Isolate* isolate) const;
 
  private:
-  V8World* world_;
-  v8::Global<v8::Context> context_;
-  // The object template of the global namespace, the context's global object template.
-  v8::Global<v8::ObjectTemplate> globalTemplate_;
-  void ReleaseTemplates();
+  class TypeListener;
+  friend class TypeListener;
 
-  std::map<const Quarn::qnType*, V8Template*> templates_;
+  Quarn::qnTypeManager* Types() const;
+  // The type of that complete name reached through the inner types of each component; null
+  // when a component is missing.
+  Quarn::qnType* FindDeclared(const char* iCompleteName) const;
+  // The owner that the components but the last of iCompleteName lead to, and that last
+  // component; null (with the message for the first missing component) when one is missing.
+  Quarn::qnClassType* OwnerOfCompleteName(const char* iCompleteName, std::string& oName) const;
+  // A class (iKind 0), enumeration (1) or flag set (2) declared in iOwner and completed.
+  Quarn::qnType* DeclareType(int iKind, Quarn::qnClassType* iOwner, const char* iName, Quarn::qnType* iParent,
+                             const char* iRedefinitionName);
+  // The owner's kernel type when the handle may own declarations of this world; null otherwise.
+  Quarn::qnClassType* OwnerType(const Type& iOwner) const;
+  Quarn::qnType* ParentType(const Class& iParent) const;
+  // Takes the type's property off its owner's object under the global object; needs an isolate
+  // scope.
+  void RemovePublished(const Quarn::qnType* iType);
+  void OnTypeCreated(Quarn::qnType* iType);
+  void OnTypeRemoved(Quarn::qnType* iType);
+
+  V8World* world_;
+  std::unique_ptr<Quarn::qnEventsListener> typeListener_;
+  v8::Global<v8::Context> context_;
+  std::map<const Quarn::qnType*, std::unique_ptr<V8Template>> records_;
   std::map<const Quarn::qnSignature*, void (*)(void*)> returnValueDestructors_;
   // The script value types by simple name, from Initialize to Dispose.
   std::map<MOXUnicodeString, Quarn::qnTypePtr> valueTypes_;
+  std::vector<BinderListener*> listeners_;
 };
 
 }  // namespace ES

@@ -56,6 +56,8 @@ public:
   // is no alias; "" for null.
   qnString ResolveAliases(const char* iName) const;
   bool IsAlias(const char* iName) const;
+  // Every alias with the type text it names, ordered by alias.
+  std::vector<std::pair<std::string, std::string>> GetAliases() const;
 
   qnNamespaceType* BeginNamespace(const char* iName);  // in the current scope, which must be a namespace
   qnNamespaceType* BeginNamespace(qnType* iNamespace); // re-opens a registered namespace

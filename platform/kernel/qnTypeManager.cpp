@@ -195,6 +195,10 @@ qnString qnTypeManager::ResolveAliases(const char* iName) const {
 
 bool qnTypeManager::IsAlias(const char* iName) const { return iName && m_Aliases.count(iName); }
 
+std::vector<std::pair<std::string, std::string>> qnTypeManager::GetAliases() const {
+  return std::vector<std::pair<std::string, std::string>>(m_Aliases.begin(), m_Aliases.end());
+}
+
 // ---- declaring types
 
 qnClassType* qnTypeManager::CurrentScope() const {

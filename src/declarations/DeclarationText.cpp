@@ -1,0 +1,220 @@
+#include "declarations/DeclarationText.h"
+
+#include <cctype>
+
+#include "ES/ValueTypes.h"
+#include "common/ESLog.h"
+
+namespace ES {
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsMark(char c) { return c == '&' || c == '*'; }
+bool StartsName(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
+
+const char kConst[] = "const ";
+const size_t kConstLength = sizeof kConst - 1;
+
+// Takes the blanks out in front of the first occurrence of mark, and sets a name that follows
+// the run of marks apart by one blank.
+void TightenMark(std::string& text, char mark) {
+  size_t at = text.find(mark);
+  if (at == std::string::npos) return;
+  size_t start = at;
+  while (start > 0 && IsBlank(text[start - 1])) --start;
+  text.erase(start, at - start);
+  size_t after = start;
+  while (after < text.size() && IsMark(text[after])) ++after;
+  if (after < text.size() && StartsName(text[after])) text.insert(after, 1, ' ');
+}
+
+// The plain type under every qualifier, const dropped.
+const Quarn::qnType* PlainType(const Quarn::qnType* type) {
+  // Each step removes one indirection; the kernel's qualifier kinds stop at a small depth, the
+  // bound only guards against a type that answers itself.
+  for (int depth = 0; type && type->IsIndirect() && depth < 16; ++depth) type = type->GetDeRefType();
+  return type ? type->GetDeConstType() : nullptr;
+}
+
+struct ParameterText {
+  std::string type;
+  std::string name;
+  std::string defaultText;
+  bool hasDefault = false;
+};
+
+// Splits off the default after the first "=" and answers where the type search starts.
+std::string SplitDefault(const std::string& text, ParameterText& parameter) {
+  const size_t equals = text.find('=');
+  if (equals == std::string::npos) return text;
+  parameter.hasDefault = true;
+  parameter.defaultText = TrimmedText(text.substr(equals + 1));
+  return TrimmedText(text.substr(0, equals));
+}
+
+size_t SearchStart(const std::string& declaration) {
+  return declaration.compare(0, kConstLength, kConst) == 0 ? kConstLength : 0;
+}
+
+// Method rules: the last word is the name unless the kernel knows it as a type.
+ParameterText SplitMethodParameter(Quarn::qnTypeManager* types, const char* raw) {
+  ParameterText parameter;
+  const std::string declaration = SplitDefault(NormalisedTypeText(raw), parameter);
+  parameter.type = declaration;
+  const size_t start = SearchStart(declaration);
+  const size_t blank = declaration.find_last_of(" \t");
+  if (blank != std::string::npos && blank >= start) {
+    const std::string word = TrimmedText(declaration.substr(blank + 1));
+    if (!LookUpTypeText(types, word)) {
+      parameter.name = word;
+      parameter.type = TrimmedText(declaration.substr(0, blank));
+    }
+  }
+  return parameter;
+}
+
+// Constructor rules: the text after the first blank is the name, whatever it is.
+ParameterText SplitConstructorParameter(const char* raw) {
+  ParameterText parameter;
+  const std::string declaration = SplitDefault(TrimmedText(raw), parameter);
+  parameter.type = declaration;
+  const size_t blank = declaration.find_first_of(" \t", SearchStart(declaration));
+  if (blank != std::string::npos) {
+    parameter.name = TrimmedText(declaration.substr(blank + 1));
+    parameter.type = TrimmedText(declaration.substr(0, blank));
+  }
+  return parameter;
+}
+
+// One parameter's kernel type, or null with its refusal logged.
+const Quarn::qnType* CheckParameter(const DeclarationSite& site, ParameterRules rules, const char* functionName,
+                                    const char* raw, const ParameterText& parameter) {
+  const Quarn::qnType* type = LookUpTypeText(site.types, parameter.type);
+  if (rules == ParameterRules::kConstructor) {
+    if (!type) {
+      ES_LOG_ERROR(site.source, "Unknown type '%s'", raw);
+    } else if (IsClassByValue(type)) {
+      ES_LOG_ERROR(site.source, "Function taking a structure by copy as parameter is not supported.");
+      type = nullptr;
+    }
+    return type;
+  }
+  if (!type) {
+    ES_LOG_ERROR(site.source, "Unknown argument type %s", raw);
+  } else if (IsIndirectHostString(type)) {
+    ES_LOG_ERROR(site.source, "Binding parameter type error while binding %s function. " ES_HOST_STRING_ADVICE,
+                 functionName);
+    type = nullptr;
+  } else if (IsClassByValue(type)) {
+    ES_LOG_ERROR(site.source, "Function taking a class by copy %s as parameter is not supported.", raw);
+    type = nullptr;
+  }
+  return type;
+}
+
+}  // namespace
+
+const char* TextOrEmpty(const char* text) { return text ? text : ""; }
+
+std::string TrimmedText(const std::string& text) {
+  size_t begin = 0;
+  size_t end = text.size();
+  while (begin < end && IsBlank(text[begin])) ++begin;
+  while (end > begin && IsBlank(text[end - 1])) --end;
+  return text.substr(begin, end - begin);
+}
+
+std::string NormalisedTypeText(const char* text) {
+  std::string normalised = TrimmedText(TextOrEmpty(text));
+  TightenMark(normalised, '&');
+  TightenMark(normalised, '*');
+  return normalised;
+}
+
+Quarn::qnType* LookUpTypeText(Quarn::qnTypeManager* types, const std::string& text) {
+  return text.empty() ? nullptr : types->GetType(text.c_str());
+}
+
+bool IsClassByValue(const Quarn::qnType* type) {
+  return type && !type->IsIndirect() && Quarn::qnClassType::DynamicCast(type->GetDeConstType());
+}
+
+bool IsHostStringBased(const Quarn::qnType* type) {
+  const Quarn::qnType* plain = PlainType(type);
+  return plain && (plain->IsKindOf(GetValueRecord(kMOXUnicodeStringRecord)) ||
+                   plain->IsKindOf(GetValueRecord(kMOXSysTSUnicodeStringRecord)));
+}
+
+bool IsIndirectHostString(const Quarn::qnType* type) { return type && type->IsIndirect() && IsHostStringBased(type); }
+
+bool AppendParameters(const DeclarationSite& site, ParameterRules rules, const char* iFunctionName,
+                      const std::vector<const char*>& iParameters, std::string& ioText) {
+  for (size_t index = 0; index < iParameters.size(); ++index) {
+    const char* raw = TextOrEmpty(iParameters[index]);
+    const ParameterText parameter = rules == ParameterRules::kMethod ? SplitMethodParameter(site.types, raw)
+                                                                     : SplitConstructorParameter(raw);
+    if (!CheckParameter(site, rules, TextOrEmpty(iFunctionName), raw, parameter)) return false;
+    if (index > 0) ioText += ", ";
+    ioText += parameter.type;
+    if (parameter.name.empty())
+      ioText += " param" + std::to_string(index);
+    else
+      ioText += " " + parameter.name;
+    if (parameter.hasDefault) ioText += " = " + parameter.defaultText;
+  }
+  return true;
+}
+
+Quarn::qnType* CheckReturnType(const DeclarationSite& site, const std::string& iNormalised, const char* iReported,
+                               const char* iHostStringFunction) {
+  Quarn::qnType* type = LookUpTypeText(site.types, iNormalised);
+  if (!type) {
+    ES_LOG_ERROR(site.source, "Unknown type %s", iReported);
+  } else if (IsClassByValue(type)) {
+    ES_LOG_ERROR(site.source, "Function returning a class by copy %s is not supported.", iReported);
+    type = nullptr;
+  } else if (iHostStringFunction && IsIndirectHostString(type)) {
+    ES_LOG_ERROR(site.source, "Binding parameter type error while binding %s function. " ES_HOST_STRING_ADVICE,
+                 iHostStringFunction);
+    type = nullptr;
+  }
+  return type;
+}
+
+std::string GenericDeclaration(const char* iName) {
+  return std::string("ES::Value* ") + TextOrEmpty(iName) + "(const ES::Array& iParams)";
+}
+
+std::string AccessorName(const char* iPrefix, const char* iName) {
+  std::string name = TextOrEmpty(iName);
+  if (!name.empty()) name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+  return std::string(iPrefix) + name;
+}
+
+Quarn::qnSignature* DeclareText(Quarn::qnTypeManager* types, const std::string& iText,
+                                const Quarn::qnFunctionPtr& iFunction, Quarn::qnFunctionPtr::ECallType iCallType,
+                                Quarn::qnType* iOwner) {
+  Quarn::qnSignature* signature = types->DeclareCFunction(iText.c_str(), iFunction, iCallType, iOwner,
+                                                          kDeclarationAccess);
+  if (signature && !signature->IsValid()) {
+    types->RemoveFunction(signature);
+    return nullptr;
+  }
+  return signature;
+}
+
+Quarn::qnSignature* RedeclareSignature(Quarn::qnTypeManager* types, const Quarn::qnSignature& iSource,
+                                       Quarn::qnType* iOwner) {
+  Quarn::qnSignature* signature = DeclareText(types, iSource.GetCompleteName(true, true, false),
+                                              iSource.GetFunctionPtr(), iSource.GetCallType(), iOwner);
+  if (!signature) return nullptr;
+  signature->SetThrowable(iSource.IsThrowable());
+  signature->SetMOXThrowable(iSource.IsMOXThrowable());
+  signature->SetNotAMethod(iSource.IsNotAMethod());
+  signature->SetV8EditFlags(iSource.GetV8EditFlags());
+  signature->SetNLSKey(iSource.GetNLSKey());
+  return signature;
+}
+
+}  // namespace ES
