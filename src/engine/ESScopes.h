@@ -12,11 +12,17 @@ namespace ES {
 class World;
 class V8World;
 
+// Done when a thread takes an isolate's lock from outside any scope: the engine's stack limit
+// for this thread is set from the thread's real stack (a host thread may have a small one).
+void OnLockTaken(v8::Isolate* isolate);
+
 // v8::Locker, then a handle scope, then Isolate::Enter; undone in reverse order.
 class IsolateScope {
  public:
-  explicit IsolateScope(v8::Isolate* isolate) : locker_(isolate), handles_(isolate), isolate_(isolate) {
+  explicit IsolateScope(v8::Isolate* isolate)
+      : outermost_(!v8::Locker::IsLocked(isolate)), locker_(isolate), handles_(isolate), isolate_(isolate) {
     isolate_->Enter();
+    if (outermost_) OnLockTaken(isolate_);
     ReleasePending(isolate_);
   }
   ~IsolateScope() { isolate_->Exit(); }
@@ -26,6 +32,7 @@ class IsolateScope {
   v8::Isolate* GetIsolate() const { return isolate_; }
 
  private:
+  bool outermost_;
   v8::Locker locker_;
   v8::HandleScope handles_;
   v8::Isolate* isolate_;

@@ -2,6 +2,8 @@
 // gets the failure value and the log says why, once.
 #include "ESTestSupport.h"
 
+#include <pthread.h>
+
 #include <string>
 
 namespace EST {
@@ -30,6 +32,55 @@ TEST_F(WorldTest, TextLongerThanTheEngineAllowsIsAFailureValue) {
   EXPECT_EQ(log.Starting("ESValue", "Text of ").size(), 4u);
 
   EXPECT_EQ(Eval("6 * 7").ToInt32(), 42) << "the world is still usable";
+}
+
+}  // namespace
+}  // namespace EST
+
+namespace EST {
+namespace {
+
+// Runs body on a thread with a stack of the given size.
+void OnSmallStack(size_t bytes, void (*body)(void*), void* data) {
+  struct Call {
+    void (*body)(void*);
+    void* data;
+  } call{body, data};
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, bytes);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(&thread, &attributes,
+                           [](void* raw) -> void* {
+                             Call* call = static_cast<Call*>(raw);
+                             call->body(call->data);
+                             return nullptr;
+                           },
+                           &call),
+            0);
+  pthread_attr_destroy(&attributes);
+  pthread_join(thread, nullptr);
+}
+
+// Deep recursion on a host thread with a small stack raises a RangeError instead of overflowing
+// the thread's stack.
+TEST_F(WorldTest, DeepRecursionOnASmallStackIsARangeError) {
+  for (size_t kilobytes : {256, 512}) {
+    struct Outcome {
+      ES::World* world;
+      std::string message;
+      int after;
+    } outcome{world, "", 0};
+    OnSmallStack(kilobytes * 1024, [](void* raw) {
+      Outcome* outcome = static_cast<Outcome*>(raw);
+      ES::Exception exception;
+      outcome->world->Evaluate("function down(n) { return down(n + 1) + 1; } down(0)", &exception);
+      outcome->message = Text(exception.Get());
+      outcome->after = outcome->world->Evaluate("1 + 1", nullptr).ToInt32();
+    }, &outcome);
+    EXPECT_EQ(outcome.message, "Uncaught RangeError: Maximum call stack size exceeded") << kilobytes << " KB";
+    EXPECT_EQ(outcome.after, 2) << kilobytes << " KB";
+  }
 }
 
 }  // namespace
