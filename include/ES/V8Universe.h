@@ -47,6 +47,11 @@ class ES_EXPORT V8Universe : public Universe {
   // debugger before running.
   bool TakeBreakOnStart();
   void BreakBeforeRunning();
+  // Stops the running script because the heap is near its limit.
+  void StopForHeapLimit();
+  // Once the stopped script has unwound: ends the stop, so that the isolate runs scripts again.
+  // False when no stop is pending or script frames are still on the stack.
+  bool EndHeapLimitStop();
 
  private:
   struct WorldEntry {
@@ -64,6 +69,8 @@ class ES_EXPORT V8Universe : public Universe {
   HeapProfiler* heapProfiler_;
   CpuProfiler* cpuProfiler_;
   bool breakOnStart_;
+  // Set and cleared with the isolate's lock held.
+  bool heapLimitStop_;
 };
 
 // Whether a live universe owns the isolate (destructors of handles ask before touching V8).

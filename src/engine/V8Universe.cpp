@@ -21,6 +21,8 @@
 #include "engine/UniverseRegistry.h"
 #include "ES/V8Binder.h"
 #include "ES/V8World.h"
+#include "ES/Exception.h"
+#include "common/ESTryCatch.h"
 #include "common/ESLayout.h"
 
 namespace ES {
@@ -70,6 +72,16 @@ void OnFatalError(const char* location, const char* message) {
   ES_LOG_ERROR(kSource, "V8 Fatal Error, application will exit: %s, %s", location ? location : "",
                message ? message : "");
   std::abort();
+}
+
+// Near the heap limit the running script is stopped instead of letting the engine end the
+// process; the limit is raised just enough for the script to unwind, and the engine restores it
+// once the heap is back under half of it.
+size_t OnNearHeapLimit(void* data, size_t current, size_t initial) {
+  V8Universe* universe = static_cast<V8Universe*>(data);
+  universe->StopForHeapLimit();
+  ES_LOG_ERROR(kSource, "Script terminated: the heap limit of %zu bytes was reached...", initial);
+  return current + std::max<size_t>(current / 2, 16 * 1024 * 1024);
 }
 
 void LogDebuggerMissing() {
@@ -176,7 +188,8 @@ V8Universe::V8Universe()
       debuggerServer_(nullptr),
       heapProfiler_(nullptr),
       cpuProfiler_(nullptr),
-      breakOnStart_(false) {
+      breakOnStart_(false),
+      heapLimitStop_(false) {
   cpuProfiler_ = new CpuProfiler(this);
   heapProfiler_ = new HeapProfiler(this);
 }
@@ -233,6 +246,32 @@ bool V8Universe::Initialize(bool createIsolate) {
   IsolateScope scope(isolate_);
   isolate_->SetFatalErrorHandler(OnFatalError);
   isolate_->SetCaptureStackTraceForUncaughtExceptions(true, 10, v8::StackTrace::kDetailed);
+  isolate_->AddNearHeapLimitCallback(OnNearHeapLimit, this);
+  isolate_->AutomaticallyRestoreInitialHeapLimit(0.5);
+  return true;
+}
+
+void V8Universe::StopForHeapLimit() {
+  heapLimitStop_ = true;
+  isolate_->TerminateExecution();
+}
+
+bool V8Universe::EndHeapLimitStop() {
+  // Only once no script frame is left: an outer script would go on allocating.
+  if (!heapLimitStop_ || v8::StackTrace::CurrentStackTrace(isolate_, 1)->GetFrameCount() > 0) return false;
+  heapLimitStop_ = false;
+  isolate_->CancelTerminateExecution();
+  return true;
+}
+
+bool EndHeapLimitStop(World* world, v8::Isolate* isolate, Exception* exception) {
+  if (!world || !static_cast<V8World*>(world)->GetV8Universe()->EndHeapLimitStop()) return false;
+  if (!exception) return true;
+  v8::Local<v8::Value> error =
+      v8::Exception::RangeError(v8::String::NewFromUtf8Literal(isolate, "Script terminated: the heap limit was reached"));
+  Exception::Holder message(isolate, v8::Exception::CreateMessage(isolate, error));
+  *exception = Exception(world, &message);
+  message.Reset();
   return true;
 }
 
@@ -253,6 +292,7 @@ bool V8Universe::Dispose() {
     // A profiling run left active would outlive the isolate it samples.
     CpuProfiler::ReleaseEngineProfiler(this);
     isolate_->SetFatalErrorHandler(nullptr);
+    isolate_->RemoveNearHeapLimitCallback(OnNearHeapLimit, 0);
   }
   ProcessState& state = Process();
   state.registryLock.Lock();

@@ -4,6 +4,7 @@
 
 #include <pthread.h>
 
+#include <memory>
 #include <string>
 
 namespace EST {
@@ -81,6 +82,51 @@ TEST_F(WorldTest, DeepRecursionOnASmallStackIsARangeError) {
     EXPECT_EQ(outcome.message, "Uncaught RangeError: Maximum call stack size exceeded") << kilobytes << " KB";
     EXPECT_EQ(outcome.after, 2) << kilobytes << " KB";
   }
+}
+
+}  // namespace
+}  // namespace EST
+
+namespace EST {
+namespace {
+
+// A script that fills the heap is stopped near the limit: the caller gets a failure and a
+// RangeError saying so, the log says it once, and the isolate runs scripts again. The isolate
+// is the host's own, with a small heap, adopted as a world.
+TEST(HeapLimit, AScriptThatExhaustsTheHeapIsStopped) {
+  UseDefaultInstallPath();
+  LogCapture log;
+  ES::Universe::Factory factory;
+  ES::Universe* owner = factory.New();  // brings V8 up
+  std::unique_ptr<v8::ArrayBuffer::Allocator> allocator(v8::ArrayBuffer::Allocator::NewDefaultAllocator());
+  v8::Isolate::CreateParams params;
+  params.array_buffer_allocator = allocator.get();
+  params.constraints.ConfigureDefaultsFromHeapSize(0, 64 * 1024 * 1024);
+  v8::Isolate* isolate = v8::Isolate::New(params);
+  {
+    v8::Locker locker(isolate);
+    v8::Isolate::Scope entered(isolate);
+    v8::HandleScope handles(isolate);
+    v8::Local<v8::Context> context = v8::Context::New(isolate);
+    ES::ChromiumWorldFactory chromium;
+    ES::World* world = chromium.Get("small", context);
+    ASSERT_NE(world, nullptr);
+    for (int round = 0; round < 2; ++round) {
+      ES::Exception exception;
+      ES::Value result = world->Evaluate("var hoard = []; for (;;) hoard.push(new Array(1000).fill(1.5));", &exception);
+      EXPECT_FALSE(result.IsValued());
+      EXPECT_EQ(Text(exception.Get()), "Uncaught RangeError: Script terminated: the heap limit was reached") << round;
+      EXPECT_EQ(world->Evaluate("hoard = null; 6 * 7", nullptr).ToInt32(), 42) << "the isolate recovers";
+    }
+    EXPECT_EQ(log.Starting("V8Universe", "Script terminated: the heap limit of ").size(), 2u);
+    ES::Universe* adopted = world->GetUniverse();
+    EXPECT_TRUE(adopted->DisposeWorld("small"));
+    EXPECT_TRUE(adopted->Dispose());
+    chromium.Delete(context);
+    delete adopted;
+  }
+  isolate->Dispose();
+  factory.Delete(owner);
 }
 
 }  // namespace
