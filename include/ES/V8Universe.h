@@ -3,6 +3,7 @@
 
 #include "ES/ESExport.h"
 #include <map>
+#include <memory>
 
 #include <v8.h>
 
@@ -11,6 +12,7 @@
 namespace ES {
 
 class V8World;
+struct UniverseLife;
 
 class ES_EXPORT V8Universe : public Universe {
  public:
@@ -43,6 +45,8 @@ class ES_EXPORT V8Universe : public Universe {
   virtual bool Initialize(bool createIsolate);
 
   v8::Isolate* GetIsolate() const { return isolate_; }
+  // Shared with its worlds' handles; says whether the universe still stands.
+  const std::shared_ptr<UniverseLife>& GetLife() const { return life_; }
   // Consumed by the next Evaluate, Script::Run or host call of a function: breaks into the
   // debugger before running.
   bool TakeBreakOnStart();
@@ -71,6 +75,7 @@ class ES_EXPORT V8Universe : public Universe {
   bool breakOnStart_;
   // Set and cleared with the isolate's lock held.
   bool heapLimitStop_;
+  std::shared_ptr<UniverseLife> life_;
 };
 
 // Whether a live universe owns the isolate (destructors of handles ask before touching V8).

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -24,6 +25,7 @@ namespace ES {
 
 class V8Universe;
 class V8Binder;
+struct WorldLife;
 
 class ES_EXPORT V8World : public World {
  public:
@@ -71,6 +73,11 @@ class ES_EXPORT V8World : public World {
   // The engine's own Function constructor, as the world had it before host scripts ran; empty
   // before Initialize and after Dispose. Needs a scope on the isolate.
   v8::Local<v8::Function> GetFunctionConstructor(v8::Isolate* isolate) const;
+  // Shared with the cells of the world's handles; says whether the world still stands.
+  std::shared_ptr<WorldLife> GetLife() const { return weakLife_.lock(); }
+  // After Dispose: the world is deleted with the last handle that names it (at once when none
+  // does), so that handles never name freed memory.
+  void HandOverToHandles();
   // Whether the calling thread initialised this world (only it may dispose it).
   bool IsOwnedByCallingThread() const;
   v8::Persistent<v8::Context>& GetAdoptedContext() { return adoptedContext_; }
@@ -84,6 +91,8 @@ class ES_EXPORT V8World : public World {
   // Gives the world's thread-local key back to the host.
   void ReleaseThreadKey();
   void KeepFunctionConstructor();
+  // The world's handles stop reaching it: on Dispose, before anything is taken down.
+  void EndLife();
 
   struct ExtensionEntry {
     HX::Library* library = nullptr;
@@ -100,6 +109,10 @@ class ES_EXPORT V8World : public World {
   v8::Persistent<v8::Context> adoptedContext_;
   v8::Persistent<v8::Function> functionConstructor_;
   std::set<V8DestructorInfos*> nativeObjects_;
+  v8::Isolate* isolate_;
+  // Held by the world until it is handed over; the handles' cells hold the life from then on.
+  std::shared_ptr<WorldLife> life_;
+  std::weak_ptr<WorldLife> weakLife_;
 };
 
 }  // namespace ES

@@ -5,6 +5,7 @@
 
 #include <v8.h>
 
+#include "engine/ESCell.h"
 #include "engine/UniverseRegistry.h"
 
 namespace ES {
@@ -25,7 +26,7 @@ EReleaseLater ReleaseLater(v8::Isolate* isolate, Value::Holder* cell) {
   // Tested and queued under one lock: a universe leaves the registry before it drains this list
   // for the last time, so no cell is queued for an isolate that is about to go.
   UniverseRegistryLock lock;
-  if (!IsIsolateRegistered(isolate)) return kIsolateGone;
+  if (!IsCellUniverseAlive(cell)) return kIsolateGone;
   if (v8::Locker::IsLocked(isolate)) return kLockHeld;
   Pending().emplace_back(isolate, cell);
   g_pendingReleases.fetch_add(1, std::memory_order_release);
@@ -40,7 +41,7 @@ void ReleasePendingSlow(v8::Isolate* isolate) {
   for (auto& entry : pending) {
     if (entry.first == isolate) {
       entry.second->Reset();
-      delete entry.second;
+      DeleteCell(entry.second);
       ++released;
     } else {
       *kept++ = entry;

@@ -9,6 +9,8 @@
 
 namespace ES {
 
+// Cells of values, exceptions and scripts share one layout; exceptions and scripts pass theirs as
+// a value's cell.
 enum EReleaseLater {
   kQueued,      // the cell is taken over
   kLockHeld,    // the calling thread holds the isolate's lock: release it now

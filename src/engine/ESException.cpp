@@ -2,6 +2,7 @@
 
 #include <v8.h>
 
+#include "engine/ESDeferredRelease.h"
 #include "engine/ESHandles.h"
 #include "common/ESLog.h"
 #include "engine/ESScopes.h"
@@ -16,13 +17,12 @@ const char* const kSource = "ESException";
 
 Exception::Exception(World* world, Holder* message) : world_(world), isolate_(nullptr), holder_(nullptr) {
   if (!world || !message) return;
-  holder_ = new Holder();
   isolate_ = static_cast<V8World*>(world)->GetIsolate();
-  if (isolate_ && !message->IsEmpty()) CopyIntoCell(holder_, isolate_, *message);
+  holder_ = NewCellFrom(world, isolate_, message);
 }
 
 Exception::Exception(const Exception& other) : world_(other.world_), isolate_(other.isolate_), holder_(nullptr) {
-  if (other.IsValued()) CopyIntoCell(holder_, isolate_, *other.holder_);
+  if (other.IsValued()) AssignCell(holder_, isolate_, other.holder_);
 }
 
 Exception& Exception::operator=(const Exception& other) {
@@ -33,7 +33,7 @@ Exception& Exception::operator=(const Exception& other) {
     DeleteFrames();
     world_ = other.world_;
     isolate_ = other.isolate_;
-    CopyIntoCell(holder_, isolate_, *other.holder_);
+    AssignCell(holder_, isolate_, other.holder_);
   } else if (IsValued()) {
     Clear();
   }
@@ -41,18 +41,24 @@ Exception& Exception::operator=(const Exception& other) {
 }
 
 Exception::~Exception() {
-  if (IsIsolateAlive(isolate_) && world_) {
-    Clear();
-    delete holder_;
-  } else if (IsValued()) {
+  // Frames are plain native objects: freed whatever became of the universe.
+  DeleteFrames();
+  if (!holder_) return;
+  // Released as values are: outside the isolate's lock by the next scope on the isolate.
+  const EReleaseLater release =
+      holder_->IsEmpty() ? kLockHeld : ReleaseLater(isolate_, reinterpret_cast<Value::Holder*>(holder_));
+  if (release == kQueued) return;
+  if (release == kIsolateGone) {
     ES_LOG_WARNING(kSource,
                    "Error : ES::Value destructor called while its world has already been destroyed. You have a leak "
                    "here.");
-  } else {
-    delete holder_;
+    return;
   }
-  // Frames are plain native objects: freed whatever became of the universe.
-  DeleteFrames();
+  if (!holder_->IsEmpty()) {
+    IsolateScope scope(isolate_);
+    holder_->Reset();
+  }
+  DeleteCell(holder_);
 }
 
 void Exception::DeleteFrames() {
@@ -68,13 +74,13 @@ void Exception::Clear() {
   world_ = nullptr;
 }
 
-bool Exception::IsValued() const { return holder_ && !holder_->IsEmpty(); }
+bool Exception::IsValued() const { return IsCellValued(holder_, kSource); }
 
 // Each reader runs in a world scope on the message and answers the default when unvalued.
 #define ES_MESSAGE_READER(Type, Name, Default, Body)                       \
   Type Exception::Name() const {                                           \
     if (!IsValued()) return Default;                                       \
-    WorldScope scope(world_);                                              \
+    WorldScope scope(world_, holder_);                                              \
     if (!scope.IsUsable()) return Default;                                 \
     v8::Local<v8::Message> message = holder_->Get(isolate_);               \
     v8::Local<v8::Context> context = scope.GetContext();                   \
@@ -99,7 +105,7 @@ ES_MESSAGE_READER(int, GetEndPosition, 0, { return message->GetEndPosition(); })
 
 std::vector<CallFrame*>& Exception::GetExceptionCallStack() {
   if (!IsValued()) return callStack_;
-  WorldScope scope(world_);
+  WorldScope scope(world_, holder_);
   if (!scope.IsUsable()) return callStack_;
   v8::Local<v8::StackTrace> trace = holder_->Get(isolate_)->GetStackTrace();
   // Listed afresh on every call, so the list holds this message's frames once.

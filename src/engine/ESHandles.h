@@ -9,6 +9,7 @@
 #include "ES/Value.h"
 #include "ES/V8World.h"
 #include "common/ESLog.h"
+#include "engine/ESCell.h"
 #include "engine/ESScopes.h"
 #include "MOX/MOXUnicodeString.h"
 
@@ -69,13 +70,27 @@ inline MOXUnicodeString FromV8String(v8::Isolate* isolate, v8::Local<v8::Value> 
   return text;
 }
 
-// Points a handle's heap cell (made when missing) at the value another global handle holds: a
-// separate global handle on the same script value.
-template <class Holder>
-void CopyIntoCell(Holder*& cell, v8::Isolate* isolate, const Holder& source) {
+// Points a handle's cell (made when missing) at the value another handle's cell holds, and at
+// that handle's world: a separate global handle on the same script value.
+template <class T>
+void AssignCell(CopyablePersistent<T>*& cell, v8::Isolate* isolate, const CopyablePersistent<T>* source) {
   IsolateScope scope(isolate);
-  if (!cell) cell = new Holder();
-  cell->Reset(isolate, source);
+  if (!cell) cell = new Cell<T>();
+  Cell<T>* target = CellOf(cell);
+  target->life = CellOf(source)->life;
+  target->reported = false;
+  target->Reset(isolate, *source);
+}
+
+// A new cell of world holding what a caller's global handle holds (nothing when it is empty).
+template <class T>
+CopyablePersistent<T>* NewCellFrom(World* world, v8::Isolate* isolate, const CopyablePersistent<T>* handle) {
+  CopyablePersistent<T>* cell = NewCell<T>(world);
+  if (isolate && handle && !handle->IsEmpty()) {
+    IsolateScope scope(isolate);
+    cell->Reset(isolate, *handle);
+  }
+  return cell;
 }
 
 // A result built the way every handle class builds its results: a temporary global handle, the

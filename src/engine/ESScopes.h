@@ -5,6 +5,7 @@
 
 #include <v8.h>
 
+#include "engine/ESCell.h"
 #include "engine/ESDeferredRelease.h"
 
 namespace ES {
@@ -43,7 +44,12 @@ class IsolateScope {
 // and callers then answer as for an unvalued handle.
 class WorldScope {
  public:
-  explicit WorldScope(World* world);
+  explicit WorldScope(World* world) : WorldScope(world, static_cast<const WorldLife*>(nullptr)) {}
+  // For an operation on a handle: the isolate comes from the handle's cell, and the world is
+  // touched only once the lock is held and the cell says the world still stands.
+  template <class T>
+  WorldScope(World* world, const CopyablePersistent<T>* cell) : WorldScope(world, CellOf(cell)->life.get()) {}
+  WorldScope(World* world, const WorldLife* life);
   ~WorldScope() {
     if (!context_.IsEmpty()) context_->Exit();
   }

@@ -4,6 +4,7 @@
 
 #include "ES/Exception.h"
 #include "ES/Value.h"
+#include "engine/ESDeferredRelease.h"
 #include "engine/ESHandles.h"
 #include "common/ESLog.h"
 #include "engine/ESScopes.h"
@@ -24,12 +25,12 @@ Script::Script(World* world, Holder* script, const MOXUnicodeString& key)
     : key_(key), world_(world), isolate_(nullptr), holder_(nullptr) {
   if (!world || !script || script->IsEmpty()) return;
   isolate_ = IsolateOf(world);
-  if (isolate_) CopyIntoCell(holder_, isolate_, *script);
+  if (isolate_) holder_ = NewCellFrom(world, isolate_, script);
 }
 
 Script::Script(const Script& other)
     : key_(other.key_), world_(other.world_), isolate_(other.isolate_), holder_(nullptr) {
-  if (other.IsValued()) CopyIntoCell(holder_, isolate_, *other.holder_);
+  if (other.IsValued()) AssignCell(holder_, isolate_, other.holder_);
 }
 
 Script& Script::operator=(const Script& other) {
@@ -39,7 +40,7 @@ Script& Script::operator=(const Script& other) {
     world_ = other.world_;
     isolate_ = other.isolate_;
     key_ = other.key_;
-    CopyIntoCell(holder_, isolate_, *other.holder_);
+    AssignCell(holder_, isolate_, other.holder_);
   } else if (IsValued()) {
     Clear();
   }
@@ -47,16 +48,22 @@ Script& Script::operator=(const Script& other) {
 }
 
 Script::~Script() {
-  if (IsIsolateAlive(isolate_) && world_) {
-    Clear();
-    delete holder_;
-  } else if (IsValued()) {
+  if (!holder_) return;
+  // Released as values are: outside the isolate's lock by the next scope on the isolate.
+  const EReleaseLater release =
+      holder_->IsEmpty() ? kLockHeld : ReleaseLater(isolate_, reinterpret_cast<Value::Holder*>(holder_));
+  if (release == kQueued) return;
+  if (release == kIsolateGone) {
     ES_LOG_WARNING(kSource,
                    "V8 Error : ES::Script destructor called while its universe has already been destroyed. You have "
                    "a leak here.");
-  } else {
-    delete holder_;
+    return;
   }
+  if (!holder_->IsEmpty()) {
+    IsolateScope scope(isolate_);
+    holder_->Reset();
+  }
+  DeleteCell(holder_);
 }
 
 void Script::Clear() {
@@ -66,11 +73,11 @@ void Script::Clear() {
   world_ = nullptr;
 }
 
-bool Script::IsValued() const { return holder_ && !holder_->IsEmpty(); }
+bool Script::IsValued() const { return IsCellValued(holder_, kSource); }
 
 Value Script::Run(Exception* exception) {
   if (!IsValued()) return Value();
-  WorldScope scope(world_);
+  WorldScope scope(world_, holder_);
   if (!scope.IsUsable()) return Value(world_, nullptr);
   static_cast<V8World*>(world_)->GetV8Universe()->BreakBeforeRunning();
   v8::TryCatch tryCatch(isolate_);

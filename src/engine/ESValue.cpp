@@ -20,15 +20,19 @@ v8::Isolate* IsolateOf(World* world) { return world ? static_cast<V8World*>(worl
 
 }  // namespace
 
+void ReportDeadWorld(const char* source, std::atomic<bool>& reported) {
+  if (reported.exchange(true)) return;
+  ES_LOG_ERROR(source, "A handle of a disposed world or universe was used; it answers as unvalued...");
+}
+
 Value::Value(World* world, Holder* handle) : world_(world), holder_(nullptr), isolate_(nullptr) {
   if (!world && !handle) return;
-  holder_ = new Holder();
   isolate_ = IsolateOf(world);
-  if (isolate_ && handle && !handle->IsEmpty()) CopyIntoCell(holder_, isolate_, *handle);
+  holder_ = NewCellFrom(world, isolate_, handle);
 }
 
 Value::Value(const Value& other) : world_(other.world_), holder_(nullptr), isolate_(other.isolate_) {
-  if (other.IsValued()) CopyIntoCell(holder_, isolate_, *other.holder_);
+  if (other.IsValued()) AssignCell(holder_, isolate_, other.holder_);
 }
 
 Value& Value::operator=(const Value& other) {
@@ -40,24 +44,26 @@ Value& Value::operator=(const Value& other) {
   if (holder_ && !holder_->IsEmpty() && isolate_ != other.isolate_) ReleaseHandle();
   world_ = other.world_;
   isolate_ = other.isolate_;
-  CopyIntoCell(holder_, isolate_, *other.holder_);
+  AssignCell(holder_, isolate_, other.holder_);
   return *this;
 }
 
 Value::~Value() {
+  if (!holder_) return;
   // Outside the isolate's lock the release waits for the next scope on the isolate.
-  const EReleaseLater release = IsValued() ? ReleaseLater(isolate_, holder_) : kLockHeld;
+  const EReleaseLater release = holder_->IsEmpty() ? kLockHeld : ReleaseLater(isolate_, holder_);
   if (release == kQueued) return;
-  if (release == kLockHeld && IsIsolateAlive(isolate_)) {
-    ReleaseHandle();
-    delete holder_;
-  } else if (IsValued()) {
+  if (release == kIsolateGone) {
     ES_LOG_WARNING(kSource,
                    "Error : ES::Value destructor called while its universe has already been destroyed. You have a "
                    "leak here.");
-  } else {
-    delete holder_;  // an empty cell holds nothing of V8's
+    return;
   }
+  if (!holder_->IsEmpty()) {
+    IsolateScope scope(isolate_);
+    holder_->Reset();
+  }
+  DeleteCell(holder_);
 }
 
 void Value::ReleaseHandle() {
@@ -69,7 +75,7 @@ void Value::ReleaseHandle() {
 
 void Value::Clear() { ReleaseHandle(); }
 
-bool Value::IsValued() const { return holder_ && !holder_->IsEmpty(); }
+bool Value::IsValued() const { return IsCellValued(holder_, kSource); }
 
 #define ES_PLAIN_TEST(Name)                                  \
   bool Value::Name() const {                                 \
@@ -147,7 +153,7 @@ bool Value::IsNativeObject() const {
 
 bool Value::IsNativeFunction() const {
   if (!IsValued()) return false;
-  WorldScope scope(world_);
+  WorldScope scope(world_, holder_);
   if (!scope.IsUsable()) return false;
   v8::Local<v8::Value> value = holder_->Get(isolate_);
   if (!value->IsFunction()) return false;
@@ -160,7 +166,7 @@ bool Value::ToBoolean() const { return IsTrue(); }
 
 int Value::ToInt32() const {
   if (!IsValued()) return 0;
-  WorldScope scope(world_);
+  WorldScope scope(world_, holder_);
   if (!scope.IsUsable()) return 0;
   v8::TryCatch tryCatch(isolate_);
   return holder_->Get(isolate_)->Int32Value(scope.GetContext()).FromMaybe(0);
@@ -168,7 +174,7 @@ int Value::ToInt32() const {
 
 unsigned Value::ToUint32() const {
   if (!IsValued()) return 0;
-  WorldScope scope(world_);
+  WorldScope scope(world_, holder_);
   if (!scope.IsUsable()) return 0;
   v8::TryCatch tryCatch(isolate_);
   return holder_->Get(isolate_)->Uint32Value(scope.GetContext()).FromMaybe(0);
@@ -176,7 +182,7 @@ unsigned Value::ToUint32() const {
 
 double Value::ToNumber() const {
   if (!IsValued()) return 0.0;
-  WorldScope scope(world_);
+  WorldScope scope(world_, holder_);
   if (!scope.IsUsable()) return 0.0;
   v8::TryCatch tryCatch(isolate_);
   return holder_->Get(isolate_)->NumberValue(scope.GetContext()).FromMaybe(0.0);
@@ -184,7 +190,7 @@ double Value::ToNumber() const {
 
 MOXUnicodeString Value::ToString() const {
   if (!IsValued()) return MOXUnicodeString();
-  WorldScope scope(world_);
+  WorldScope scope(world_, holder_);
   if (!scope.IsUsable()) return MOXUnicodeString();
   v8::TryCatch tryCatch(isolate_);
   v8::Local<v8::String> text;
@@ -194,7 +200,7 @@ MOXUnicodeString Value::ToString() const {
 
 MOXUnicodeString Value::ToJSON(Exception* exception) const {
   if (!IsValued()) return MOXUnicodeString();
-  WorldScope scope(world_);
+  WorldScope scope(world_, holder_);
   if (!scope.IsUsable()) return MOXUnicodeString();
   v8::TryCatch tryCatch(isolate_);
   // The engine's own JSON, whatever a script did to the global JSON object.
@@ -211,7 +217,7 @@ MOXUnicodeString Value::ToJSON(Exception* exception) const {
 
 bool Value::Equals(const Value& other) const {
   if (!IsValued() || !other.IsValued() || other.isolate_ != isolate_) return false;
-  WorldScope scope(world_);
+  WorldScope scope(world_, holder_);
   if (!scope.IsUsable()) return false;
   v8::TryCatch tryCatch(isolate_);
   return holder_->Get(isolate_)->Equals(scope.GetContext(), other.holder_->Get(isolate_)).FromMaybe(false);

@@ -14,6 +14,7 @@
 #include "ES/CpuProfiler.h"
 #include "ES/HeapProfiler.h"
 #include "common/ESLog.h"
+#include "engine/ESCell.h"
 #include "engine/ESKeptBytes.h"
 #include "engine/ESScopes.h"
 #include "MOX/MOXMutex.h"
@@ -189,7 +190,8 @@ V8Universe::V8Universe()
       heapProfiler_(nullptr),
       cpuProfiler_(nullptr),
       breakOnStart_(false),
-      heapLimitStop_(false) {
+      heapLimitStop_(false),
+      life_(std::make_shared<UniverseLife>()) {
   cpuProfiler_ = new CpuProfiler(this);
   heapProfiler_ = new HeapProfiler(this);
 }
@@ -297,6 +299,8 @@ bool V8Universe::Dispose() {
   ProcessState& state = Process();
   state.registryLock.Lock();
   state.registry.erase(std::remove(state.registry.begin(), state.registry.end(), this), state.registry.end());
+  // Under the registry's lock: no handle queues its release for this isolate any more.
+  life_->alive.store(false, std::memory_order_release);
   state.registryLock.Unlock();
   {
     // Out of the registry no handle queues its release any more: the scope releases the last.
@@ -395,7 +399,7 @@ bool V8Universe::DisposeWorld(const MOXUnicodeString& name) {
   // Disposed without holding the isolate's lock: the world waits for its asynchronous script
   // threads, which need the lock to finish.
   bool disposed = entry->world->Dispose();
-  delete entry->world;
+  static_cast<V8World*>(entry->world)->HandOverToHandles();
   delete entry;
   return disposed;
 }

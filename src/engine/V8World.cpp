@@ -46,10 +46,18 @@ void EnsureMainThreadKey() {
 
 }  // namespace
 
-WorldScope::WorldScope(World* world) : isolate_(static_cast<V8World*>(world)->GetIsolate()) {
+WorldScope::WorldScope(World* world, const WorldLife* life)
+    : isolate_(life ? life->isolate : static_cast<V8World*>(world)->GetIsolate()) {
+  if (life && !life->alive.load(std::memory_order_acquire)) return;
   context_ = static_cast<V8World*>(world)->GetContext();
   if (!context_.IsEmpty()) context_->Enter();
 }
+
+std::shared_ptr<WorldLife> LifeOf(World* world) {
+  return world ? static_cast<V8World*>(world)->GetLife() : std::shared_ptr<WorldLife>();
+}
+
+WorldLife::~WorldLife() { delete disposed; }
 
 World* World::GetCurrent() {
   v8::Isolate* isolate = v8::Isolate::GetCurrent();
@@ -63,8 +71,33 @@ World* World::GetCurrent() {
 }
 
 V8World::V8World(V8Universe* universe, const MOXUnicodeString& name)
-    : World(name), universe_(universe), binder_(nullptr), kernelContext_(kNoContext), threadKey_(kNoKey) {
+    : World(name),
+      universe_(universe),
+      binder_(nullptr),
+      kernelContext_(kNoContext),
+      threadKey_(kNoKey),
+      isolate_(universe->GetIsolate()),
+      life_(std::make_shared<WorldLife>(universe->GetIsolate(), universe->GetLife())),
+      weakLife_(life_) {
   EnsureMainThreadKey();
+}
+
+void V8World::HandOverToHandles() {
+  std::shared_ptr<WorldLife> life = std::move(life_);
+  life->disposed = this;
+}
+
+void V8World::EndLife() {
+  std::shared_ptr<WorldLife> life = weakLife_.lock();
+  if (!life || !life->alive.load(std::memory_order_acquire)) return;
+  v8::Isolate* isolate = GetIsolate();
+  if (IsIsolateAlive(isolate)) {
+    // Under the lock: a scope that holds it and saw the world alive finishes first.
+    IsolateScope scope(isolate);
+    life->alive.store(false, std::memory_order_release);
+  } else {
+    life->alive.store(false, std::memory_order_release);
+  }
 }
 
 V8World::V8World(V8Universe* universe, const MOXUnicodeString& name, v8::Persistent<v8::Context>* context)
@@ -85,10 +118,14 @@ void V8World::ReleaseThreadKey() {
 }
 
 V8World::~V8World() {
+  EndLife();
   ReleaseThreadKey();
   delete binder_;
   v8::Isolate* isolate = GetIsolate();
-  if (IsIsolateAlive(isolate)) {
+  // A disposed world holds no handle any more; it may go on any thread, with or without locks.
+  bool holdsHandles = !adoptedContext_.IsEmpty() || !bindingCache_.IsEmpty() || !functionConstructor_.IsEmpty();
+  for (auto& entry : extensions_) holdsHandles = holdsHandles || !entry.second.exports.IsEmpty();
+  if (holdsHandles && IsIsolateAlive(isolate)) {
     IsolateScope scope(isolate);
     ReleaseNativeObjects(this, nativeObjects_);
     adoptedContext_.Reset();
@@ -98,7 +135,7 @@ V8World::~V8World() {
   }
 }
 
-v8::Isolate* V8World::GetIsolate() const { return universe_ ? universe_->GetIsolate() : nullptr; }
+v8::Isolate* V8World::GetIsolate() const { return isolate_; }
 
 v8::Local<v8::Context> V8World::GetContext() const {
   v8::Isolate* isolate = GetIsolate();
@@ -261,6 +298,8 @@ bool V8World::Dispose() {
     IsolateScope scope(isolate);
     for (auto& entry : extensions_) entry.second.exports.Reset();
   }
+  // From here on the world's handles answer as unvalued, on every thread.
+  EndLife();
   if (binder_) {
     if (!binder_->Dispose()) {
       ES_LOG_ERROR(kSource, "Failed to dispose ES::Binder...");

@@ -25,7 +25,7 @@ Array Array::Cast(const Value& value) {
 
 unsigned int Array::Length() const {
   if (!IsValued()) return 0;
-  WorldScope scope(world_);
+  WorldScope scope(world_, holder_);
   v8::Local<v8::Value> value = HeldValue(*this, isolate_);
   if (!scope.IsUsable() || !value->IsArray()) return 0;
   return value.As<v8::Array>()->Length();

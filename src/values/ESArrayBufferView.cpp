@@ -99,7 +99,7 @@ void ArrayBuffer::_Keep(v8::Local<v8::Object> buffer, void* data) {
 
 void ArrayBuffer::Record() {
   if (!IsValued()) return;
-  WorldScope scope(world_);
+  WorldScope scope(world_, holder_);
   v8::Local<v8::Object> buffer = HeldOfKind(scope, *this, &v8::Value::IsArrayBuffer);
   if (!buffer.IsEmpty()) _SetData(buffer, _GetData(buffer));
 }
@@ -150,21 +150,21 @@ ArrayBuffer ArrayBuffer::Cast(const Value& value) {
 
 unsigned long long ArrayBuffer::GetByteLength() {
   if (!IsValued()) return 0;
-  WorldScope scope(world_);
+  WorldScope scope(world_, holder_);
   v8::Local<v8::Object> buffer = HeldOfKind(scope, *this, &v8::Value::IsArrayBuffer);
   return buffer.IsEmpty() ? 0 : buffer.As<v8::ArrayBuffer>()->ByteLength();
 }
 
 bool ArrayBuffer::IsExternal() const {
   if (!IsValued()) return false;
-  WorldScope scope(world_);
+  WorldScope scope(world_, holder_);
   v8::Local<v8::Object> buffer = HeldOfKind(scope, *this, &v8::Value::IsArrayBuffer);
   return !buffer.IsEmpty() && !RecordOf(buffer).IsEmpty();
 }
 
 void ArrayBuffer::Externalize() {
   if (!IsValued()) return;
-  WorldScope scope(world_);
+  WorldScope scope(world_, holder_);
   v8::Local<v8::Object> buffer = HeldOfKind(scope, *this, &v8::Value::IsArrayBuffer);
   if (buffer.IsEmpty() || !RecordOf(buffer).IsEmpty()) return;
   void* data = buffer.As<v8::ArrayBuffer>()->Data();
@@ -175,14 +175,14 @@ void ArrayBuffer::Externalize() {
 
 void* ArrayBuffer::GetData() {
   if (!IsValued()) return nullptr;
-  WorldScope scope(world_);
+  WorldScope scope(world_, holder_);
   v8::Local<v8::Object> buffer = HeldOfKind(scope, *this, &v8::Value::IsArrayBuffer);
   return buffer.IsEmpty() ? nullptr : _GetData(buffer);
 }
 
 void ArrayBuffer::Neuter() {
   if (!IsValued()) return;
-  WorldScope scope(world_);
+  WorldScope scope(world_, holder_);
   v8::Local<v8::Object> buffer = HeldOfKind(scope, *this, &v8::Value::IsArrayBuffer);
   // The engine stops the process when asked to detach what it may not: only the host's bytes,
   // and only from a detachable buffer.
@@ -212,7 +212,7 @@ ArrayBufferView ArrayBufferView::Cast(const Value& value) {
 
 ArrayBuffer ArrayBufferView::GetBuffer() {
   if (!IsValued()) return ArrayBuffer();
-  WorldScope scope(world_);
+  WorldScope scope(world_, holder_);
   v8::Local<v8::Object> view = HeldOfKind(scope, *this, &v8::Value::IsArrayBufferView);
   if (view.IsEmpty()) return ArrayBuffer(world_, nullptr);
   v8::Local<v8::Object> buffer = view.As<v8::ArrayBufferView>()->Buffer();
@@ -221,21 +221,21 @@ ArrayBuffer ArrayBufferView::GetBuffer() {
 
 unsigned long long ArrayBufferView::GetByteLength() {
   if (!IsValued()) return 0;
-  WorldScope scope(world_);
+  WorldScope scope(world_, holder_);
   v8::Local<v8::Object> view = HeldOfKind(scope, *this, &v8::Value::IsArrayBufferView);
   return view.IsEmpty() ? 0 : view.As<v8::ArrayBufferView>()->ByteLength();
 }
 
 unsigned long long ArrayBufferView::GetByteOffset() {
   if (!IsValued()) return 0;
-  WorldScope scope(world_);
+  WorldScope scope(world_, holder_);
   v8::Local<v8::Object> view = HeldOfKind(scope, *this, &v8::Value::IsArrayBufferView);
   return view.IsEmpty() ? 0 : view.As<v8::ArrayBufferView>()->ByteOffset();
 }
 
 unsigned long long ArrayBufferView::GetLength() {
   if (!IsValued()) return 0;
-  WorldScope scope(world_);
+  WorldScope scope(world_, holder_);
   // The element count exists for typed arrays only; the engine would misread a DataView.
   v8::Local<v8::Object> view = HeldOfKind(scope, *this, &v8::Value::IsTypedArray);
   return view.IsEmpty() ? 0 : view.As<v8::TypedArray>()->Length();

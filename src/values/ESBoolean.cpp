@@ -29,7 +29,7 @@ Boolean Boolean::Cast(const ES::Value& value) {
 
 bool Boolean::Value() const {
   if (!IsValued()) return false;
-  WorldScope scope(world_);
+  WorldScope scope(world_, holder_);
   if (!scope.IsUsable()) return false;
   return HeldValue(*this, isolate_)->BooleanValue(isolate_);
 }

@@ -23,7 +23,7 @@ Date Date::Cast(const ES::Value& value) { return CheckedCast<Date>(value, &ES::V
 
 double Date::NumberValue() const {
   if (!IsValued()) return 0.0;
-  WorldScope scope(world_);
+  WorldScope scope(world_, holder_);
   if (!scope.IsUsable()) return 0.0;
   return HeldValue(*this, isolate_)->NumberValue(scope.GetContext()).FromMaybe(0.0);
 }

@@ -294,7 +294,7 @@ Function Function::Cast(const Value& value) { return CheckedCast<Function>(value
 
 MOXUnicodeString Function::GetName() const {
   if (!IsValued()) return MOXUnicodeString();
-  WorldScope scope(world_);
+  WorldScope scope(world_, holder_);
   v8::Local<v8::Value> held = HeldValue(*this, isolate_);
   if (!held->IsFunction()) return MOXUnicodeString();
   return FromV8String(isolate_, held.As<v8::Function>()->GetName());
@@ -302,7 +302,7 @@ MOXUnicodeString Function::GetName() const {
 
 void Function::SetName(const MOXUnicodeString& name) {
   if (!IsValued() || name.IsEmpty()) return;
-  WorldScope scope(world_);
+  WorldScope scope(world_, holder_);
   v8::Local<v8::Value> held = HeldValue(*this, isolate_);
   v8::Local<v8::String> text;
   if (!held->IsFunction() || !ToV8Name(isolate_, name, &text)) return;

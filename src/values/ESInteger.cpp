@@ -42,14 +42,14 @@ Integer Integer::Cast(const ES::Value& value) {
 
 int Integer::Value() const {
   if (!IsValued()) return 0;
-  WorldScope scope(world_);
+  WorldScope scope(world_, holder_);
   if (!scope.IsUsable()) return 0;
   return HeldValue(*this, isolate_)->Int32Value(scope.GetContext()).FromMaybe(0);
 }
 
 unsigned int Integer::UnsignedValue() const {
   if (!IsValued()) return 0;
-  WorldScope scope(world_);
+  WorldScope scope(world_, holder_);
   if (!scope.IsUsable()) return 0;
   return HeldValue(*this, isolate_)->Uint32Value(scope.GetContext()).FromMaybe(0);
 }

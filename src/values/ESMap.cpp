@@ -35,7 +35,7 @@ Map Map::Cast(const Value& value) { return CheckedCast<Map>(value, &Value::IsMap
 
 Value Map::Get(const Value& key) {
   if (!IsValued() || !IsOfWorld(key, world_)) return Value(world_, nullptr);
-  WorldScope scope(world_);
+  WorldScope scope(world_, holder_);
   v8::Local<v8::Map> map = HeldMap(scope, *this);
   v8::Local<v8::Value> result;
   if (map.IsEmpty() || !map->Get(scope.GetContext(), HeldValue(key, isolate_)).ToLocal(&result))
@@ -45,7 +45,7 @@ Value Map::Get(const Value& key) {
 
 Map Map::Set(const Value& key, const Value& value) {
   if (!IsValued() || !IsOfWorld(key, world_) || !IsOfWorld(value, world_)) return Map(world_, nullptr);
-  WorldScope scope(world_);
+  WorldScope scope(world_, holder_);
   v8::Local<v8::Map> map = HeldMap(scope, *this);
   v8::Local<v8::Map> result;
   if (map.IsEmpty() ||
@@ -56,35 +56,35 @@ Map Map::Set(const Value& key, const Value& value) {
 
 bool Map::Has(const Value& key) {
   if (!IsValued() || !IsOfWorld(key, world_)) return false;
-  WorldScope scope(world_);
+  WorldScope scope(world_, holder_);
   v8::Local<v8::Map> map = HeldMap(scope, *this);
   return !map.IsEmpty() && map->Has(scope.GetContext(), HeldValue(key, isolate_)).FromMaybe(false);
 }
 
 bool Map::Delete(const Value& key) {
   if (!IsValued() || !IsOfWorld(key, world_)) return false;
-  WorldScope scope(world_);
+  WorldScope scope(world_, holder_);
   v8::Local<v8::Map> map = HeldMap(scope, *this);
   return !map.IsEmpty() && map->Delete(scope.GetContext(), HeldValue(key, isolate_)).FromMaybe(false);
 }
 
 unsigned int Map::Size() const {
   if (!IsValued()) return 0;
-  WorldScope scope(world_);
+  WorldScope scope(world_, holder_);
   v8::Local<v8::Map> map = HeldMap(scope, *this);
   return map.IsEmpty() ? 0 : static_cast<unsigned int>(map->Size());
 }
 
 void Map::Clear() {
   if (!IsValued()) return;
-  WorldScope scope(world_);
+  WorldScope scope(world_, holder_);
   v8::Local<v8::Map> map = HeldMap(scope, *this);
   if (!map.IsEmpty()) map->Clear();
 }
 
 Array Map::AsArray() const {
   if (!IsValued()) return Array(world_, nullptr);
-  WorldScope scope(world_);
+  WorldScope scope(world_, holder_);
   v8::Local<v8::Map> map = HeldMap(scope, *this);
   if (map.IsEmpty()) return Array(world_, nullptr);
   return FillHandle<Array>(world_, isolate_, map->AsArray());

@@ -32,7 +32,7 @@ Number Number::Cast(const ES::Value& value) {
 
 double Number::Value() const {
   if (!IsValued()) return 0.0;
-  WorldScope scope(world_);
+  WorldScope scope(world_, holder_);
   if (!scope.IsUsable()) return 0.0;
   return HeldValue(*this, isolate_)->NumberValue(scope.GetContext()).FromMaybe(0.0);
 }

@@ -51,7 +51,7 @@ template <class T>
 bool SetByName(const Object& self, const MOXUnicodeString& name, const T& value,
                Object::EPropertyAttribute attributes) {
   if (!self.IsValued()) return false;
-  WorldScope scope(self.GetWorld());
+  WorldScope scope(self.GetWorld(), self.GetInternalValue());
   v8::Local<v8::Object> object = HeldObject(scope, self);
   v8::Local<v8::String> key;
   if (object.IsEmpty() || !ToV8Name(scope.GetIsolate(), name, &key)) return false;
@@ -63,7 +63,7 @@ bool SetByName(const Object& self, const MOXUnicodeString& name, const T& value,
 template <class T>
 bool SetByIndex(const Object& self, unsigned int index, const T& value) {
   if (!self.IsValued()) return false;
-  WorldScope scope(self.GetWorld());
+  WorldScope scope(self.GetWorld(), self.GetInternalValue());
   v8::Local<v8::Object> object = HeldObject(scope, self);
   if (object.IsEmpty()) return false;
   v8::Local<v8::Value> converted = ToScript(scope.GetIsolate(), self.GetWorld(), value);
@@ -98,7 +98,7 @@ Object* Object::NewPtr(World* world) { return new Object(New(world)); }
 
 Value Object::Get(const Value& key) const {
   if (!IsValued() || !IsOfWorld(key, world_)) return Value(world_, nullptr);
-  WorldScope scope(world_);
+  WorldScope scope(world_, holder_);
   v8::Local<v8::Object> object = HeldObject(scope, *this);
   v8::Local<v8::Value> result;
   if (object.IsEmpty() || !object->Get(scope.GetContext(), HeldValue(key, isolate_)).ToLocal(&result))
@@ -108,7 +108,7 @@ Value Object::Get(const Value& key) const {
 
 Value Object::Get(const MOXUnicodeString& name) const {
   if (!IsValued()) return Value(world_, nullptr);
-  WorldScope scope(world_);
+  WorldScope scope(world_, holder_);
   v8::Local<v8::Object> object = HeldObject(scope, *this);
   v8::Local<v8::String> key;
   v8::Local<v8::Value> result;
@@ -119,7 +119,7 @@ Value Object::Get(const MOXUnicodeString& name) const {
 
 Value Object::Get(unsigned int index) const {
   if (!IsValued()) return Value(world_, nullptr);
-  WorldScope scope(world_);
+  WorldScope scope(world_, holder_);
   v8::Local<v8::Object> object = HeldObject(scope, *this);
   v8::Local<v8::Value> result;
   if (object.IsEmpty() || !object->Get(scope.GetContext(), index).ToLocal(&result)) return Value(world_, nullptr);
@@ -128,7 +128,7 @@ Value Object::Get(unsigned int index) const {
 
 bool Object::Has(const MOXUnicodeString& name) const {
   if (!IsValued()) return false;
-  WorldScope scope(world_);
+  WorldScope scope(world_, holder_);
   v8::Local<v8::Object> object = HeldObject(scope, *this);
   v8::Local<v8::String> key;
   if (object.IsEmpty() || !ToV8Name(isolate_, name, &key)) return false;
@@ -137,14 +137,14 @@ bool Object::Has(const MOXUnicodeString& name) const {
 
 bool Object::Has(unsigned int index) const {
   if (!IsValued()) return false;
-  WorldScope scope(world_);
+  WorldScope scope(world_, holder_);
   v8::Local<v8::Object> object = HeldObject(scope, *this);
   return !object.IsEmpty() && object->Has(scope.GetContext(), index).FromMaybe(false);
 }
 
 bool Object::HasOwnProperty(const MOXUnicodeString& name) const {
   if (!IsValued()) return false;
-  WorldScope scope(world_);
+  WorldScope scope(world_, holder_);
   v8::Local<v8::Object> object = HeldObject(scope, *this);
   v8::Local<v8::String> key;
   if (object.IsEmpty() || !ToV8Name(isolate_, name, &key)) return false;
@@ -153,7 +153,7 @@ bool Object::HasOwnProperty(const MOXUnicodeString& name) const {
 
 Object::EPropertyAttribute Object::GetPropertyAttributes(const MOXUnicodeString& name) const {
   if (!IsValued()) return None;
-  WorldScope scope(world_);
+  WorldScope scope(world_, holder_);
   v8::Local<v8::Object> object = HeldObject(scope, *this);
   v8::Local<v8::String> key;
   if (object.IsEmpty() || !ToV8Name(isolate_, name, &key)) return None;
@@ -162,7 +162,7 @@ Object::EPropertyAttribute Object::GetPropertyAttributes(const MOXUnicodeString&
 
 Object::EPropertyAttribute Object::GetPropertyAttributes(const Value& key) const {
   if (!IsValued() || !IsOfWorld(key, world_)) return None;
-  WorldScope scope(world_);
+  WorldScope scope(world_, holder_);
   v8::Local<v8::Object> object = HeldObject(scope, *this);
   if (object.IsEmpty()) return None;
   return ToAttributes(object->GetPropertyAttributes(scope.GetContext(), HeldValue(key, isolate_)));
@@ -170,7 +170,7 @@ Object::EPropertyAttribute Object::GetPropertyAttributes(const Value& key) const
 
 Value Object::GetPropertyNames() const {
   if (!IsValued()) return Value(world_, nullptr);
-  WorldScope scope(world_);
+  WorldScope scope(world_, holder_);
   v8::Local<v8::Object> object = HeldObject(scope, *this);
   v8::Local<v8::Array> names;
   if (object.IsEmpty() || !object->GetPropertyNames(scope.GetContext()).ToLocal(&names)) return Value(world_, nullptr);
@@ -179,7 +179,7 @@ Value Object::GetPropertyNames() const {
 
 Value Object::GetOwnPropertyNames() const {
   if (!IsValued()) return Value(world_, nullptr);
-  WorldScope scope(world_);
+  WorldScope scope(world_, holder_);
   v8::Local<v8::Object> object = HeldObject(scope, *this);
   v8::Local<v8::Array> names;
   if (object.IsEmpty() || !object->GetOwnPropertyNames(scope.GetContext()).ToLocal(&names))
@@ -189,7 +189,7 @@ Value Object::GetOwnPropertyNames() const {
 
 Value Object::GetPrototype() {
   if (!IsValued()) return Value(world_, nullptr);
-  WorldScope scope(world_);
+  WorldScope scope(world_, holder_);
   v8::Local<v8::Object> object = HeldObject(scope, *this);
   if (object.IsEmpty()) return Value(world_, nullptr);
   return FillHandle<Value>(world_, isolate_, object->GetPrototype());
@@ -197,7 +197,7 @@ Value Object::GetPrototype() {
 
 MOXUnicodeString Object::GetConstructorName() {
   if (!IsValued()) return MOXUnicodeString();
-  WorldScope scope(world_);
+  WorldScope scope(world_, holder_);
   v8::Local<v8::Object> object = HeldObject(scope, *this);
   if (object.IsEmpty()) return MOXUnicodeString();
   return FromV8String(isolate_, object->GetConstructorName());
@@ -233,7 +233,7 @@ bool Object::Set(const MOXUnicodeString& name, const char* value, EPropertyAttri
 
 bool Object::Set(const Value& key, const Value& value, EPropertyAttribute attributes) {
   if (!IsValued() || !IsOfWorld(key, world_) || !IsOfWorld(value, world_)) return false;
-  WorldScope scope(world_);
+  WorldScope scope(world_, holder_);
   v8::Local<v8::Object> object = HeldObject(scope, *this);
   if (object.IsEmpty()) return false;
   v8::Local<v8::Value> keyValue = HeldValue(key, isolate_);
@@ -256,7 +256,7 @@ bool Object::Set(unsigned int index, const char* value) { return SetByIndex(*thi
 
 bool Object::Remove(const MOXUnicodeString& name) {
   if (!IsValued()) return false;
-  WorldScope scope(world_);
+  WorldScope scope(world_, holder_);
   v8::Local<v8::Object> object = HeldObject(scope, *this);
   v8::Local<v8::String> key;
   if (object.IsEmpty() || !ToV8Name(isolate_, name, &key)) return false;
@@ -265,14 +265,14 @@ bool Object::Remove(const MOXUnicodeString& name) {
 
 bool Object::Remove(unsigned int index) {
   if (!IsValued()) return false;
-  WorldScope scope(world_);
+  WorldScope scope(world_, holder_);
   v8::Local<v8::Object> object = HeldObject(scope, *this);
   return !object.IsEmpty() && object->Delete(scope.GetContext(), index).FromMaybe(false);
 }
 
 bool Object::SetPrototype(const Value& prototype) {
   if (!IsValued() || !IsOfWorld(prototype, world_)) return false;
-  WorldScope scope(world_);
+  WorldScope scope(world_, holder_);
   v8::Local<v8::Object> object = HeldObject(scope, *this);
   v8::Local<v8::Value> value = HeldValue(prototype, isolate_);
   // The engine takes only an object or null here; anything else would reach it unchecked.

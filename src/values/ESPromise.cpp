@@ -45,21 +45,21 @@ Promise Promise::Catch(const Function& handler) { return Register(*this, handler
 
 bool Promise::HasHandler() {
   if (!IsValued()) return false;
-  WorldScope scope(world_);
+  WorldScope scope(world_, holder_);
   v8::Local<v8::Promise> promise = HeldPromise(scope, *this);
   return !promise.IsEmpty() && promise->HasHandler();
 }
 
 Promise::PromiseState Promise::State() {
   if (!IsValued()) return kPending;
-  WorldScope scope(world_);
+  WorldScope scope(world_, holder_);
   v8::Local<v8::Promise> promise = HeldPromise(scope, *this);
   return promise.IsEmpty() ? kPending : static_cast<PromiseState>(promise->State());
 }
 
 Value Promise::Result() {
   if (!IsValued()) return Value(world_, nullptr);
-  WorldScope scope(world_);
+  WorldScope scope(world_, holder_);
   v8::Local<v8::Promise> promise = HeldPromise(scope, *this);
   // The engine has no result for a pending promise and stops the process when asked for one.
   if (promise.IsEmpty() || promise->State() == v8::Promise::kPending) return Value(world_, nullptr);

@@ -54,7 +54,7 @@ PromiseResolver PromiseResolver::Cast(Value* value) {
 
 Promise PromiseResolver::GetPromise() {
   if (!IsValued()) return Promise(world_, nullptr);
-  WorldScope scope(world_);
+  WorldScope scope(world_, holder_);
   v8::Local<v8::Promise::Resolver> resolver = HeldResolver(scope, *this);
   if (resolver.IsEmpty()) return Promise(world_, nullptr);
   return FillHandle<Promise>(world_, isolate_, resolver->GetPromise());

@@ -42,7 +42,7 @@ Proxy Proxy::Cast(const Value& value) { return CheckedCast<Proxy>(value, &Value:
 
 Object Proxy::GetTarget() const {
   if (!IsValued()) return Object(world_, nullptr);
-  WorldScope scope(world_);
+  WorldScope scope(world_, holder_);
   v8::Local<v8::Proxy> proxy = HeldProxy(scope, *this);
   if (proxy.IsEmpty()) return Object(world_, nullptr);
   v8::Local<v8::Value> target = proxy->GetTarget();
@@ -52,7 +52,7 @@ Object Proxy::GetTarget() const {
 
 Value Proxy::GetHandler() const {
   if (!IsValued()) return Value(world_, nullptr);
-  WorldScope scope(world_);
+  WorldScope scope(world_, holder_);
   v8::Local<v8::Proxy> proxy = HeldProxy(scope, *this);
   if (proxy.IsEmpty()) return Value(world_, nullptr);
   return FillHandle<Value>(world_, isolate_, proxy->GetHandler());
@@ -60,14 +60,14 @@ Value Proxy::GetHandler() const {
 
 bool Proxy::IsRevoked() const {
   if (!IsValued()) return false;
-  WorldScope scope(world_);
+  WorldScope scope(world_, holder_);
   v8::Local<v8::Proxy> proxy = HeldProxy(scope, *this);
   return !proxy.IsEmpty() && proxy->IsRevoked();
 }
 
 void Proxy::Revoke() const {
   if (!IsValued()) return;
-  WorldScope scope(world_);
+  WorldScope scope(world_, holder_);
   v8::Local<v8::Proxy> proxy = HeldProxy(scope, *this);
   if (!proxy.IsEmpty()) proxy->Revoke();
 }

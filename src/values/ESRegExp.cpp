@@ -34,7 +34,7 @@ RegExp RegExp::Cast(const ES::Value& value) { return CheckedCast<RegExp>(value, 
 
 RegExp::Flags RegExp::GetFlags() const {
   if (!IsValued()) return kNone;
-  WorldScope scope(world_);
+  WorldScope scope(world_, holder_);
   v8::Local<v8::Value> held = HeldValue(*this, isolate_);
   if (!held->IsRegExp()) return kNone;
   return static_cast<Flags>(held.As<v8::RegExp>()->GetFlags());
@@ -42,7 +42,7 @@ RegExp::Flags RegExp::GetFlags() const {
 
 MOXUnicodeString RegExp::GetSource() const {
   if (!IsValued()) return MOXUnicodeString();
-  WorldScope scope(world_);
+  WorldScope scope(world_, holder_);
   v8::Local<v8::Value> held = HeldValue(*this, isolate_);
   if (!held->IsRegExp()) return MOXUnicodeString();
   return FromV8String(isolate_, held.As<v8::RegExp>()->GetSource());

@@ -35,7 +35,7 @@ Set Set::Cast(const Value& value) { return CheckedCast<Set>(value, &Value::IsSet
 
 Set Set::Add(const Value& value) {
   if (!IsValued() || !IsOfWorld(value, world_)) return Set(world_, nullptr);
-  WorldScope scope(world_);
+  WorldScope scope(world_, holder_);
   v8::Local<v8::Set> set = HeldSet(scope, *this);
   v8::Local<v8::Set> result;
   if (set.IsEmpty() || !set->Add(scope.GetContext(), HeldValue(value, isolate_)).ToLocal(&result))
@@ -45,35 +45,35 @@ Set Set::Add(const Value& value) {
 
 bool Set::Has(const Value& value) {
   if (!IsValued() || !IsOfWorld(value, world_)) return false;
-  WorldScope scope(world_);
+  WorldScope scope(world_, holder_);
   v8::Local<v8::Set> set = HeldSet(scope, *this);
   return !set.IsEmpty() && set->Has(scope.GetContext(), HeldValue(value, isolate_)).FromMaybe(false);
 }
 
 bool Set::Delete(const Value& value) {
   if (!IsValued() || !IsOfWorld(value, world_)) return false;
-  WorldScope scope(world_);
+  WorldScope scope(world_, holder_);
   v8::Local<v8::Set> set = HeldSet(scope, *this);
   return !set.IsEmpty() && set->Delete(scope.GetContext(), HeldValue(value, isolate_)).FromMaybe(false);
 }
 
 unsigned int Set::Size() const {
   if (!IsValued()) return 0;
-  WorldScope scope(world_);
+  WorldScope scope(world_, holder_);
   v8::Local<v8::Set> set = HeldSet(scope, *this);
   return set.IsEmpty() ? 0 : static_cast<unsigned int>(set->Size());
 }
 
 void Set::Clear() {
   if (!IsValued()) return;
-  WorldScope scope(world_);
+  WorldScope scope(world_, holder_);
   v8::Local<v8::Set> set = HeldSet(scope, *this);
   if (!set.IsEmpty()) set->Clear();
 }
 
 Array Set::AsArray() const {
   if (!IsValued()) return Array(world_, nullptr);
-  WorldScope scope(world_);
+  WorldScope scope(world_, holder_);
   v8::Local<v8::Set> set = HeldSet(scope, *this);
   if (set.IsEmpty()) return Array(world_, nullptr);
   return FillHandle<Array>(world_, isolate_, set->AsArray());

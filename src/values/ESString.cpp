@@ -32,7 +32,7 @@ String String::Cast(const ES::Value& value) {
 
 MOXUnicodeString String::Value() const {
   if (!IsValued()) return MOXUnicodeString();
-  WorldScope scope(world_);
+  WorldScope scope(world_, holder_);
   v8::Local<v8::String> string;
   if (!scope.IsUsable() || !HeldValue(*this, isolate_)->ToString(scope.GetContext()).ToLocal(&string))
     return MOXUnicodeString();

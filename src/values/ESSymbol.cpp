@@ -77,7 +77,7 @@ Symbol Symbol::Cast(const ES::Value& value) { return CheckedCast<Symbol>(value, 
 
 ES::Value Symbol::Name() const {
   if (!IsValued()) return ES::Value(world_, nullptr);
-  WorldScope scope(world_);
+  WorldScope scope(world_, holder_);
   v8::Local<v8::Value> held = HeldValue(*this, isolate_);
   if (!scope.IsUsable() || !held->IsSymbol()) return ES::Value(world_, nullptr);
   return FillHandle<ES::Value>(world_, isolate_, held.As<v8::Symbol>()->Description(isolate_));
