@@ -26,3 +26,4 @@
 #include "ES/Value.h"
 #include "ES/ValueTypes.h"
 #include "ES/World.h"
+#include "ES/WorldBatch.h"

@@ -17,13 +17,41 @@ class V8World;
 // for this thread is set from the thread's real stack (a host thread may have a small one).
 void OnLockTaken(v8::Isolate* isolate);
 
+// Fair hand-over of an isolate between threads at the outermost scope. The engine's lock is not
+// fair: a thread that lets it go and takes it again at once starves the others. A thread about to
+// wait for the lock says so; a thread letting the lock go while others wait gives one of them the
+// time to take it. The wait is bounded, so a raw v8::Unlocker elsewhere never makes it a deadlock.
+class HandOverTurn {
+ public:
+  // Announces the wait when outermost.
+  HandOverTurn(v8::Isolate* isolate, bool outermost);
+  // Gives the lock over when outermost, after the locker let it go.
+  ~HandOverTurn();
+  HandOverTurn(const HandOverTurn&) = delete;
+  HandOverTurn& operator=(const HandOverTurn&) = delete;
+  // The lock is held.
+  void Taken();
+
+  struct Slot;
+
+ private:
+  Slot* slot_;
+};
+
 // v8::Locker, then a handle scope, then Isolate::Enter; undone in reverse order.
 class IsolateScope {
  public:
   explicit IsolateScope(v8::Isolate* isolate)
-      : outermost_(!v8::Locker::IsLocked(isolate)), locker_(isolate), handles_(isolate), isolate_(isolate) {
+      : outermost_(!v8::Locker::IsLocked(isolate)),
+        turn_(isolate, outermost_),
+        locker_(isolate),
+        handles_(isolate),
+        isolate_(isolate) {
     isolate_->Enter();
-    if (outermost_) OnLockTaken(isolate_);
+    if (outermost_) {
+      turn_.Taken();
+      OnLockTaken(isolate_);
+    }
     ReleasePending(isolate_);
   }
   ~IsolateScope() { isolate_->Exit(); }
@@ -34,6 +62,7 @@ class IsolateScope {
 
  private:
   bool outermost_;
+  HandOverTurn turn_;  // destroyed after the locker
   v8::Locker locker_;
   v8::HandleScope handles_;
   v8::Isolate* isolate_;

@@ -36,9 +36,9 @@ TEST_F(WorldTest, HandlesOfADisposedWorldAnswerAsUnvalued) {
 TEST(Liveness, HandlesOfADeletedUniverseAnswerAsUnvalued) {
   LogCapture log;
   ShortLivedWorld lifetime;
-  ES::Value* survivor = new ES::Value(lifetime.world->Evaluate("({})", nullptr));
   {
     IntendedLeaks leaks;
+    ES::Value* survivor = new ES::Value(lifetime.world->Evaluate("({})", nullptr));
     lifetime.End();
     // A new universe may get the freed isolate's address: the stale handle must not release
     // into it.
