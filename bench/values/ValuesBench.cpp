@@ -4,7 +4,8 @@
 //   Raw/PerOp      every operation opens what the layer's world scope opens: v8::Locker, a handle
 //                  scope, Isolate::Enter, the context read from its global handle and entered.
 // The layer's numbers divided by Raw/PerOp show what the layer adds; Raw/PerOp divided by
-// Raw/OneScope shows what the per-operation scopes themselves cost.
+// Raw/OneScope shows what the per-operation scopes themselves cost. The ESBatch forms run the
+// layer's operations inside one ES::WorldBatch, to be read against Raw/OneScope.
 #include <benchmark/benchmark.h>
 #include <v8.h>
 
@@ -100,6 +101,20 @@ void ObjectSetGet_ES(benchmark::State& state) {
 }
 BENCHMARK(ObjectSetGet_ES);
 
+void ObjectSetGet_ESBatch(benchmark::State& state) {
+  Engine& engine = TheEngine();
+  ES::WorldBatch batch(engine.world);
+  ES::Object object = ES::Object::New(engine.world);
+  MOXUnicodeString name("x");
+  double i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(object.Set(name, i += 1));
+    ES::Value value = object.Get(name);
+    benchmark::DoNotOptimize(value.IsValued());
+  }
+}
+BENCHMARK(ObjectSetGet_ESBatch);
+
 void ObjectSetGet_RawPerOp(benchmark::State& state) {
   Engine& engine = TheEngine();
   v8::Isolate* isolate = engine.isolate;
@@ -159,6 +174,18 @@ void ArrayWrite_ES(benchmark::State& state) {
 }
 BENCHMARK(ArrayWrite_ES);
 
+void ArrayWrite_ESBatch(benchmark::State& state) {
+  Engine& engine = TheEngine();
+  ES::WorldBatch batch(engine.world);
+  ES::Array array = ES::Array::New(engine.world);
+  unsigned int i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(array.Set(i % kElements, static_cast<int>(i)));
+    ++i;
+  }
+}
+BENCHMARK(ArrayWrite_ESBatch);
+
 void ArrayWrite_RawPerOp(benchmark::State& state) {
   Engine& engine = TheEngine();
   v8::Isolate* isolate = engine.isolate;
@@ -210,6 +237,20 @@ void FunctionCall_ES(benchmark::State& state) {
   }
 }
 BENCHMARK(FunctionCall_ES);
+
+void FunctionCall_ESBatch(benchmark::State& state) {
+  Engine& engine = TheEngine();
+  ES::WorldBatch batch(engine.world);
+  ES::Function add = ES::Function::Cast(engine.world->Evaluate(kAdd, nullptr));
+  ES::Number a = ES::Number::New(engine.world, 1.5);
+  ES::Number b = ES::Number::New(engine.world, 2.5);
+  ES::Exception exception;
+  for (auto _ : state) {
+    ES::Value sum = add.Call(a, b, &exception);
+    benchmark::DoNotOptimize(sum.IsValued());
+  }
+}
+BENCHMARK(FunctionCall_ESBatch);
 
 // The raw calls guard the call with the same verbose, message-capturing try-catch.
 v8::MaybeLocal<v8::Value> GuardedCall(v8::Isolate* isolate, v8::Local<v8::Context> context,
