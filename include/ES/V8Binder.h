@@ -5,6 +5,7 @@
 #include "ES/ESExport.h"
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <v8.h>
@@ -117,6 +118,9 @@ class ES_EXPORT V8Binder : public Binder {
   std::unique_ptr<Quarn::qnEventsListener> typeListener_;
   v8::Global<v8::Context> context_;
   std::map<const Quarn::qnType*, std::unique_ptr<V8Template>> records_;
+  // The records of removed types, with a reference on their type: a script may still hold a
+  // function whose callbacks read them. They go with the context, at Dispose.
+  std::vector<std::pair<Quarn::qnTypePtr, std::unique_ptr<V8Template>>> retired_;
   std::map<const Quarn::qnSignature*, void (*)(void*)> returnValueDestructors_;
   // The script value types by simple name, from Initialize to Dispose.
   std::map<MOXUnicodeString, Quarn::qnTypePtr> valueTypes_;

@@ -115,11 +115,14 @@ V8Binder::~V8Binder() {
   if (IsIsolateAlive(isolate)) {
     IsolateScope scope(isolate);
     records_.clear();
+    retired_.clear();
     context_.Reset();
   } else {
     // Without a live isolate the records' handles cannot be released; they go with the process.
     for (auto& entry : records_) entry.second.release();
+    for (auto& entry : retired_) entry.second.release();
     records_.clear();
+    retired_.clear();
   }
 }
 
@@ -472,7 +475,10 @@ void V8Binder::OnTypeRemoved(Quarn::qnType* iType) {
   IsolateScope scope(isolate);
   RemovePublished(iType);
   // Namespaces lose their record too: the type goes, and a later type may take its address.
-  records_.erase(iType);
+  auto found = records_.find(iType);
+  if (found == records_.end()) return;
+  retired_.emplace_back(Quarn::qnTypePtr(iType), std::move(found->second));
+  records_.erase(found);
 }
 
 bool V8Binder::Initialize(Binder* iDeclarationsFrom, bool iCreateContext) {
@@ -554,6 +560,7 @@ bool V8Binder::Dispose() {
   if (Quarn::qnTypeManager* types = Types()) records_.erase(types->GetGlobalNamespace());
   for (auto& entry : records_) RemovePublished(entry.first);
   records_.clear();
+  retired_.clear();
   if (!listeners_.empty()) {
     ES_LOG_ERROR(kSource, "%i binder listener not unregistered!", static_cast<int>(listeners_.size()));
     listeners_.clear();

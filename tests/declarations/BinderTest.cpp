@@ -166,6 +166,19 @@ TEST_F(BinderTest, UnregisteringRemovesTypesAndTheirScriptProperties) {
   ExpectNothingLogged();
 }
 
+TEST_F(BinderTest, AConstructorAScriptKeptOutlivesItsUnregisteredType) {
+  ES::Namespace geo = Binder()->RegisterNamespace("Geo");
+  ES::Class point = Binder()->RegisterClass(geo, "Point", ES::Class());
+  ASSERT_TRUE(point.SetConstructor(Quarn::qnFunctionPtr(&NewDefaultPoint)));
+  ASSERT_TRUE(point.SetDestructor(Quarn::qnFunctionPtr(&DeletePoint)));
+  ASSERT_TRUE(point.AddMethod("double", "GetX", Quarn::qnFunctionPtr(&Point::GetX), ES::Class::kNormal).IsValued());
+  ASSERT_TRUE(point.Seal());
+  EXPECT_EQ(Run("var Kept = Geo.Point; new Kept().GetX()"), "0");
+  EXPECT_TRUE(Binder()->UnregisterType("Geo::Point"));
+  EXPECT_EQ(Run("typeof Geo.Point"), "undefined");
+  EXPECT_EQ(Run("new Kept().GetX()"), "0");
+}
+
 TEST_F(BinderTest, ListenersAreToldInRegistrationOrder) {
   CountingListener first;
   CountingListener second;
