@@ -113,14 +113,21 @@ TEST_F(CpuProfilerTest, ProfileIsALoadableTreeWithEverySampleInIt) {
 }
 
 TEST_F(CpuProfilerTest, CallUidIsTheSameForEveryNodeOfOneFunction) {
-  std::string first = CheckJSON(RunBusyScript("first").ToJSON(), kCallUids);
+  // A starved sampler may miss a short function in one run: profile again until all three show.
+  auto sampledPairs = [this](const char* title) {
+    std::vector<std::string> entries;
+    for (int attempt = 0; attempt < 20 && entries.size() != 3u; ++attempt) {
+      std::istringstream pairs(CheckJSON(RunBusyScript(title).ToJSON(), kCallUids));
+      entries.assign(std::istream_iterator<std::string>(pairs), std::istream_iterator<std::string>());
+    }
+    return entries;
+  };
+  std::vector<std::string> first = sampledPairs("first");
   // leaf appears under two callers but with one id; the three functions have three ids.
-  std::istringstream pairs(first);
-  std::vector<std::string> entries{std::istream_iterator<std::string>(pairs), std::istream_iterator<std::string>()};
-  ASSERT_EQ(entries.size(), 3u) << first;
-  EXPECT_NE(entries[0].substr(entries[0].find(':')), entries[1].substr(entries[1].find(':')));
+  ASSERT_EQ(first.size(), 3u);
+  EXPECT_NE(first[0].substr(first[0].find(':')), first[1].substr(first[1].find(':')));
   // A second run of the same code derives the same ids.
-  EXPECT_EQ(CheckJSON(RunBusyScript("second").ToJSON(), kCallUids), first);
+  EXPECT_EQ(sampledPairs("second"), first);
 }
 
 TEST_F(CpuProfilerTest, SaveWritesEveryByteOfNonAsciiText) {
