@@ -108,9 +108,10 @@ bool Type::Seal(Object iTarget) {
     return false;
   }
   if (record->IsSealed()) return false;
-  // A target of another world may belong to another isolate: it never reaches the engine.
+  // A target of another world may belong to another isolate: it never reaches the engine. A
+  // namespace has no constructor to build: it is committed instead.
   bool sealed = false;
-  if (!iTarget.IsValued() || iTarget.GetWorld() == world_) {
+  if (!record->IsNamespace() && (!iTarget.IsValued() || iTarget.GetWorld() == world_)) {
     WorldScope scope(world_);
     sealed = scope.IsUsable() && record->Seal(iTarget);
   }

@@ -123,6 +123,39 @@ TEST_F(HostileInputTest, AGetterOnTheObjectPathThatThrows) {
   EXPECT_EQ(Run("1 + 1"), "2");
 }
 
+TEST_F(HostileInputTest, SealingWhatIsNoClassEnumerationOrFlagSet) {
+  ES::Namespace geo = Binder()->RegisterNamespace("Geo");
+  ES::Type asType(world, geo.GetKernelType());
+  EXPECT_FALSE(asType.Seal());
+  ExpectOnly("ESType", "Failed to seal class Geo");
+  EXPECT_FALSE(asType.GetFunction().IsValued());
+  ExpectOnly("ESType", "Can only call GetFunction on a sealed type.");
+  ASSERT_TRUE(geo.Commit());
+  EXPECT_FALSE(asType.GetFunction().IsValued());
+  ExpectNothingLogged();
+  EXPECT_FALSE(Binder()->GetType("int32").Seal());
+  ExpectOnly("ESType", "Can not find registered type int32");
+  EXPECT_EQ(Run("1 + 1"), "2");
+}
+
+TEST_F(HostileInputTest, CopyingFromAWorldOfAnotherUniverse) {
+  ES::Universe::Factory otherFactory;
+  ES::Universe* other = otherFactory.New();
+  ASSERT_NE(other, nullptr);
+  ES::World* source = other->CreateWorld("source", nullptr);
+  ES::Namespace geo = source->GetBinder()->RegisterNamespace("Geo");
+  ES::Enum color = source->GetBinder()->RegisterEnum(geo, "Color");
+  color.AddMember("Red", 3);
+  ASSERT_TRUE(color.Seal());
+  ES::World* copy = universe->CreateWorld("copy", source->GetBinder());
+  ASSERT_NE(copy, nullptr);
+  ES::Exception exception;
+  EXPECT_EQ(Text(copy->Evaluate("Geo.Color.Red", &exception).ToString()), "3");
+  universe->DisposeWorld("copy");
+  other->DisposeWorld("source");
+  otherFactory.Delete(other);
+}
+
 TEST_F(HostileInputTest, ForeignHandlesAsViews) {
   ES::Namespace geo = Binder()->RegisterNamespace("Geo");
   ES::Enum color = Binder()->RegisterEnum(geo, "Color");
