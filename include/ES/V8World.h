@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <set>
 #include <vector>
 
 #include <v8.h>
@@ -35,9 +34,12 @@ class ES_EXPORT V8World : public World {
     Quarn::qnType* type = nullptr;          // the class type
     void* object = nullptr;                 // the native instance
     void (*deleter)(void*) = nullptr;       // releases object; null leaves it with the host
-    v8::Global<v8::Object>* handle = nullptr;  // the weak handle on the wrapper
+    v8::Global<v8::Object>* handle = nullptr;  // the weak handle on the wrapper (in cell)
     bool external = false;                  // wrapped around an existing instance
     V8World* world = nullptr;               // the world that lists the record until it is released
+    V8DestructorInfos* previous = nullptr;  // the world's list of live records
+    V8DestructorInfos* next = nullptr;
+    v8::Global<v8::Object> cell;            // kept with the record: one allocation per wrapper
   };
 
   V8World(V8Universe* universe, const MOXUnicodeString& name);
@@ -84,8 +86,18 @@ class ES_EXPORT V8World : public World {
 
   // The destruction records of the native objects alive in this world; the ones the engine has
   // not collected by Dispose are released there, each exactly once.
-  void AddNativeObject(V8DestructorInfos* record) { nativeObjects_.insert(record); }
-  void RemoveNativeObject(V8DestructorInfos* record) { nativeObjects_.erase(record); }
+  void AddNativeObject(V8DestructorInfos* record) {
+    record->previous = nullptr;
+    record->next = nativeObjects_;
+    if (nativeObjects_) nativeObjects_->previous = record;
+    nativeObjects_ = record;
+  }
+  void RemoveNativeObject(V8DestructorInfos* record) {
+    if (record->previous) record->previous->next = record->next;
+    else if (nativeObjects_ == record) nativeObjects_ = record->next;
+    if (record->next) record->next->previous = record->previous;
+    record->previous = record->next = nullptr;
+  }
 
  private:
   // Gives the world's thread-local key back to the host.
@@ -108,7 +120,7 @@ class ES_EXPORT V8World : public World {
   unsigned int threadKey_;
   v8::Persistent<v8::Context> adoptedContext_;
   v8::Persistent<v8::Function> functionConstructor_;
-  std::set<V8DestructorInfos*> nativeObjects_;
+  V8DestructorInfos* nativeObjects_ = nullptr;
   v8::Isolate* isolate_;
   // Held by the world until it is handed over; the handles' cells hold the life from then on.
   std::shared_ptr<WorldLife> life_;

@@ -111,6 +111,10 @@ V8Template::V8Template(V8World* world, Quarn::qnType* type) : type_(type), world
     objectTemplate_.Reset(isolate, objectTemplate);
     return;
   }
+  if (Quarn::qnClassType* classType = Quarn::qnClassType::DynamicCast(type_)) {
+    constructorName_ = classType->GetConstructorName();
+    destructorName_ = classType->GetDestructorName();
+  }
   v8::Local<v8::FunctionTemplate> functionTemplate =
       v8::FunctionTemplate::New(isolate, V8Binding::V8Callback_Constructor, MakeCallbackData(isolate, this, this),
                                 v8::Local<v8::Signature>(), 0, v8::ConstructorBehavior::kAllow);
@@ -226,11 +230,14 @@ bool V8Template::AddMethod(Quarn::qnSignature* signature) {
   }
   V8CallPlan* kept = AddPlan(std::move(plan));
   v8::Local<v8::Object> data = MakeCallbackData(isolate, signature, kept);
+  if (data.IsEmpty()) return false;
 
   const char* name = signature->GetName();
   if (std::string(name) == "[]" && signature->GetArgumentCount() == 1 &&
       Quarn::qnIntegerType::DynamicCast(signature->GetArgument(0)->GetType()->GetDeConstType())) {
-    classTemplate->PrototypeTemplate()->SetHandler(v8::IndexedPropertyHandlerConfiguration(
+    // On the instances themselves: an interceptor on the prototype would answer writes through
+    // its query callback before the setter could refuse them.
+    classTemplate->InstanceTemplate()->SetHandler(v8::IndexedPropertyHandlerConfiguration(
         V8Binding::V8Callback_BracketGet, V8Binding::V8Callback_BracketSet, V8Binding::V8Callback_BracketQuery,
         V8Binding::V8Callback_BracketDeleter, V8Binding::V8Callback_BracketEnumerator, data));
     return true;
@@ -278,6 +285,7 @@ bool V8Template::AddProperty(const char* name) {
   plan->member = member;
   V8CallPlan* kept = AddPlan(std::move(plan));
   v8::Local<v8::Object> data = MakeCallbackData(isolate, member, kept);
+  if (data.IsEmpty()) return false;
   v8::Local<v8::FunctionTemplate> classTemplate = functionTemplate_.Get(isolate);
   const bool writable = !member->IsReadOnly() && accessors && accessors->setter;
   classTemplate->PrototypeTemplate()->SetAccessor(
@@ -393,6 +401,7 @@ bool V8Template::AddNamespaceFunction(Quarn::qnSignature* signature, const Objec
   }
   V8CallPlan* kept = AddPlan(std::move(plan));
   v8::Local<v8::Object> data = MakeCallbackData(isolate, signature, kept);
+  if (data.IsEmpty()) return false;
   v8::Local<v8::FunctionTemplate> functionTemplate =
       v8::FunctionTemplate::New(isolate, callback, data, v8::Local<v8::Signature>(), 0, v8::ConstructorBehavior::kAllow);
   v8::Local<v8::Function> function;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <v8.h>
@@ -69,6 +70,9 @@ class V8Template {
   // plain object.
   v8::Local<v8::Object> NewInstance(void* instance, void (*deleter)(void*));
 
+  // The kernel names of the class's constructor and destructor functions ("" for other types).
+  const std::string& GetConstructorName() const { return constructorName_; }
+  const std::string& GetDestructorName() const { return destructorName_; }
   // The plan of the class's constructor function, made on first use and again when the
   // constructor was declared anew.
   const V8CallPlan& GetConstructorPlan(Quarn::qnSignature* constructor);
@@ -91,6 +95,8 @@ class V8Template {
   // The plans the callbacks of this record's members run, alive as long as their templates.
   std::vector<std::unique_ptr<V8CallPlan>> plans_;
   std::unique_ptr<V8CallPlan> constructorPlan_;
+  std::string constructorName_;
+  std::string destructorName_;
 };
 
 }  // namespace ES

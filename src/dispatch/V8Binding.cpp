@@ -27,19 +27,18 @@ constexpr unsigned int kBracketBufferSize = 2048;
 // The largest argument buffer a signature states.
 constexpr unsigned int kMaxBufferSize = 256;
 
+// The templates install a callback only with its data object, whose internal field holds the
+// plan.
 template <class Info>
 V8CallPlan* PlanOf(const Info& info) {
-  v8::Local<v8::Value> data = info.Data();
-  if (data.IsEmpty() || !data->IsObject()) return nullptr;
-  return static_cast<V8CallPlan*>(data.template As<v8::Object>()->GetAlignedPointerFromInternalField(kCallbackPlanField));
+  return static_cast<V8CallPlan*>(
+      info.Data().template As<v8::Object>()->GetAlignedPointerFromInternalField(kCallbackPlanField));
 }
 
-// The instance a wrapper holds; null for a wrapper of nothing.
-void* InstanceOf(v8::Local<v8::Object> object) {
-  if (object.IsEmpty() || object->InternalFieldCount() != kWrapperFieldCount ||
-      object->GetInternalField(kWrapperType)->IsUndefined())
-    return nullptr;
-  return object->GetAlignedPointerFromInternalField(kWrapperInstance);
+// The instance of a receiver that passed the template's signature check: an object made by the
+// class's constructor callback, which sets the three fields (null first) before anything else.
+void* ReceiverInstance(v8::Local<v8::Object> receiver) {
+  return receiver->GetAlignedPointerFromInternalField(kWrapperInstance);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -207,16 +206,16 @@ void Dispatch(const v8::FunctionCallbackInfo<v8::Value>& info) {
   Quarn::qnCallBuffer buffer(storage, plan->bufferSize);
   std::vector<TypedBuffer*> allocated;
   v8::Isolate* isolate = info.GetIsolate();
-  V8ConversionTarget target{plan->world, isolate, isolate->GetCurrentContext(), buffer, allocated};
+  V8ConversionTarget target{plan->world, isolate, buffer, allocated};
   void* self = nullptr;
   if constexpr (kReceiver == Receiver::kEmulated) {
-    self = InstanceOf(info.This());
+    self = ReceiverInstance(info.This());
     buffer.Push(self);
   }
   if (!ConstructParams(info, *plan, target)) return;
   if constexpr (kReceiver == Receiver::kMethod) {
     if (!plan->isStatic) {
-      self = InstanceOf(info.This());
+      self = ReceiverInstance(info.This());
       if (!self) {
         CleanAllocatedParams(allocated);
         ThrowScriptError(kReferenceError, "Calling method %s on NULL instance", plan->name.c_str());
@@ -256,7 +255,7 @@ void DispatchGeneric(const v8::FunctionCallbackInfo<v8::Value>& info, bool isMet
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
   void* self = nullptr;
   if (isMethod && !plan->isStatic) {
-    self = InstanceOf(info.This());
+    self = ReceiverInstance(info.This());
     if (!self) {
       ThrowScriptError(kReferenceError, "Calling method %s on NULL instance", plan->name.c_str());
       return;
@@ -294,7 +293,7 @@ void DispatchGetter(const v8::PropertyCallbackInfo<v8::Value>& info) {
   }
   V8CallPlan* plan = PlanOf(info);
   if (!plan || !plan->member) return;
-  void* self = InstanceOf(info.This());
+  void* self = ReceiverInstance(info.This());
   const Quarn::qnMemberEx* accessors = plan->member->EnsureMemberEx();
   if (!self) {
     ThrowScriptError(kReferenceError, "Calling accessor '%s' on NULL instance",
@@ -333,7 +332,8 @@ V8World::V8DestructorInfos* Bind(V8World* world, v8::Isolate* isolate, v8::Local
   record->type = type;
   record->object = instance;
   record->deleter = deleter;
-  record->handle = new v8::Global<v8::Object>(isolate, object);
+  record->cell.Reset(isolate, object);
+  record->handle = &record->cell;
   record->external = external;
   record->world = world;
   record->handle->SetWeak(record, V8Binding::V8Callback_Destructor, v8::WeakCallbackType::kParameter);
@@ -410,7 +410,7 @@ void V8Binding::V8Callback_PropertySet(v8::Local<v8::String>, v8::Local<v8::Valu
     ES_LOG_WARNING(kSource, "Calling setter on read only property");
     return;
   }
-  void* self = InstanceOf(info.This());
+  void* self = ReceiverInstance(info.This());
   if (!self) {
     ThrowScriptError(kReferenceError, "Calling accessor '%s' on NULL instance", member->GetName());
     return;
@@ -425,7 +425,7 @@ void V8Binding::V8Callback_PropertySet(v8::Local<v8::String>, v8::Local<v8::Valu
   Quarn::qnCallBuffer buffer(storage, setter->GetArgumentsSize());
   std::vector<TypedBuffer*> allocated;
   v8::Isolate* isolate = info.GetIsolate();
-  V8ConversionTarget target{plan->world, isolate, isolate->GetCurrentContext(), buffer, allocated};
+  V8ConversionTarget target{plan->world, isolate, buffer, allocated};
   void* callSelf = self;
   if (setter->IsEmulated()) {
     buffer.Push(self);
@@ -452,14 +452,14 @@ void V8Binding::V8Callback_BracketGet(uint32_t index, const v8::PropertyCallback
   Quarn::qnCallBuffer buffer(storage, kBracketBufferSize);
   std::vector<TypedBuffer*> allocated;
   v8::Isolate* isolate = info.GetIsolate();
-  V8ConversionTarget target{plan->world, isolate, isolate->GetCurrentContext(), buffer, allocated};
+  V8ConversionTarget target{plan->world, isolate, buffer, allocated};
   const Quarn::qnType* indexType = plan->parameters[0].type;
   if (!ConvertArgument(v8::Number::New(isolate, index), indexType, target)) {
     CleanAllocatedParams(allocated);
     ThrowScriptError(kTypeError, "Cannot convert argument 0 of type %s", indexType ? indexType->GetCompleteName() : "");
     return;
   }
-  void* self = InstanceOf(info.This());
+  void* self = ReceiverInstance(info.This());
   if (!self) {
     CleanAllocatedParams(allocated);
     ThrowScriptError(kReferenceError, "Calling method %s on NULL instance", plan->name.c_str());
@@ -467,7 +467,17 @@ void V8Binding::V8Callback_BracketGet(uint32_t index, const v8::PropertyCallback
   }
   V8CallPlan unprotected = *plan;
   unprotected.throwable = unprotected.moxThrowable = false;
-  int64_t result = Protected<int64_t>(unprotected, [&]() { return plan->signature->GetFunctionPtr().CallI64(self, buffer); });
+  const Quarn::qnFunctionPtr& function = plan->signature->GetFunctionPtr();
+  // Floating results are read in their own width: the 64-bit form would convert them by value.
+  if (plan->width == V8CallWidth::kDouble || plan->width == V8CallWidth::kFloat) {
+    double result = plan->width == V8CallWidth::kDouble
+                        ? Protected<double>(unprotected, [&]() { return function.CallD(self, buffer); })
+                        : Protected<float>(unprotected, [&]() { return function.CallF(self, buffer); });
+    CleanAllocatedParams(allocated);
+    info.GetReturnValue().Set(result);
+    return;
+  }
+  int64_t result = Protected<int64_t>(unprotected, [&]() { return function.CallI64(self, buffer); });
   CleanAllocatedParams(allocated);
   if (plan->returnType && plan->returnType->IsIndirect() && result == 0) {
     info.GetReturnValue().SetNull();
@@ -500,10 +510,10 @@ void V8Binding::V8Callback_BracketEnumerator(const v8::PropertyCallbackInfo<v8::
 }
 
 void V8Binding::V8Callback_Constructor(const v8::FunctionCallbackInfo<v8::Value>& info) {
-  v8::Local<v8::Value> data = info.Data();
-  if (data.IsEmpty() || !data->IsObject()) return;
-  auto* record = static_cast<V8Template*>(data.As<v8::Object>()->GetAlignedPointerFromInternalField(kCallbackPlanField));
-  if (!record) return;
+  // A record made while its world had no context has no data: nothing can be constructed then.
+  if (!info.Data()->IsObject()) return;
+  auto* record = static_cast<V8Template*>(
+      info.Data().As<v8::Object>()->GetAlignedPointerFromInternalField(kCallbackPlanField));
   V8World* world = record->GetWorld();
   Quarn::qnType* type = record->GetType();
   v8::Isolate* isolate = info.GetIsolate();
@@ -511,6 +521,9 @@ void V8Binding::V8Callback_Constructor(const v8::FunctionCallbackInfo<v8::Value>
     ThrowScriptError(kReferenceError, "Constructor %s cannot be called as function", type->GetCompleteName());
     return;
   }
+  // Every receiver made from the class's instance template holds aligned pointers from here on,
+  // so the members' callbacks can read them without checking what the fields hold.
+  SetWrapperFields(info.This(), nullptr, nullptr, nullptr);
   if (ReturnFirstValue(info, type)) return;
 
   if (info.Length() >= 1 && info[0]->IsExternal()) {
@@ -526,12 +539,12 @@ void V8Binding::V8Callback_Constructor(const v8::FunctionCallbackInfo<v8::Value>
   Quarn::qnClassType* classType = Quarn::qnClassType::DynamicCast(type);
   Quarn::qnTypeManager* manager = Quarn::qnTypeManager::Instance(type->GetContext());
   Quarn::qnSignature* constructor =
-      manager && classType ? manager->GetFunction(classType->GetConstructorName().c_str(), nullptr) : nullptr;
+      manager && classType ? manager->GetFunction(record->GetConstructorName().c_str(), nullptr) : nullptr;
   if (!constructor) {
     ThrowScriptError(kReferenceError, "Can not instantiate class %s : no constructor defined.", type->GetCompleteName());
     return;
   }
-  Quarn::qnSignature* destructor = manager->GetFunction(classType->GetDestructorName().c_str(), nullptr);
+  Quarn::qnSignature* destructor = manager->GetFunction(record->GetDestructorName().c_str(), nullptr);
   if (!destructor) {
     ThrowScriptError(kReferenceError, "Can not instantiate class %s : no destructor defined.", type->GetCompleteName());
     return;
@@ -540,7 +553,7 @@ void V8Binding::V8Callback_Constructor(const v8::FunctionCallbackInfo<v8::Value>
   alignas(16) unsigned char storage[kMaxBufferSize];
   Quarn::qnCallBuffer buffer(storage, plan.bufferSize);
   std::vector<TypedBuffer*> allocated;
-  V8ConversionTarget target{world, isolate, isolate->GetCurrentContext(), buffer, allocated};
+  V8ConversionTarget target{world, isolate, buffer, allocated};
   if (!ConstructParams(info, plan, target)) return;
   int64_t address = Protected<int64_t>(plan, [&]() { return constructor->GetFunctionPtr().CallI64(nullptr, buffer); });
   void* instance = reinterpret_cast<void*>(static_cast<intptr_t>(address));
@@ -565,7 +578,6 @@ void ReleaseNativeObject(v8::Isolate* isolate, V8World::V8DestructorInfos* recor
   // back into the layer must not find the half-released wrapper.
   if (record->handle) {
     record->handle->Reset();
-    delete record->handle;
     record->handle = nullptr;
   }
   if (record->world) record->world->RemoveNativeObject(record);
@@ -582,15 +594,13 @@ void ReleaseNativeObject(v8::Isolate* isolate, V8World::V8DestructorInfos* recor
   delete record;
 }
 
-void ReleaseNativeObjects(V8World* world, const std::set<V8World::V8DestructorInfos*>& records) {
+void ReleaseNativeObjects(V8World* world, V8World::V8DestructorInfos* records) {
   v8::Isolate* isolate = world->GetIsolate();
-  std::vector<V8World::V8DestructorInfos*> remaining(records.begin(), records.end());
-  for (V8World::V8DestructorInfos* record : remaining) {
+  while (V8World::V8DestructorInfos* record = records) {
+    records = record->next;
     // A wrapper the host still holds outlives its world: it then wraps nothing.
-    if (record->handle && !record->handle->IsEmpty()) {
-      v8::Local<v8::Object> object = record->handle->Get(isolate);
-      SetWrapperFields(object, nullptr, nullptr, nullptr);
-    }
+    if (record->handle && !record->handle->IsEmpty())
+      SetWrapperFields(record->handle->Get(isolate), nullptr, nullptr, nullptr);
     ReleaseNativeObject(isolate, record);
   }
 }

@@ -165,7 +165,7 @@ bool LoadNullPointer(const V8ParameterPlan& plan, v8::Local<v8::Value> value, V8
                      bool numbersToo) {
   if (plan.qualifier != Quarn::kQualifierPointer) return false;
   if (IsNullish(value)) return target.buffer.Push<void*>(nullptr);
-  if (numbersToo && value->IsNumber() && value->Int32Value(target.context).FromMaybe(1) == 0)
+  if (numbersToo && value->IsNumber() && value->Int32Value(target.Context()).FromMaybe(1) == 0)
     return target.buffer.Push<void*>(nullptr);
   return false;
 }
@@ -174,6 +174,29 @@ bool LoadNullPointer(const V8ParameterPlan& plan, v8::Local<v8::Value> value, V8
 // The rows: one converter per kind of parameter.
 
 bool ConvertNever(const V8ParameterPlan&, v8::Local<v8::Value>, V8ConversionTarget&) { return false; }
+
+// Doubles and floats read every number directly (its value is what the conversion of each number
+// class gives) and booleans as 0 or 1.
+template <class T>
+bool ToFloating(v8::Local<v8::Value> value, T* out) {
+  if (value->IsNumber()) {
+    *out = static_cast<T>(value.As<v8::Number>()->Value());
+    return true;
+  }
+  if (!value->IsBoolean()) return false;
+  *out = value->IsTrue() ? T(1) : T(0);
+  return true;
+}
+
+bool ConvertDouble(const V8ParameterPlan&, v8::Local<v8::Value> value, V8ConversionTarget& target) {
+  double converted;
+  return ToFloating(value, &converted) && target.buffer.Push(converted);
+}
+
+bool ConvertFloat(const V8ParameterPlan&, v8::Local<v8::Value> value, V8ConversionTarget& target) {
+  float converted;
+  return ToFloating(value, &converted) && target.buffer.Push(converted);
+}
 
 // A primitive by value: one slot, zero-extended.
 template <class T>
@@ -319,7 +342,7 @@ bool RowApplies(const ValueRow& row, const Quarn::qnType* base) {
   return row.exact ? base->GetRTTI() == record : base->IsKindOf(record);
 }
 
-// Buffers and views decide alone for objects: another row may not take an object they refused.
+// Buffers and views decide alone for objects: no other row may take an object they refused.
 bool RowsDecideForObjects(const Quarn::qnType* base) {
   return base->GetRTTI() == GetValueRecord(kArrayBufferRecord) || base->IsKindOf(GetValueRecord(kArrayBufferViewRecord));
 }
@@ -327,7 +350,6 @@ bool RowsDecideForObjects(const Quarn::qnType* base) {
 // The rows of one script value type, found once: every row in table order whose record matches.
 struct ValueRows {
   std::vector<const ValueRow*> rows;
-  bool decideForObjects = false;
 };
 
 const ValueRows& RowsFor(const Quarn::qnType* base) {
@@ -336,9 +358,12 @@ const ValueRows& RowsFor(const Quarn::qnType* base) {
   for (const auto& entry : cache)
     if (entry.first == base->GetRTTI()) return entry.second;
   ValueRows rows;
-  for (const ValueRow& row : kValueRows)
-    if (RowApplies(row, base)) rows.rows.push_back(&row);
-  rows.decideForObjects = RowsDecideForObjects(base);
+  const bool decideForObjects = RowsDecideForObjects(base);
+  for (const ValueRow& row : kValueRows) {
+    // Buffers and views decide alone for objects, and only objects reach the object rows.
+    const bool objectRow = row.record == kObjectRecord || row.record == kNativeObjectRecord;
+    if (RowApplies(row, base) && !(decideForObjects && objectRow)) rows.rows.push_back(&row);
+  }
   cache.emplace_back(base->GetRTTI(), std::move(rows));
   return cache.back().second;
 }
@@ -346,13 +371,12 @@ const ValueRows& RowsFor(const Quarn::qnType* base) {
 bool ConvertValueHandle(const V8ParameterPlan& plan, v8::Local<v8::Value> value, V8ConversionTarget& target) {
   const ValueRows& rows = RowsFor(plan.base);
   for (const ValueRow* row : rows.rows) {
-    if (!row->test(value, target.context)) continue;
-    Value* handle = row->make(target.world, target.isolate, value, target.context);
+    if (!row->test(value, target.Context())) continue;
+    Value* handle = row->make(target.world, target.isolate, value, target.Context());
     if (!handle) return false;
     target.allocated.push_back(new TypedBuffer{plan.base, handle});
     return target.buffer.Push<void*>(handle);
   }
-  if (rows.decideForObjects && value->IsObject()) return false;
   return LoadNullPointer(plan, value, target, true);
 }
 
@@ -418,8 +442,8 @@ V8ArgumentConverter ChooseArgumentConverter(const Quarn::qnType* type) {
   const int qualifier = type->GetQualifierKind();
   if (qualifier > Quarn::kQualifierPointer) return ConvertNever;
   if (indirect && IsValueType(base)) return ConvertValueHandle;
-  if (base->IsKindOf(Quarn::qnDoubleType::ClassRTTI())) return ScalarConverter<double>(indirect);
-  if (base->IsKindOf(Quarn::qnFloatType::ClassRTTI())) return ScalarConverter<float>(indirect);
+  if (base->IsKindOf(Quarn::qnDoubleType::ClassRTTI())) return indirect ? ConvertScalarCell<double> : ConvertDouble;
+  if (base->IsKindOf(Quarn::qnFloatType::ClassRTTI())) return indirect ? ConvertScalarCell<float> : ConvertFloat;
   if (base->IsKindOf(Quarn::qnBoolType::ClassRTTI())) return ScalarConverter<bool>(indirect);
   if (const Quarn::qnIntegerType* integer = Quarn::qnIntegerType::DynamicCast(base))
     return IntegerConverter(integer, indirect);
@@ -461,6 +485,7 @@ void PlanSignature(V8CallPlan& plan, V8World* world, Quarn::qnSignature* signatu
       parameter.base = parameter.type->IsIndirect() ? parameter.type->GetDeRefType()->GetDeConstType() : parameter.type;
     }
     parameter.convert = ChooseArgumentConverter(argument->GetType());
+    parameter.unwrapFirst = parameter.convert == ConvertValueHandle;
     plan.parameters.push_back(parameter);
   }
   plan.firstScriptParameter = signature->IsEmulated() ? 1 : 0;
@@ -537,8 +562,13 @@ bool ConstructParams(const v8::FunctionCallbackInfo<v8::Value>& info, const V8Ca
   for (unsigned int index = 0; index < given; ++index) {
     const V8ParameterPlan& parameter = plan.parameters[index + plan.firstScriptParameter];
     v8::Local<v8::Value> value = info[static_cast<int>(index)];
-    if (value->IsObject()) value = UnwrapPrimitiveObject(target.isolate, value);
-    if (!parameter.convert(parameter, value, target)) {
+    if (parameter.unwrapFirst && value->IsObject()) value = UnwrapPrimitiveObject(target.isolate, value);
+    bool converted = parameter.convert(parameter, value, target);
+    if (!converted && !parameter.unwrapFirst && value->IsObject()) {
+      v8::Local<v8::Value> primitive = UnwrapPrimitiveObject(target.isolate, value);
+      converted = primitive != value && parameter.convert(parameter, primitive, target);
+    }
+    if (!converted) {
       CleanAllocatedParams(target.allocated);
       ThrowScriptError(kTypeError, "%s cannot convert argument %i from %s to %s", plan.completeName.c_str(),
                        static_cast<int>(index), TextOf(target.isolate, info[static_cast<int>(index)]).c_str(),
@@ -599,7 +629,7 @@ v8::Local<v8::Value> ConvertResult(const Quarn::qnType* type, const void* storag
   return v8::Undefined(isolate);
 }
 
-void CleanAllocatedParams(std::vector<TypedBuffer*>& allocated) {
+void ReleaseTemporaries(std::vector<TypedBuffer*>& allocated) {
   for (TypedBuffer* record : allocated) {
     if (!IsValueType(record->type))
       record->type->Delete(record->buffer);

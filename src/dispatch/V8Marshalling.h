@@ -26,9 +26,10 @@ struct TypedBuffer {
 struct V8ConversionTarget {
   V8World* world;
   v8::Isolate* isolate;
-  v8::Local<v8::Context> context;
   Quarn::qnCallBuffer& buffer;
   std::vector<TypedBuffer*>& allocated;
+  // The context of the call, read only by the conversions that need one.
+  v8::Local<v8::Context> Context() const { return isolate->GetCurrentContext(); }
 };
 
 struct V8ParameterPlan;
@@ -46,6 +47,9 @@ struct V8ParameterPlan {
   int qualifier = 0;
   const Quarn::qnArgument* argument = nullptr;
   V8ArgumentConverter convert = nullptr;
+  // Script value handles see wrapper objects unwrapped before their rows are tried; the other
+  // converters refuse objects, so they unwrap only when a first try failed.
+  bool unwrapFirst = false;
 };
 
 // How a callback of the method, function or accessor family makes its call.
@@ -89,6 +93,9 @@ bool ConstructParams(const v8::FunctionCallbackInfo<v8::Value>& info, const V8Ca
 v8::Local<v8::Value> ConvertResult(const Quarn::qnType* type, const void* storage, V8World* world,
                                    void (*returnValueDestructor)(void*));
 // Releases every temporary and its record.
-void CleanAllocatedParams(std::vector<TypedBuffer*>& allocated);
+void ReleaseTemporaries(std::vector<TypedBuffer*>& allocated);
+inline void CleanAllocatedParams(std::vector<TypedBuffer*>& allocated) {
+  if (!allocated.empty()) ReleaseTemporaries(allocated);
+}
 
 }  // namespace ES

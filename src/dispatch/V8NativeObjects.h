@@ -1,8 +1,6 @@
 // Releasing the native objects that scripts' wrappers own.
 #pragma once
 
-#include <set>
-
 #include <v8.h>
 
 #include "ES/V8World.h"
@@ -14,6 +12,6 @@ namespace ES {
 void ReleaseNativeObject(v8::Isolate* isolate, V8World::V8DestructorInfos* record);
 // The records a world still lists when it goes, each released once; wrappers that the host still
 // holds are left wrapping nothing. Needs an isolate scope.
-void ReleaseNativeObjects(V8World* world, const std::set<V8World::V8DestructorInfos*>& records);
+void ReleaseNativeObjects(V8World* world, V8World::V8DestructorInfos* records);
 
 }  // namespace ES

@@ -308,7 +308,7 @@ bool V8World::Dispose() {
     delete binder_;
     binder_ = nullptr;
   }
-  if (isolate && !nativeObjects_.empty()) {
+  if (isolate && nativeObjects_) {
     // The collection lets V8 release what scripts dropped; the rest is released here, so no
     // native object of this world outlives it.
     universe_->CollectGarbage();
