@@ -3,5 +3,6 @@
 #pragma once
 
 #include "ES/V8Binder.h"
+#include "ES/V8Binding.h"
 #include "ES/V8Universe.h"
 #include "ES/V8World.h"

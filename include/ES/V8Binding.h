@@ -15,6 +15,15 @@ class ES_EXPORT V8Binding {
  public:
   V8Binding() = delete;
 
+  // Methods and functions declared after this call whose parameters and result are all numbers
+  // or bools also get a path that V8's optimizing compiler calls directly (it turns the engine's
+  // --turbo-fast-api-calls on). Results and argument errors are those of the classic path, which
+  // stays in place for every call the fast path cannot make; one thing differs: V8 refuses `new`
+  // on such a function itself, with its TypeError "... is not a constructor" instead of the
+  // ReferenceError "Function %s cannot be called as constructor". Off by default.
+  static void EnableFastCalls(bool enable);
+  static bool AreFastCallsEnabled();
+
   // Class methods, by declared return type: void, double, float, 1-, 2-, 4-, 8-byte scalar,
   // pointer or reference.
   static void V8Callback_Method(const v8::FunctionCallbackInfo<v8::Value>& info);

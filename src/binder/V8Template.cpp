@@ -10,6 +10,7 @@
 #include "Quarn/qnEnumType.h"
 #include "common/ESLayout.h"
 #include "common/ESLog.h"
+#include "dispatch/V8FastCalls.h"
 #include "dispatch/V8Marshalling.h"
 
 namespace ES {
@@ -242,7 +243,7 @@ bool V8Template::AddMethod(Quarn::qnSignature* signature) {
         V8Binding::V8Callback_BracketDeleter, V8Binding::V8Callback_BracketEnumerator, data));
     return true;
   }
-  v8::Local<v8::FunctionTemplate> method = v8::FunctionTemplate::New(isolate, callback, data, receiver, 0, v8::ConstructorBehavior::kAllow);
+  v8::Local<v8::FunctionTemplate> method = NewCallTemplate(isolate, callback, data, receiver, *kept, !isStatic);
   v8::Local<v8::Function> function;
   if (!context.IsEmpty() && method->GetFunction(context).ToLocal(&function))
     TagWithSignature(isolate, context, function, signature);
@@ -403,7 +404,7 @@ bool V8Template::AddNamespaceFunction(Quarn::qnSignature* signature, const Objec
   v8::Local<v8::Object> data = MakeCallbackData(isolate, signature, kept);
   if (data.IsEmpty()) return false;
   v8::Local<v8::FunctionTemplate> functionTemplate =
-      v8::FunctionTemplate::New(isolate, callback, data, v8::Local<v8::Signature>(), 0, v8::ConstructorBehavior::kAllow);
+      NewCallTemplate(isolate, callback, data, v8::Local<v8::Signature>(), *kept, false);
   v8::Local<v8::Function> function;
   if (!functionTemplate->GetFunction(context).ToLocal(&function)) return false;
   TagWithSignature(isolate, context, function, signature);

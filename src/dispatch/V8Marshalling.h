@@ -41,6 +41,9 @@ using V8ArgumentConverter = bool (*)(const V8ParameterPlan& plan, v8::Local<v8::
 using V8ResultConverter = v8::Local<v8::Value> (*)(const Quarn::qnType* type, const void* storage,
                                                    V8World* world, void (*returnValueDestructor)(void*));
 
+// Loads one number that the fast path received for a parameter; false sends the call back.
+using V8FastConverter = bool (*)(double value, Quarn::qnCallBuffer& buffer);
+
 struct V8ParameterPlan {
   const Quarn::qnType* type = nullptr;  // the parameter's type, const removed
   const Quarn::qnType* base = nullptr;  // the type under one indirection, else the type itself
@@ -74,6 +77,7 @@ struct V8CallPlan {
   bool moxThrowable = false;
   std::string completeName;  // GetCompleteName(true, false, false), for the messages
   std::string name;
+  V8FastConverter fastArguments[4] = {};  // filled when the signature has a fast path
 };
 
 // The converter of one parameter type, by its kind, width and qualifier.

@@ -1,0 +1,19 @@
+// The function templates of declared methods and functions. Every one has the classic callback;
+// those whose parameters and result are all numbers or bools also get a fast path that V8's
+// optimizing compiler may call directly (with --turbo-fast-api-calls). The fast path handles only
+// calls that will succeed and leaves everything else (wrong arguments, a null instance, a native
+// exception) to the classic callback, so scripts see the same results and errors either way.
+#pragma once
+
+#include <v8.h>
+
+#include "dispatch/V8Marshalling.h"
+
+namespace ES {
+
+// isMethod: the receiver is a wrapper of the class whose instance the call needs.
+v8::Local<v8::FunctionTemplate> NewCallTemplate(v8::Isolate* isolate, v8::FunctionCallback callback,
+                                                v8::Local<v8::Object> data, v8::Local<v8::Signature> receiver,
+                                                V8CallPlan& plan, bool isMethod);
+
+}  // namespace ES
