@@ -8,6 +8,7 @@
 #include "ES/V8World.h"
 #include "Quarn/qnBaseType.h"
 #include "Quarn/qnEnumType.h"
+#include "Quarn/qnTypeManager.h"
 #include "common/ESLayout.h"
 #include "common/ESLog.h"
 #include "dispatch/V8FastCalls.h"
@@ -147,6 +148,21 @@ v8::Local<v8::FunctionTemplate> V8Template::GetFunctionTemplate(v8::Isolate* iso
 v8::Local<v8::ObjectTemplate> V8Template::GetObjectTemplate(v8::Isolate* isolate) const {
   return objectTemplate_.Get(isolate);
 }
+
+namespace {
+
+// A free function of the type's kernel context by name, kept while the kernel still lists it.
+Quarn::qnSignature* FindFreeFunction(const Quarn::qnType* type, const std::string& name, Quarn::qnSignature*& kept) {
+  if (kept && kept->IsRegistered()) return kept;
+  Quarn::qnTypeManager* manager = type ? Quarn::qnTypeManager::Instance(type->GetContext()) : nullptr;
+  kept = manager && !name.empty() ? manager->GetFunction(name.c_str(), nullptr) : nullptr;
+  return kept;
+}
+
+}  // namespace
+
+Quarn::qnSignature* V8Template::FindConstructor() { return FindFreeFunction(type_, constructorName_, constructor_); }
+Quarn::qnSignature* V8Template::FindDestructor() { return FindFreeFunction(type_, destructorName_, destructor_); }
 
 const V8CallPlan& V8Template::GetConstructorPlan(Quarn::qnSignature* constructor) {
   if (!constructorPlan_ || constructorPlan_->signature != constructor) {

@@ -70,9 +70,10 @@ class V8Template {
   // plain object.
   v8::Local<v8::Object> NewInstance(void* instance, void (*deleter)(void*));
 
-  // The kernel names of the class's constructor and destructor functions ("" for other types).
-  const std::string& GetConstructorName() const { return constructorName_; }
-  const std::string& GetDestructorName() const { return destructorName_; }
+  // The class's constructor and destructor functions in the kernel ("__new" / "__delete" and the
+  // class name); null when not declared. Found by name once, then again when removed.
+  Quarn::qnSignature* FindConstructor();
+  Quarn::qnSignature* FindDestructor();
   // The plan of the class's constructor function, made on first use and again when the
   // constructor was declared anew.
   const V8CallPlan& GetConstructorPlan(Quarn::qnSignature* constructor);
@@ -97,6 +98,8 @@ class V8Template {
   std::unique_ptr<V8CallPlan> constructorPlan_;
   std::string constructorName_;
   std::string destructorName_;
+  Quarn::qnSignature* constructor_ = nullptr;
+  Quarn::qnSignature* destructor_ = nullptr;
 };
 
 }  // namespace ES

@@ -319,9 +319,9 @@ void DispatchGetter(const v8::PropertyCallbackInfo<v8::Value>& info) {
 
 void SetWrapperFields(v8::Local<v8::Object> object, void* instance, Quarn::qnType* type,
                       V8World::V8DestructorInfos* record) {
-  object->SetAlignedPointerInInternalField(kWrapperInstance, instance);
-  object->SetAlignedPointerInInternalField(kWrapperType, type);
-  object->SetAlignedPointerInInternalField(kWrapperDestructionRecord, record);
+  int fields[] = {kWrapperInstance, kWrapperType, kWrapperDestructionRecord};
+  void* values[] = {instance, type, record};
+  object->SetAlignedPointerInInternalFields(kWrapperFieldCount, fields, values);
 }
 
 // The record, listed in the world, whose weak handle releases the instance.
@@ -536,15 +536,12 @@ void V8Binding::V8Callback_Constructor(const v8::FunctionCallbackInfo<v8::Value>
     return;
   }
 
-  Quarn::qnClassType* classType = Quarn::qnClassType::DynamicCast(type);
-  Quarn::qnTypeManager* manager = Quarn::qnTypeManager::Instance(type->GetContext());
-  Quarn::qnSignature* constructor =
-      manager && classType ? manager->GetFunction(record->GetConstructorName().c_str(), nullptr) : nullptr;
+  Quarn::qnSignature* constructor = record->FindConstructor();
   if (!constructor) {
     ThrowScriptError(kReferenceError, "Can not instantiate class %s : no constructor defined.", type->GetCompleteName());
     return;
   }
-  Quarn::qnSignature* destructor = manager->GetFunction(record->GetDestructorName().c_str(), nullptr);
+  Quarn::qnSignature* destructor = record->FindDestructor();
   if (!destructor) {
     ThrowScriptError(kReferenceError, "Can not instantiate class %s : no destructor defined.", type->GetCompleteName());
     return;
