@@ -22,6 +22,11 @@ case "$out" in
   "Hello from a world"*) echo "installed example host: $out" ;;
   *) echo "installed example host printed: $out" >&2; exit 1 ;;
 esac
+geometry=$(cd /tmp && env -u MOXInstallPath "$here/build/installed-example/geometry")
+case "$geometry" in
+  5$'\n'*) echo "installed geometry host: $(echo "$geometry" | tr '\n' '|')" ;;
+  *) echo "installed geometry host printed: $geometry" >&2; exit 1 ;;
+esac
 code=0
 (cd "$here/examples" && env -u MOXInstallPath "$stage/bin/ESH" primes.js 100) || code=$?
 [ "$code" = 25 ] || { echo "installed ESH on examples/primes.js exited $code, expected 25" >&2; exit 1; }

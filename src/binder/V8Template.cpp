@@ -375,6 +375,8 @@ bool V8Template::Seal(const Object& target) {
                                                    kReadOnlyDontDelete);
   }
 
+  world_->GetV8Binder()->NotifyTypeSealed(type_);
+
   v8::Local<v8::Object> path =
       world_->GetV8Binder()->ResolveObjectPath(TargetObject(target, isolate, context), owner ? owner->GetCompleteName() : "");
   v8::Local<v8::Function> function;
@@ -469,6 +471,7 @@ bool V8Template::CommitNamespace(const Object& target, bool deep) {
       }
     }
   }
+  world_->GetV8Binder()->NotifyNamespaceCommitted(type_);
   Quarn::qnClassType* owner = type_->GetOwnerNamespace();
   if (!sealed_ && owner) {
     V8Template* ownerRecord = Find(world_, owner);

@@ -1,0 +1,232 @@
+// Scripts using declared native classes: construction, methods, properties, functions, the
+// marshalling rows, the error texts, native object handles and the release of every instance.
+#include "GeometryLibrary.h"
+
+namespace EST {
+namespace {
+
+TEST_F(GeometryTest, TheRoadOfATypicalRequest) {
+  ES::Value distance = Eval("new Geometry.Point(3, 4).Distance(new Geometry.Point(0, 0))");
+  ASSERT_TRUE(distance.IsNumber());
+  EXPECT_DOUBLE_EQ(distance.ToNumber(), 5.0);
+}
+
+TEST_F(GeometryTest, MembersReachTheNativeSide) {
+  EXPECT_EQ(Run("var p = new Geometry.Point(1, 2); p.Scale(3); p.X + ',' + p.Y"), "3,6");
+  EXPECT_EQ(Run("var p = new Geometry.Point(1, 2); p.X = 10; p.X"), "10");
+  EXPECT_EQ(Run("new Geometry.Point(2, 0).ScaledX(4)"), "8");
+  EXPECT_EQ(Run("Geometry.Point.Origin().Distance(new Geometry.Point(6, 8))"), "10");
+  EXPECT_EQ(Run("Geometry.Point.Nowhere()"), "null");
+  EXPECT_EQ(Run("new Geometry.Point(3, 4).DistanceTo(null)"), "-1");
+  EXPECT_EQ(Run("var p = new Geometry.Point(5, 6); p[0] + p[1]"), "11");
+  EXPECT_EQ(Run("Geometry.Hypot(5, 12)"), "13");
+  EXPECT_EQ(Run("Geometry.Greeting()"), "hello");
+  EXPECT_EQ(Run("Geometry.Color.Red + Geometry.Color.Green"), "3");
+  EXPECT_EQ(Run("Geometry.Style.High"), "-2147483648");
+}
+
+TEST_F(GeometryTest, DerivedClassesInheritAndPassForTheirBase) {
+  EXPECT_EQ(Run("var c = new Geometry.ColoredPoint(3, 4, Geometry.Color.Green); c.Color + ' ' + c.X"), "2 3");
+  EXPECT_EQ(Run("new Geometry.ColoredPoint(3, 4, 1) instanceof Geometry.Point"), "true");
+  EXPECT_EQ(Run("new Geometry.Point(0, 0).Distance(new Geometry.ColoredPoint(3, 4, 1))"), "5");
+}
+
+struct MarshallingRow {
+  const char* name;
+  const char* script;
+  const char* result;
+};
+
+class MarshallingTest : public GeometryTest, public ::testing::WithParamInterface<MarshallingRow> {};
+
+TEST_P(MarshallingTest, ConvertsAsTheTableSays) { EXPECT_EQ(Run(GetParam().script), GetParam().result); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, MarshallingTest,
+    ::testing::Values(
+        MarshallingRow{"double_from_bool", "Probe.Double(true)", "1"},
+        MarshallingRow{"double_from_number_object", "Probe.Double(new Number(2.5))", "2.5"},
+        MarshallingRow{"float_rounds", "Probe.Float(0.1) === Math.fround(0.1)", "true"},
+        MarshallingRow{"bool_from_nan", "Probe.Bool(NaN)", "true"},
+        MarshallingRow{"bool_from_zero", "Probe.Bool(0)", "false"},
+        MarshallingRow{"int_from_number_object", "Probe.Int(new Number(5))", "5"},
+        MarshallingRow{"int_truncates", "Probe.Int(-7.9)", "-7"},
+        MarshallingRow{"int8_low_byte", "Probe.Int8(4294967295)", "-1"},
+        MarshallingRow{"uint8_result", "Probe.Uint8(200)", "200"},
+        MarshallingRow{"int16_low_bits", "Probe.Int16(65537)", "1"},
+        MarshallingRow{"uint16_from_negative", "Probe.Uint16(-1)", "65535"},
+        MarshallingRow{"uint_full_range", "Probe.Uint(4294967295)", "4294967295"},
+        MarshallingRow{"uint_result", "Probe.Uint(4000000000)", "4000000000"},
+        MarshallingRow{"int64_negative", "Probe.Int64(-5000000000)", "-5000000000"},
+        MarshallingRow{"uint64_high", "Probe.Uint64(2 ** 63 + 2048) === 2 ** 63 + 2048", "true"},
+        MarshallingRow{"int_cell", "Probe.CellInt(5)", "5"},
+        MarshallingRow{"double_cell", "Probe.CellDouble(5.5)", "5.5"},
+        MarshallingRow{"double_pointer_null", "Probe.CellDouble(null)", "-1"},
+        MarshallingRow{"pointer_from_null", "Probe.IsNullPoint(null)", "true"},
+        MarshallingRow{"pointer_from_undefined", "Probe.IsNullPoint(undefined)", "true"},
+        MarshallingRow{"pointer_from_zero", "Probe.IsNullPoint(0)", "true"},
+        MarshallingRow{"pointer_from_half", "Probe.IsNullPoint(0.5)", "true"},
+        MarshallingRow{"pointer_from_object", "Probe.IsNullPoint(new Geometry.Point(1, 1))", "false"},
+        MarshallingRow{"default_argument", "Probe.Second(1)", "7"},
+        MarshallingRow{"default_overridden", "Probe.Second(1, 2)", "2"},
+        MarshallingRow{"text_copy", "Probe.TextLength('héllo')", "6"},
+        MarshallingRow{"text_from_string_object", "Probe.TextLength(new String('abc'))", "3"},
+        MarshallingRow{"date_handle", "Probe.TakeDate(new Date())", "true"},
+        MarshallingRow{"date_takes_plain_object", "Probe.TakeDate({})", "true"},
+        MarshallingRow{"object_takes_map", "Probe.TakeObject(new Map())", "true"},
+        MarshallingRow{"string_handle", "Probe.TakeString('x')", "true"},
+        MarshallingRow{"view_of_float32", "Probe.TakeView(new Float32Array(4))", "16"},
+        MarshallingRow{"buffer_of_view", "Probe.TakeBuffer(new Float32Array(2))", "8"},
+        MarshallingRow{"buffer_itself", "Probe.TakeBuffer(new ArrayBuffer(3))", "3"},
+        MarshallingRow{"int8_array_handle", "Probe.TakeInt8Array(new Int8Array(1))", "true"}),
+    [](const ::testing::TestParamInfo<MarshallingRow>& info) { return std::string(info.param.name); });
+
+struct ErrorRow {
+  const char* name;
+  const char* script;
+  const char* error;
+};
+
+class WrongArgumentsTest : public GeometryTest, public ::testing::WithParamInterface<ErrorRow> {};
+
+TEST_P(WrongArgumentsTest, GiveTheExceptionWithoutCallingOrCrashing) {
+  const int constructedBefore = g_census.constructed;
+  EXPECT_EQ(Run(GetParam().script), GetParam().error);
+  // Only the receivers the rows make themselves were constructed.
+  EXPECT_LE(g_census.constructed - constructedBefore, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, WrongArgumentsTest,
+    ::testing::Values(
+        ErrorRow{"too_many", "Geometry.Hypot(1, 2, 3)", "TypeError: double Hypot(double iA, double iB) too much parameters"},
+        ErrorRow{"too_few", "Geometry.Hypot(1)", "TypeError: double Hypot(double iA, double iB) not enough parameters"},
+        ErrorRow{"string_for_double", "Geometry.Hypot('a', 1)",
+                 "TypeError: double Hypot(double iA, double iB) cannot convert argument 0 from a to double"},
+        ErrorRow{"object_for_double", "Geometry.Hypot(1, {})",
+                 "TypeError: double Hypot(double iA, double iB) cannot convert argument 1 from [object Object] to double"},
+        ErrorRow{"null_for_int", "Probe.Int(null)", "TypeError: int Int(int v) cannot convert argument 0 from null to int32"},
+        ErrorRow{"string_for_int_cell", "Probe.CellInt('5')",
+                 "TypeError: int CellInt(int& v) cannot convert argument 0 from 5 to int32&"},
+        ErrorRow{"one_for_pointer", "Probe.IsNullPoint(1)",
+                 "TypeError: bool IsNullPoint(const Geometry::Point* p) cannot convert argument 0 from 1 to Geometry::Point*"},
+        ErrorRow{"number_for_text", "Probe.TextLength(5)",
+                 "TypeError: int TextLength(const char* text) cannot convert argument 0 from 5 to char*"},
+        ErrorRow{"float32_for_int8_array", "Probe.TakeInt8Array(new Float32Array(1))",
+                 "TypeError: bool TakeInt8Array(ES::Int8Array* v) cannot convert argument 0 from 0 to ES::Int8Array*"},
+        ErrorRow{"null_for_reference", "new Geometry.Point(0, 0).Distance(null)",
+                 "TypeError: double Distance(const Geometry::Point& iOther) cannot convert argument 0 from null to "
+                 "Geometry::Point&"},
+        ErrorRow{"plain_object_for_class", "new Geometry.Point(0, 0).Distance({})",
+                 "TypeError: double Distance(const Geometry::Point& iOther) cannot convert argument 0 from [object "
+                 "Object] to Geometry::Point&"},
+        ErrorRow{"unrelated_class", "new Geometry.Point(0, 0).Distance(new Geometry.Other())",
+                 "TypeError: double Distance(const Geometry::Point& iOther) cannot convert argument 0 from [object "
+                 "Object] to Geometry::Point&"},
+        ErrorRow{"namespace_object_for_class", "new Geometry.Point(0, 0).Distance(Geometry)",
+                 "TypeError: double Distance(const Geometry::Point& iOther) cannot convert argument 0 from [object "
+                 "Object] to Geometry::Point&"},
+        ErrorRow{"global_object_for_pointer", "new Geometry.Point(0, 0).DistanceTo(globalThis)",
+                 "TypeError: double DistanceTo(const Geometry::Point* iOther) cannot convert argument 0 from [object "
+                 "Object] to Geometry::Point*"},
+        ErrorRow{"constructor_argument", "new Geometry.Point('x', 1)",
+                 "TypeError: Geometry::Point* __newGeometry_Point(double iX, double iY) cannot convert argument 0 from x to double"},
+        ErrorRow{"constructor_without_new", "Geometry.Point(1, 2)",
+                 "ReferenceError: Constructor Geometry::Point cannot be called as function"},
+        ErrorRow{"method_with_new", "new (new Geometry.Point(1, 2).Scale)(2)",
+                 "ReferenceError: Function void Scale(double iFactor) cannot be called as constructor"},
+        ErrorRow{"function_with_new", "new Geometry.Hypot(1, 2)",
+                 "ReferenceError: Function double Hypot(double iA, double iB) cannot be called as constructor"},
+        ErrorRow{"method_on_other_receiver", "Geometry.Point.prototype.Scale.call({}, 2)", "TypeError: Illegal invocation"},
+        ErrorRow{"setter_wrong_type", "var p = new Geometry.Point(1, 2); p.X = 'a'",
+                 "TypeError: Cannot convert argument 0 of type double"},
+        ErrorRow{"indexed_write", "new Geometry.Point(1, 2)[0] = 5", "Error: Native objects indexed setter not supported."},
+        ErrorRow{"throwable_std_exception", "new Geometry.Point(1, 2).Throwing(0)", "Error: C++ exception caught : out of range"},
+        ErrorRow{"throwable_unknown", "new Geometry.Point(1, 2).Throwing(1)", "Error: C++ exception : unknown"},
+        ErrorRow{"host_error", "new Geometry.Point(1, 2).HostError(2)", "Error: C++ exception caught : host refused"},
+        ErrorRow{"unprotected_still_stopped", "new Geometry.Point(1, 2).Unprotected(0)",
+                 "Error: C++ exception caught : out of range"}),
+    [](const ::testing::TestParamInfo<ErrorRow>& info) { return std::string(info.param.name); });
+
+TEST_F(GeometryTest, ReadOnlyPropertyIgnoresWritesWithAWarning) {
+  EXPECT_EQ(Run("var p = new Geometry.Point(1, 2); p.Y = 9; p.Y"), "2");
+  EXPECT_TRUE(log.Has(8, "V8Binding", "Calling setter on read only property"));
+}
+
+TEST_F(GeometryTest, NativeObjectHandlesReadTheWrapper) {
+  ES::NativeObject point = ES::NativeObject::Cast(Eval("new Geometry.Point(1, 2)"));
+  ASSERT_TRUE(point.IsValued());
+  ASSERT_NE(point.GetInstance(), nullptr);
+  EXPECT_DOUBLE_EQ(static_cast<Point*>(point.GetInstance())->GetY(), 2.0);
+  ASSERT_NE(point.GetKernelType(), nullptr);
+  EXPECT_STREQ(point.GetKernelType()->GetCompleteName(), "Geometry::Point");
+
+  ES::NativeObject plain = ES::NativeObject::Cast(Eval("({})"));
+  EXPECT_FALSE(plain.IsValued());
+  EXPECT_EQ(plain.GetWorld(), world);
+
+  // The global object has the layout but wraps nothing.
+  ES::NativeObject global = ES::NativeObject::Cast(Eval("globalThis"));
+  EXPECT_TRUE(global.IsValued());
+  EXPECT_EQ(global.GetInstance(), nullptr);
+  EXPECT_EQ(global.GetKernelType(), nullptr);
+}
+
+int g_wrappedDeleted = 0;
+void DeleteWrapped(void* point) {
+  ++g_wrappedDeleted;
+  delete static_cast<Point*>(point);
+}
+
+TEST_F(GeometryTest, WrappedInstancesBelongToTheScriptHeap) {
+  g_wrappedDeleted = 0;
+  Point* native = new Point(3, 4);
+  {
+    ES::NativeObject wrapped = ES::NativeObject::New(world, "Geometry::Point", native, DeleteWrapped);
+    ASSERT_TRUE(wrapped.IsValued());
+    EXPECT_EQ(wrapped.GetInstance(), native);
+    world->GetGlobal().Set("wrapped", wrapped);
+    EXPECT_EQ(Run("wrapped instanceof Geometry.Point && wrapped.Distance(new Geometry.Point(0, 0))"), "5");
+    Eval("wrapped = undefined");
+  }
+  universe->CollectGarbage();
+  EXPECT_EQ(g_wrappedDeleted, 1);
+
+  Point kept(1, 1);
+  EXPECT_FALSE(ES::NativeObject::New(world, "Geometry::Nothing", &kept, DeleteWrapped).IsValued());
+  ES::NativeObject hostOwned = ES::NativeObject::New(world, "Geometry::Point", &kept, nullptr);
+  EXPECT_EQ(hostOwned.GetInstance(), &kept);
+  EXPECT_EQ(g_wrappedDeleted, 1);
+}
+
+TEST_F(GeometryTest, NativeFunctionsCarryTheirSignature) {
+  ES::NativeFunction hypot = ES::NativeFunction::Cast(Eval("Geometry.Hypot"));
+  ASSERT_TRUE(hypot.IsValued());
+  ASSERT_NE(hypot.GetKernelSignature(), nullptr);
+  EXPECT_STREQ(hypot.GetKernelSignature()->GetName(), "Hypot");
+  EXPECT_TRUE(Eval("Geometry.Point.prototype.Distance").IsNativeFunction());
+
+  ES::NativeFunction script = ES::NativeFunction::Cast(Eval("(function () {})"));
+  EXPECT_FALSE(script.IsValued());
+  EXPECT_EQ(script.GetWorld(), nullptr);
+
+  ES::NativeFunction copy;
+  copy = hypot;
+  EXPECT_EQ(copy.GetKernelSignature(), hypot.GetKernelSignature());
+  copy.Clear();
+  EXPECT_EQ(copy.GetKernelSignature(), nullptr);
+}
+
+TEST_F(GeometryTest, GenericFunctionsReceiveAllArguments) {
+  // Declared through the kernel the way the generic form is written, in the world's context.
+  ES::Namespace probe = world->GetBinder()->GetNamespace("Probe");
+  Quarn::qnTypeManager* types = Quarn::qnTypeManager::Instance(static_cast<ES::V8World*>(world)->GetKernelContext());
+  ASSERT_NE(types->DeclareCFunction("ES::Value* Count(const ES::Array& iParams)", MakeList,
+                                    Quarn::qnFunctionPtr::kFunctionCall, probe.GetKernelType(), 0xFFFFFF),
+            nullptr);
+  ASSERT_TRUE(probe.Commit());
+  EXPECT_EQ(Run("Probe.Count(1, 'a', {}, null)"), "4");
+}
+
+}  // namespace
+}  // namespace EST

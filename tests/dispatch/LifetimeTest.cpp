@@ -1,0 +1,55 @@
+// Every native object that a world's scripts created is destroyed exactly once, with its own
+// instance, by the time the world is disposed.
+#include "GeometryLibrary.h"
+
+namespace EST {
+namespace {
+
+TEST(NativeLifetime, CollectedObjectsAreDestroyedOnceAndTheRestWithTheirWorld) {
+  g_census.Reset();
+  ShortLivedWorld world;
+  DeclareGeometry(world.world);
+  v8::Isolate* isolate = IsolateOf(world.world);
+  int64_t externalBefore;
+  {
+    v8::Locker locker(isolate);
+    externalBefore = isolate->AdjustAmountOfExternalAllocatedMemory(0);
+  }
+  world.world->Evaluate("for (var i = 0; i < 2000; ++i) new Geometry.Point(i, i);"
+                        "var kept = [new Geometry.Point(1, 1), new Geometry.ColoredPoint(2, 2, 1)];",
+                        nullptr);
+  EXPECT_EQ(g_census.constructed, 2002);
+  world.universe->CollectGarbage();
+  EXPECT_EQ(g_census.DestroyedTotal(), 2000);
+  {
+    v8::Locker locker(isolate);
+    EXPECT_EQ(isolate->AdjustAmountOfExternalAllocatedMemory(0) - externalBefore,
+              static_cast<int64_t>(sizeof(Point) + sizeof(ColoredPoint)));
+  }
+  ES::NativeObject held = ES::NativeObject::Cast(world.world->Evaluate("kept[0]", nullptr));
+  ASSERT_NE(held.GetInstance(), nullptr);
+
+  world.universe->DisposeWorld("short");
+  EXPECT_EQ(g_census.DestroyedTotal(), 2002);
+  EXPECT_EQ(g_census.DestroyedTwice(), 0);
+  EXPECT_EQ(g_census.nullDestroyed, 0);
+  // The handle outlived its world: it reads no instance and touches nothing freed.
+  EXPECT_EQ(held.GetInstance(), nullptr);
+  held.Clear();
+  world.factory.Delete(world.universe);
+  world.universe = nullptr;
+  EXPECT_EQ(g_census.DestroyedTotal(), 2002);
+}
+
+TEST(NativeLifetime, AFailedConstructionLeavesNothingBehind) {
+  g_census.Reset();
+  ShortLivedWorld world;
+  DeclareGeometry(world.world);
+  world.world->Evaluate("for (var i = 0; i < 100; ++i) { try { new Geometry.Point('x', i); } catch (e) {} }", nullptr);
+  world.End();
+  EXPECT_EQ(g_census.constructed, 0);
+  EXPECT_EQ(g_census.DestroyedTotal(), 0);
+}
+
+}  // namespace
+}  // namespace EST
