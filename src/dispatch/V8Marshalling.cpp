@@ -21,6 +21,18 @@
 
 namespace ES {
 
+using ValueTest = bool (*)(v8::Local<v8::Value> value, v8::Local<v8::Context> context);
+using HandleMaker = Value* (*)(V8World* world, v8::Isolate* isolate, v8::Local<v8::Value> value,
+                               v8::Local<v8::Context> context);
+
+// One row of the script value handle table.
+struct V8ValueRow {
+  EValueRecord record;
+  bool exact;  // the parameter's record is exactly this one; else kind-of
+  ValueTest test;
+  HandleMaker make;
+};
+
 namespace {
 
 // ---------------------------------------------------------------------------------------------
@@ -258,9 +270,6 @@ Value* NewHandleOf(V8World* world, v8::Isolate* isolate, v8::Local<v8::Value> va
   return handle;
 }
 
-using ValueTest = bool (*)(v8::Local<v8::Value> value, v8::Local<v8::Context> context);
-using HandleMaker = Value* (*)(V8World* world, v8::Isolate* isolate, v8::Local<v8::Value> value,
-                               v8::Local<v8::Context> context);
 
 template <class Handle, class T>
 Value* Make(V8World* world, v8::Isolate* isolate, v8::Local<v8::Value> value, v8::Local<v8::Context>) {
@@ -293,22 +302,15 @@ bool IsFunctionValue(v8::Local<v8::Value> v, v8::Local<v8::Context>) { return v-
 bool IsBufferValue(v8::Local<v8::Value> v, v8::Local<v8::Context>) { return v->IsObject() && v->IsArrayBuffer(); }
 bool IsViewValue(v8::Local<v8::Value> v, v8::Local<v8::Context>) { return v->IsObject() && v->IsArrayBufferView(); }
 bool IsObjectValue(v8::Local<v8::Value> v, v8::Local<v8::Context>) { return v->IsObject(); }
-bool IsNativeValue(v8::Local<v8::Value> v, v8::Local<v8::Context>) {
-  return v->IsObject() && v.As<v8::Object>()->InternalFieldCount() == kWrapperFieldCount;
-}
+// Only wrappers of an instance: objects with the layout that wrap nothing are no native objects.
+bool IsNativeValue(v8::Local<v8::Value> v, v8::Local<v8::Context>) { return GetWrapperType(v) != nullptr; }
 bool IsAnyValue(v8::Local<v8::Value>, v8::Local<v8::Context>) { return true; }
 template <bool (v8::Value::*kKind)() const>
 bool IsViewOf(v8::Local<v8::Value> v, v8::Local<v8::Context>) { return v->IsObject() && ((*v)->*kKind)(); }
 
-struct ValueRow {
-  EValueRecord record;
-  bool exact;  // the parameter's record is exactly this one; else kind-of
-  ValueTest test;
-  HandleMaker make;
-};
 
 // In the order the rows are tried; a parameter type takes every row its record matches.
-const ValueRow kValueRows[] = {
+const V8ValueRow kValueRows[] = {
     {kStringRecord, true, IsStringValue, Make<String, v8::String>},
     {kIntegerRecord, true, IsNumberValue, Make<Integer, v8::Integer>},
     {kNumberRecord, true, IsNumberValue, Make<Number, v8::Number>},
@@ -337,40 +339,43 @@ const ValueRow kValueRows[] = {
     {kValueRecord, true, IsAnyValue, Make<Value, v8::Value>},
 };
 
-bool RowApplies(const ValueRow& row, const Quarn::qnType* base) {
-  const Quarn::qnRTTI* record = GetValueRecord(row.record);
-  return row.exact ? base->GetRTTI() == record : base->IsKindOf(record);
-}
+}  // namespace
 
-// Buffers and views decide alone for objects: no other row may take an object they refused.
-bool RowsDecideForObjects(const Quarn::qnType* base) {
-  return base->GetRTTI() == GetValueRecord(kArrayBufferRecord) || base->IsKindOf(GetValueRecord(kArrayBufferViewRecord));
-}
-
-// The rows of one script value type, found once: every row in table order whose record matches.
-struct ValueRows {
-  std::vector<const ValueRow*> rows;
+// The rows of one script value type: every row in table order whose record matches.
+struct V8ValueRows {
+  std::vector<const V8ValueRow*> rows;
 };
 
-const ValueRows& RowsFor(const Quarn::qnType* base) {
-  // One entry per record: the records are static, so the table never changes.
-  static std::vector<std::pair<const Quarn::qnRTTI*, ValueRows>> cache;
-  for (const auto& entry : cache)
-    if (entry.first == base->GetRTTI()) return entry.second;
-  ValueRows rows;
-  const bool decideForObjects = RowsDecideForObjects(base);
-  for (const ValueRow& row : kValueRows) {
-    // Buffers and views decide alone for objects, and only objects reach the object rows.
-    const bool objectRow = row.record == kObjectRecord || row.record == kNativeObjectRecord;
-    if (RowApplies(row, base) && !(decideForObjects && objectRow)) rows.rows.push_back(&row);
-  }
-  cache.emplace_back(base->GetRTTI(), std::move(rows));
-  return cache.back().second;
+namespace {
+
+// One entry per script value record, built once (the records are static).
+const V8ValueRows* RowsFor(const Quarn::qnType* base) {
+  static const std::vector<std::pair<const Quarn::qnRTTI*, V8ValueRows>> table = [] {
+    std::vector<std::pair<const Quarn::qnRTTI*, V8ValueRows>> entries;
+    for (int record = 0; record < kValueRecordCount; ++record) {
+      const Quarn::qnRTTI* rtti = GetValueRecord(static_cast<EValueRecord>(record));
+      const bool decideForObjects =
+          rtti == GetValueRecord(kArrayBufferRecord) || rtti->IsKindOf(GetValueRecord(kArrayBufferViewRecord));
+      V8ValueRows rows;
+      for (const V8ValueRow& row : kValueRows) {
+        // Buffers and views decide alone for objects: no other row may take an object they refused.
+        const bool objectRow = row.record == kObjectRecord || row.record == kNativeObjectRecord;
+        const Quarn::qnRTTI* rowRecord = GetValueRecord(row.record);
+        const bool applies = row.exact ? rtti == rowRecord : rtti->IsKindOf(rowRecord);
+        if (applies && !(decideForObjects && objectRow)) rows.rows.push_back(&row);
+      }
+      entries.emplace_back(rtti, std::move(rows));
+    }
+    return entries;
+  }();
+  for (const auto& entry : table)
+    if (entry.first == base->GetRTTI()) return &entry.second;
+  return nullptr;
 }
 
 bool ConvertValueHandle(const V8ParameterPlan& plan, v8::Local<v8::Value> value, V8ConversionTarget& target) {
-  const ValueRows& rows = RowsFor(plan.base);
-  for (const ValueRow* row : rows.rows) {
+  if (!plan.valueRows) return LoadNullPointer(plan, value, target, true);
+  for (const V8ValueRow* row : plan.valueRows->rows) {
     if (!row->test(value, target.Context())) continue;
     Value* handle = row->make(target.world, target.isolate, value, target.Context());
     if (!handle) return false;
@@ -434,6 +439,8 @@ v8::Local<v8::Value> IntegerAt(v8::Isolate* isolate, const Quarn::qnIntegerType*
 
 }  // namespace
 
+namespace {
+
 V8ArgumentConverter ChooseArgumentConverter(const Quarn::qnType* type) {
   if (!type || !type->IsComplete()) return ConvertNever;
   type = type->GetDeConstType();
@@ -452,6 +459,20 @@ V8ArgumentConverter ChooseArgumentConverter(const Quarn::qnType* type) {
   if (base->IsKindOf(Quarn::qnChar16Type::ClassRTTI())) return ConvertWideText;
   if (Quarn::qnClassType::DynamicCast(base) && !base->IsNamespace()) return ConvertNativeObject;
   return ConvertOpaquePointer;
+}
+
+}  // namespace
+
+V8ParameterPlan PlanParameter(const Quarn::qnType* type) {
+  V8ParameterPlan plan;
+  plan.convert = ChooseArgumentConverter(type);
+  if (!type || !type->IsComplete()) return plan;
+  plan.type = type->GetDeConstType();
+  plan.qualifier = plan.type->GetQualifierKind();
+  plan.base = plan.type->IsIndirect() ? plan.type->GetDeRefType()->GetDeConstType() : plan.type;
+  plan.unwrapFirst = plan.convert == ConvertValueHandle;
+  if (plan.unwrapFirst) plan.valueRows = RowsFor(plan.base);
+  return plan;
 }
 
 bool ChooseCallWidth(const Quarn::qnType* type, V8CallWidth* width) {
@@ -477,15 +498,8 @@ void PlanSignature(V8CallPlan& plan, V8World* world, Quarn::qnSignature* signatu
   plan.parameters.clear();
   for (unsigned int index = 0; index < signature->GetArgumentCount(); ++index) {
     const Quarn::qnArgument* argument = signature->GetArgument(index);
-    V8ParameterPlan parameter;
+    V8ParameterPlan parameter = PlanParameter(argument->GetType());
     parameter.argument = argument;
-    parameter.type = argument->GetType() ? argument->GetType()->GetDeConstType() : nullptr;
-    if (parameter.type) {
-      parameter.qualifier = parameter.type->GetQualifierKind();
-      parameter.base = parameter.type->IsIndirect() ? parameter.type->GetDeRefType()->GetDeConstType() : parameter.type;
-    }
-    parameter.convert = ChooseArgumentConverter(argument->GetType());
-    parameter.unwrapFirst = parameter.convert == ConvertValueHandle;
     plan.parameters.push_back(parameter);
   }
   plan.firstScriptParameter = signature->IsEmulated() ? 1 : 0;
@@ -508,13 +522,7 @@ void PlanSignature(V8CallPlan& plan, V8World* world, Quarn::qnSignature* signatu
 }
 
 bool ConvertArgument(v8::Local<v8::Value> value, const Quarn::qnType* type, V8ConversionTarget& target) {
-  V8ParameterPlan plan;
-  plan.convert = ChooseArgumentConverter(type);
-  if (type && type->IsComplete()) {
-    plan.type = type->GetDeConstType();
-    plan.qualifier = plan.type->GetQualifierKind();
-    plan.base = plan.type->IsIndirect() ? plan.type->GetDeRefType()->GetDeConstType() : plan.type;
-  }
+  V8ParameterPlan plan = PlanParameter(type);
   if (value->IsObject()) value = UnwrapPrimitiveObject(target.isolate, value);
   return plan.convert(plan, value, target);
 }

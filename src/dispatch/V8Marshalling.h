@@ -33,6 +33,7 @@ struct V8ConversionTarget {
 };
 
 struct V8ParameterPlan;
+struct V8ValueRows;
 // Loads one script value into the buffer for one parameter; false when it does not convert.
 using V8ArgumentConverter = bool (*)(const V8ParameterPlan& plan, v8::Local<v8::Value> value,
                                      V8ConversionTarget& target);
@@ -50,6 +51,8 @@ struct V8ParameterPlan {
   int qualifier = 0;
   const Quarn::qnArgument* argument = nullptr;
   V8ArgumentConverter convert = nullptr;
+  // For a script value type: the rows of the handle table its type takes, found when planned.
+  const V8ValueRows* valueRows = nullptr;
   // Script value handles see wrapper objects unwrapped before their rows are tried; the other
   // converters refuse objects, so they unwrap only when a first try failed.
   bool unwrapFirst = false;
@@ -80,8 +83,8 @@ struct V8CallPlan {
   V8FastConverter fastArguments[4] = {};  // filled when the signature has a fast path
 };
 
-// The converter of one parameter type, by its kind, width and qualifier.
-V8ArgumentConverter ChooseArgumentConverter(const Quarn::qnType* type);
+// The plan of one parameter type: its converter, by the type's kind, width and qualifier.
+V8ParameterPlan PlanParameter(const Quarn::qnType* type);
 // A plan for a signature: every parameter's converter, the call width and the result's form.
 void PlanSignature(V8CallPlan& plan, V8World* world, Quarn::qnSignature* signature);
 // The call width of a return or property type; false when no callback fits it.

@@ -221,9 +221,11 @@ TEST_F(GeometryTest, GenericFunctionsReceiveAllArguments) {
   // Declared through the kernel the way the generic form is written, in the world's context.
   ES::Namespace probe = world->GetBinder()->GetNamespace("Probe");
   Quarn::qnTypeManager* types = Quarn::qnTypeManager::Instance(static_cast<ES::V8World*>(world)->GetKernelContext());
-  ASSERT_NE(types->DeclareCFunction("ES::Value* Count(const ES::Array& iParams)", MakeList,
-                                    Quarn::qnFunctionPtr::kFunctionCall, probe.GetKernelType(), 0xFFFFFF),
-            nullptr);
+  Quarn::qnSignature* count = types->DeclareCFunction("ES::Value* Count(const ES::Array& iParams)", MakeList,
+                                                      Quarn::qnFunctionPtr::kFunctionCall, probe.GetKernelType(), 0xFFFFFF);
+  ASSERT_NE(count, nullptr);
+  // The returned handle goes back to the native side once its value was taken.
+  ASSERT_TRUE(ES::Signature(world, count).SetReturnValueDestructor(DeleteValue));
   ASSERT_TRUE(probe.Commit());
   EXPECT_EQ(Run("Probe.Count(1, 'a', {}, null)"), "4");
 }

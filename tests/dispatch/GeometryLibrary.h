@@ -133,6 +133,7 @@ inline bool TakeString(ES::String* value) {
 inline unsigned TakeView(ES::ArrayBufferView* value) { return value ? value->GetByteLength() : 0u; }
 inline unsigned TakeBuffer(ES::ArrayBuffer* value) { return value ? value->GetByteLength() : 0u; }
 inline bool TakeInt8Array(ES::Int8Array* value) { return value != nullptr; }
+inline void DeleteValue(void* value) { delete static_cast<ES::Value*>(value); }
 inline ES::Value* MakeList(const ES::Array& parameters) {
   return new ES::Value(ES::Integer::New(parameters.GetWorld(), static_cast<int>(parameters.Length())));
 }
