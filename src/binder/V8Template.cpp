@@ -497,10 +497,11 @@ v8::Local<v8::Object> V8Template::NewInstance(void* instance, void (*deleter)(vo
     v8::Local<v8::Function> constructor;
     v8::Local<v8::Value> arguments[] = {v8::External::New(isolate, instance),
                                         v8::External::New(isolate, reinterpret_cast<void*>(deleter))};
-    if (functionTemplate_.Get(isolate)->GetFunction(context).ToLocal(&constructor))
-      constructor->NewInstance(context, 2, arguments).ToLocal(&object);
-  } else {
-    objectTemplate_.Get(isolate)->NewInstance(context).ToLocal(&object);
+    if (!functionTemplate_.Get(isolate)->GetFunction(context).ToLocal(&constructor) ||
+        !constructor->NewInstance(context, 2, arguments).ToLocal(&object))
+      object = v8::Local<v8::Object>();
+  } else if (!objectTemplate_.Get(isolate)->NewInstance(context).ToLocal(&object)) {
+    object = v8::Local<v8::Object>();
   }
   if (object.IsEmpty()) {
     object = v8::Object::New(isolate);
