@@ -8,11 +8,11 @@
 //                      private reference;
 //   P4  a million native objects created by scripts and collected (every destructor counted)
 //       against as many plain script objects with one internal field.
-// The ratios are printed after the table.
+// Times are CPU times; the ratios are printed after the table.
 #include <benchmark/benchmark.h>
 #include <v8.h>
 
-#include <chrono>
+#include <time.h>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -200,6 +200,7 @@ struct Engine {
     vec.SetConstructor(NewVec, "double iX", "double iY");
     vec.SetDestructor(DeleteVec);
     vec.AddMethod("double", "Dot", &Vec::Dot, "double iA", "double iB", ES::Class::kNormal);
+    const bool classic = vec.Seal();
     // The same class again, its methods sealed with the fast path.
     ES::V8Binding::EnableFastCalls(true);
     ES::Class fast = binder->RegisterClass(space, "FastVec", ES::Class());
@@ -207,7 +208,7 @@ struct Engine {
     fast.SetConstructor(NewVec, "double iX", "double iY");
     fast.SetDestructor(DeleteVec);
     fast.AddMethod("double", "Dot", &Vec::Dot, "double iA", "double iB", ES::Class::kNormal);
-    if (!vec.Seal() || !fast.Seal() || !space.Commit()) {
+    if (!classic || !fast.Seal() || !space.Commit()) {
       std::fprintf(stderr, "declaring Bench.Vec failed\n");
       std::exit(1);
     }
@@ -252,15 +253,23 @@ Engine& TheEngine() {
   return *engine;
 }
 
+// CPU time, so that other work on a shared machine does not count: the calling thread's for the
+// call loops, the whole process's (the collector's helper threads included) for P4.
+double CpuSeconds(clockid_t clock) {
+  timespec now;
+  clock_gettime(clock, &now);
+  return now.tv_sec + now.tv_nsec * 1e-9;
+}
+
 double Seconds(ES::World* world, const char* source) {
-  auto start = std::chrono::steady_clock::now();
+  const double start = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
   ES::Value result = world->Evaluate(source, nullptr);
-  auto end = std::chrono::steady_clock::now();
+  const double end = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
   if (!result.IsValued()) {
     std::fprintf(stderr, "benchmark script failed: %s\n", source);
     std::exit(1);
   }
-  return std::chrono::duration<double>(end - start).count();
+  return end - start;
 }
 
 // One million calls of Dot on an object made by `make`, minus the same loop without the call.
@@ -302,11 +311,11 @@ void CreateAndCollect(benchmark::State& state, const char* constructor, bool cou
                            constructor + "(i, i); 0";
   for (auto _ : state) {
     const int64_t before = g_destroyed;
-    auto start = std::chrono::steady_clock::now();
+    const double start = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
     engine.world->Evaluate(loop.c_str(), nullptr);
     engine.universe->CollectGarbage();
-    auto end = std::chrono::steady_clock::now();
-    state.SetIterationTime(std::chrono::duration<double>(end - start).count() / kObjects);
+    const double end = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    state.SetIterationTime((end - start) / kObjects);
     if (counted && g_destroyed - before != kObjects) {
       state.SkipWithError("not every destructor ran exactly once");
       return;
