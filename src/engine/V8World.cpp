@@ -123,7 +123,8 @@ V8World::~V8World() {
   delete binder_;
   v8::Isolate* isolate = GetIsolate();
   // A disposed world holds no handle any more; it may go on any thread, with or without locks.
-  bool holdsHandles = !adoptedContext_.IsEmpty() || !bindingCache_.IsEmpty() || !functionConstructor_.IsEmpty();
+  bool holdsHandles = !adoptedContext_.IsEmpty() || !bindingCache_.IsEmpty() || !functionConstructor_.IsEmpty() ||
+                      nativeObjects_;
   for (auto& entry : extensions_) holdsHandles = holdsHandles || !entry.second.exports.IsEmpty();
   if (holdsHandles && IsIsolateAlive(isolate)) {
     IsolateScope scope(isolate);
