@@ -179,6 +179,24 @@ TEST_F(BinderTest, AConstructorAScriptKeptOutlivesItsUnregisteredType) {
   EXPECT_EQ(Run("new Kept().GetX()"), "0");
 }
 
+TEST_F(BinderTest, ListenersHearSealsAndCommits) {
+  CountingListener listener;
+  Binder()->AddListener(&listener);
+  ES::Namespace geo = Binder()->RegisterNamespace("Geo");
+  ES::Enum color = Binder()->RegisterEnum(geo, "Color");
+  ES::Class point = Binder()->RegisterClass(geo, "Point", ES::Class());
+  ASSERT_TRUE(color.Seal());
+  ASSERT_TRUE(geo.Commit());
+  EXPECT_EQ(listener.sealed, std::vector<std::string>({"Geo::Color"}));
+  EXPECT_EQ(listener.committed, std::vector<std::string>({"Geo"}));
+  ASSERT_TRUE(geo.DeepSeal());
+  EXPECT_EQ(listener.sealed, std::vector<std::string>({"Geo::Color", "Geo::Point"}));
+  Binder()->RemoveListener(&listener);
+  ASSERT_TRUE(geo.Commit());
+  EXPECT_EQ(listener.committed.size(), 2u);
+  ExpectNothingLogged();
+}
+
 TEST_F(BinderTest, ListenersAreToldInRegistrationOrder) {
   CountingListener first;
   CountingListener second;
