@@ -114,12 +114,7 @@ TEST_F(ClientLifecycle, ASecondConnectionWhileConnectedIsRefused) {
 }
 
 TEST_F(ClientLifecycle, ConnectingWhereNothingListensFails) {
-  unsigned short port;
-  {
-    MOXSocketConnector closed(0, 1, 2);
-    ASSERT_EQ(closed.Declare(nullptr), 0);
-    port = closed.GetPort();
-  }
+  unsigned short port = EST::FreePort();
   std::unique_ptr<ES::RemoteDebugger> client(ES::RemoteDebugger::New(&listener));
   EXPECT_FALSE(client->ConnectToSocket("127.0.0.1", port));
   EXPECT_EQ(log.Starting("ESRemoteDebugger", "No debug agent answers at 127.0.0.1:").size(), 1u);

@@ -112,12 +112,7 @@ TEST_F(NodeMode, AMissingNodeOrHypervisorIsRefused) {
   EXPECT_TRUE(client->ConnectToNode("127.0.0.1", "TestIsolate", server.port));
   EXPECT_EQ(server.node.WaitForRequests(1).size(), 1u);
 
-  unsigned short closedPort;
-  {
-    MOXSocketConnector closed(0, 1, 2);
-    ASSERT_EQ(closed.Declare(nullptr), 0);
-    closedPort = closed.GetPort();
-  }
+  unsigned short closedPort = EST::FreePort();
   std::unique_ptr<ES::RemoteDebugger> other(ES::RemoteDebugger::New(&listener));
   EXPECT_FALSE(other->ConnectToNode("127.0.0.1", "TestIsolate", closedPort));
   EXPECT_EQ(log.Starting("ESRemoteDebugger", "No hypervisor answers at 127.0.0.1:").size(), 1u);

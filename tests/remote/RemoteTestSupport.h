@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -24,6 +25,12 @@ namespace EST {
 constexpr std::chrono::seconds kRemoteWait{20};
 
 inline std::string Narrow(const MOXUnicodeString& text) { return text.ConvertToChar(); }
+
+// A loopback port nobody listens on now: bound, read and released.
+inline unsigned short FreePort() {
+  MOXSocketConnector probe(0, 1, 2);
+  return probe.Declare(nullptr) == 0 ? probe.GetPort() : 0;
+}
 
 class RecordingListener : public ES::RemoteDebuggerListener {
  public:
