@@ -5,6 +5,8 @@
 
 #include <v8.h>
 
+#include <new>
+
 #include "engine/ESCell.h"
 #include "engine/ESDeferredRelease.h"
 
@@ -38,23 +40,46 @@ class HandOverTurn {
   Slot* slot_;
 };
 
-// v8::Locker, then a handle scope, then Isolate::Enter; undone in reverse order.
+// A v8::Locker taken only when asked: a scope nested in another on the same thread already holds
+// the lock and needs no second locker.
+class MaybeLocker {
+ public:
+  MaybeLocker(v8::Isolate* isolate, bool take) : held_(take) {
+    if (held_) new (storage_) v8::Locker(isolate);
+  }
+  ~MaybeLocker() {
+    if (held_) reinterpret_cast<v8::Locker*>(storage_)->~Locker();
+  }
+  MaybeLocker(const MaybeLocker&) = delete;
+  MaybeLocker& operator=(const MaybeLocker&) = delete;
+
+ private:
+  bool held_;
+  alignas(v8::Locker) unsigned char storage_[sizeof(v8::Locker)];
+};
+
+// v8::Locker, then a handle scope, then Isolate::Enter; undone in reverse order. Nested in a
+// scope of the same thread (a native callback, an ES::WorldBatch) only the handle scope is new:
+// the lock is held and the isolate entered already.
 class IsolateScope {
  public:
   explicit IsolateScope(v8::Isolate* isolate)
       : outermost_(!v8::Locker::IsLocked(isolate)),
         turn_(isolate, outermost_),
-        locker_(isolate),
+        locker_(isolate, outermost_),
         handles_(isolate),
-        isolate_(isolate) {
-    isolate_->Enter();
+        isolate_(isolate),
+        entered_(outermost_ || v8::Isolate::GetCurrent() != isolate) {
+    if (entered_) isolate_->Enter();
     if (outermost_) {
       turn_.Taken();
       OnLockTaken(isolate_);
     }
     ReleasePending(isolate_);
   }
-  ~IsolateScope() { isolate_->Exit(); }
+  ~IsolateScope() {
+    if (entered_) isolate_->Exit();
+  }
   IsolateScope(const IsolateScope&) = delete;
   IsolateScope& operator=(const IsolateScope&) = delete;
 
@@ -63,9 +88,10 @@ class IsolateScope {
  private:
   bool outermost_;
   HandOverTurn turn_;  // destroyed after the locker
-  v8::Locker locker_;
+  MaybeLocker locker_;
   v8::HandleScope handles_;
   v8::Isolate* isolate_;
+  bool entered_;
 };
 
 // An isolate scope on the world's universe plus its context entered. The context is read from
