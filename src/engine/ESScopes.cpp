@@ -29,19 +29,20 @@ uintptr_t ComputeStackLimit() {
   return reinterpret_cast<uintptr_t>(low) + reserve;
 }
 
-// Long enough for a waiting thread to wake and take the lock, short enough that a hand-over
-// nobody takes (the waiter went elsewhere) costs the releasing thread little.
-const auto kHandOverBudget = std::chrono::milliseconds(2);
+// How long a thread waits for its turn before it competes for the lock as the engine's lock lets
+// it: long enough for a waiting thread to wake and take the lock, short enough that a turn
+// nobody takes (its holder went on without the lock, through a raw v8::Unlocker) costs little.
+const auto kTurnBudget = std::chrono::milliseconds(20);
 
 }  // namespace
 
-// One per isolate, found by address in a small table that is never emptied: a reused address
-// only inherits counters, which are read as differences. Isolates beyond the table's size are
-// handed over as the engine's lock does it.
+// Turns as tickets, one per outermost scope, served in order. Found by isolate address in a
+// small table that is never emptied: a reused address only inherits the counters, which stay
+// consistent. Isolates beyond the table's size are handed over as the engine's lock does it.
 struct HandOverTurn::Slot {
   std::atomic<v8::Isolate*> isolate{nullptr};
-  std::atomic<int> waiting{0};
-  std::atomic<uint64_t> taken{0};
+  std::atomic<uint64_t> next{0};
+  std::atomic<uint64_t> serving{0};
 };
 
 namespace {
@@ -60,25 +61,42 @@ HandOverTurn::Slot* SlotOf(v8::Isolate* isolate) {
   return nullptr;
 }
 
-}  // namespace
+// The turns this thread holds, innermost first (a thread may hold several isolates).
+thread_local HandOverTurn* t_current = nullptr;
 
-HandOverTurn::HandOverTurn(v8::Isolate* isolate, bool outermost) : slot_(outermost ? SlotOf(isolate) : nullptr) {
-  if (slot_) slot_->waiting.fetch_add(1, std::memory_order_acq_rel);
+// Serving only moves forward: a turn served late (after its wait ran out) never takes it back.
+void ServeAfter(std::atomic<uint64_t>& serving, uint64_t ticket) {
+  uint64_t current = serving.load(std::memory_order_acquire);
+  while (current < ticket + 1 && !serving.compare_exchange_weak(current, ticket + 1, std::memory_order_acq_rel)) {
+  }
 }
 
-void HandOverTurn::Taken() {
+}  // namespace
+
+HandOverTurn::HandOverTurn(v8::Isolate* isolate, bool outermost)
+    : slot_(outermost ? SlotOf(isolate) : nullptr), ticket_(0), isolate_(isolate), outer_(nullptr) {
   if (!slot_) return;
-  slot_->waiting.fetch_sub(1, std::memory_order_acq_rel);
-  slot_->taken.fetch_add(1, std::memory_order_acq_rel);
+  outer_ = t_current;
+  t_current = this;
+  ticket_ = slot_->next.fetch_add(1, std::memory_order_acq_rel);
+  if (slot_->serving.load(std::memory_order_acquire) >= ticket_) return;
+  const auto until = std::chrono::steady_clock::now() + kTurnBudget;
+  unsigned spins = 0;
+  while (slot_->serving.load(std::memory_order_acquire) < ticket_) {
+    if (++spins % 64 == 0 && std::chrono::steady_clock::now() >= until) break;
+    std::this_thread::yield();
+  }
 }
 
 HandOverTurn::~HandOverTurn() {
-  if (!slot_ || slot_->waiting.load(std::memory_order_acquire) == 0) return;
-  const uint64_t seen = slot_->taken.load(std::memory_order_acquire);
-  const auto until = std::chrono::steady_clock::now() + kHandOverBudget;
-  while (slot_->taken.load(std::memory_order_acquire) == seen && slot_->waiting.load(std::memory_order_acquire) > 0 &&
-         std::chrono::steady_clock::now() < until)
-    std::this_thread::yield();
+  if (!slot_) return;
+  ServeAfter(slot_->serving, ticket_);
+  t_current = outer_;
+}
+
+void PassOnTurn(v8::Isolate* isolate) {
+  for (HandOverTurn* turn = t_current; turn; turn = turn->outer_)
+    if (turn->isolate_ == isolate) ServeAfter(turn->slot_->serving, turn->ticket_);
 }
 
 void OnLockTaken(v8::Isolate* isolate) {

@@ -5,6 +5,7 @@
 
 #include <v8.h>
 
+#include <cstdint>
 #include <new>
 
 #include "engine/ESCell.h"
@@ -19,26 +20,33 @@ class V8World;
 // for this thread is set from the thread's real stack (a host thread may have a small one).
 void OnLockTaken(v8::Isolate* isolate);
 
-// Fair hand-over of an isolate between threads at the outermost scope. The engine's lock is not
-// fair: a thread that lets it go and takes it again at once starves the others. A thread about to
-// wait for the lock says so; a thread letting the lock go while others wait gives one of them the
-// time to take it. The wait is bounded, so a raw v8::Unlocker elsewhere never makes it a deadlock.
+// Fair hand-over of an isolate between threads, first come first served at the outermost scope.
+// The engine's lock is not fair: a thread that lets it go and takes it again at once starves the
+// others. Each outermost scope takes a turn before it takes the lock and ends the turn after the
+// lock is let go. A turn waits a bounded time, so that a thread holding the lock through a raw
+// v8::Locker, or giving it up with a raw v8::Unlocker, never turns this into a deadlock.
 class HandOverTurn {
  public:
-  // Announces the wait when outermost.
+  // Waits for the turn when outermost.
   HandOverTurn(v8::Isolate* isolate, bool outermost);
-  // Gives the lock over when outermost, after the locker let it go.
+  // Ends the turn, after the locker let the lock go.
   ~HandOverTurn();
   HandOverTurn(const HandOverTurn&) = delete;
   HandOverTurn& operator=(const HandOverTurn&) = delete;
-  // The lock is held.
-  void Taken();
-
   struct Slot;
 
  private:
+  friend void PassOnTurn(v8::Isolate* isolate);
+
   Slot* slot_;
+  uint64_t ticket_;
+  v8::Isolate* isolate_;
+  HandOverTurn* outer_;
 };
+
+// Ends this thread's turn on the isolate early: for a thread that gives the lock up (v8::Unlocker)
+// to wait for threads that need it.
+void PassOnTurn(v8::Isolate* isolate);
 
 // A v8::Locker taken only when asked: a scope nested in another on the same thread already holds
 // the lock and needs no second locker.
@@ -71,10 +79,7 @@ class IsolateScope {
         isolate_(isolate),
         entered_(outermost_ || v8::Isolate::GetCurrent() != isolate) {
     if (entered_) isolate_->Enter();
-    if (outermost_) {
-      turn_.Taken();
-      OnLockTaken(isolate_);
-    }
+    if (outermost_) OnLockTaken(isolate_);
     ReleasePending(isolate_);
   }
   ~IsolateScope() {

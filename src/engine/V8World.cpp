@@ -252,7 +252,10 @@ void V8World::WaitForAsyncScripts() {
   // A caller inside a native callback holds the isolate's lock, which the script threads need
   // to finish: release it while waiting.
   std::unique_ptr<v8::Unlocker> unlocker;
-  if (isolate && v8::Locker::IsLocked(isolate)) unlocker.reset(new v8::Unlocker(isolate));
+  if (isolate && v8::Locker::IsLocked(isolate)) {
+    PassOnTurn(isolate);
+    unlocker.reset(new v8::Unlocker(isolate));
+  }
   for (;;) {
     AsyncThreadLock().Lock();
     for (auto thread = asyncScripts_.begin(); thread != asyncScripts_.end();) {
