@@ -2,7 +2,7 @@
 # Sets up, builds and runs the whole test suite; then installs the package, builds the example
 # host against the installed copy and runs it and the installed ESH; then (unless
 # ES_TEST_SANITIZERS=0) builds once with AddressSanitizer and UndefinedBehaviorSanitizer and runs
-# the suite there.
+# the suite there; then (unless ES_TEST_TSAN=0) runs the concurrency tests under ThreadSanitizer.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -38,4 +38,15 @@ if [ "${ES_TEST_SANITIZERS:-1}" != 0 ]; then
   (cd "$here/build/sanitize" && \
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest -j"$jobs" --output-on-failure --timeout 600)
+fi
+
+if [ "${ES_TEST_TSAN:-1}" != 0 ]; then
+  echo "== concurrency tests under ThreadSanitizer"
+  bash "$here/scripts/setup.sh"
+  cmake -S "$here" -B "$here/build/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DES_SANITIZE_THREAD=ON \
+    -DES_BUILD_BENCH=OFF >/dev/null
+  cmake --build "$here/build/tsan" -j"$jobs" --target engine_tests
+  (cd "$here/build/tsan" && \
+    TSAN_OPTIONS="halt_on_error=1 suppressions=$here/tests/tsan.supp" ./tests/engine/engine_tests \
+    --gtest_filter='Concurrency*:*Thread*:*Racing*:*TakeTurns*:*Batches*:*WhileTheirWorld*:-*ThreadKeys*')
 fi
