@@ -2,6 +2,7 @@
 // for declared native signatures.
 #pragma once
 
+#include "ES/Declarations.h"
 #include "ES/ESExport.h"
 #include "ES/Function.h"
 #include "ES/Object.h"
@@ -25,7 +26,12 @@ class ES_EXPORT NativeObject : public Object {
     return *this;
   }
 
-  // Wraps instance as a new script object of the registered class of that kernel type name;
+  // Wraps instance as a new script object of the declared class cls; deleter (may be null)
+  // releases it when the engine collects the object. Unvalued, and the deleter never called, when
+  // the class is not registered in world.
+  static NativeObject New(World* world, const Class& cls, void* instance, void (*deleter)(void*));
+  static NativeObject* NewPtr(World* world, const Class& cls, void* instance, void (*deleter)(void*));
+  // The same with the class found by its kernel type name;
   // deleter (may be null) releases it when the engine collects the object. Unvalued, and the
   // deleter never called, when no registered class has that name.
   static NativeObject New(World* world, const char* typeName, void* instance, void (*deleter)(void*));
@@ -35,6 +41,9 @@ class ES_EXPORT NativeObject : public Object {
 
   // Null when unvalued or when the object wraps nothing.
   void* GetInstance() const;
+  // The declared type of the instance, of this handle's world; an empty type when unvalued or when
+  // the object wraps nothing.
+  Type GetType() const;
   // The kernel type of the instance; null when unvalued or when the object wraps nothing.
   Quarn::qnType* GetKernelType() const;
 };
@@ -54,6 +63,8 @@ class ES_EXPORT NativeFunction : public Function {
   // Checking: the same function with its signature; otherwise unvalued, without world.
   static NativeFunction Cast(const Value& value);
 
+  // The declared signature, of this handle's world; an empty signature when unvalued.
+  Signature GetSignature() const;
   // Null when unvalued.
   Quarn::qnSignature* GetKernelSignature() const { return signature_; }
 

@@ -15,16 +15,35 @@ NativeObject::NativeObject(World* world, ObjectHolder* handle) : Object(world, h
   holder_->Reset();
 }
 
-NativeObject NativeObject::New(World* world, const char* typeName, void* instance, void (*deleter)(void*)) {
-  if (!world || !typeName) return NativeObject(world, nullptr);
-  V8World* v8World = static_cast<V8World*>(world);
-  WorldScope scope(world);
-  if (!scope.IsUsable()) return NativeObject(world, nullptr);
-  Quarn::qnTypeManager* manager = Quarn::qnTypeManager::Instance(v8World->GetKernelContext());
-  Quarn::qnType* type = manager ? manager->GetType(typeName) : nullptr;
-  V8Template* record = V8Template::Find(v8World, type);
+namespace {
+
+// A new wrapper of instance made by the record of the class type in world; unvalued when the type
+// has no class record there.
+NativeObject Wrap(World* world, const WorldScope& scope, Quarn::qnType* type, void* instance, void (*deleter)(void*)) {
+  V8Template* record = V8Template::Find(static_cast<V8World*>(world), type);
   if (!record || record->IsNamespace()) return NativeObject(world, nullptr);
   return FillHandle<NativeObject>(world, scope.GetIsolate(), record->NewInstance(instance, deleter));
+}
+
+}  // namespace
+
+NativeObject NativeObject::New(World* world, const Class& cls, void* instance, void (*deleter)(void*)) {
+  if (!world || cls.GetWorld() != world) return NativeObject(world, nullptr);
+  WorldScope scope(world);
+  if (!scope.IsUsable()) return NativeObject(world, nullptr);
+  return Wrap(world, scope, cls.GetKernelType(), instance, deleter);
+}
+
+NativeObject* NativeObject::NewPtr(World* world, const Class& cls, void* instance, void (*deleter)(void*)) {
+  return new NativeObject(New(world, cls, instance, deleter));
+}
+
+NativeObject NativeObject::New(World* world, const char* typeName, void* instance, void (*deleter)(void*)) {
+  if (!world || !typeName) return NativeObject(world, nullptr);
+  WorldScope scope(world);
+  if (!scope.IsUsable()) return NativeObject(world, nullptr);
+  Quarn::qnTypeManager* manager = Quarn::qnTypeManager::Instance(static_cast<V8World*>(world)->GetKernelContext());
+  return Wrap(world, scope, manager ? manager->GetType(typeName) : nullptr, instance, deleter);
 }
 
 NativeObject* NativeObject::NewPtr(World* world, const char* typeName, void* instance, void (*deleter)(void*)) {
@@ -50,6 +69,11 @@ Quarn::qnType* NativeObject::GetKernelType() const {
   return object.IsEmpty() ? nullptr : GetWrapperType(object);
 }
 
+Type NativeObject::GetType() const {
+  Quarn::qnType* type = GetKernelType();
+  return type ? Type(world_, type) : Type();
+}
+
 namespace {
 
 // The signature a native function carries; null for any other value.
@@ -73,6 +97,10 @@ NativeFunction::NativeFunction(World* world, FunctionHolder* handle) : Function(
     IsolateScope scope(isolate_);
     holder_->Reset();
   }
+}
+
+Signature NativeFunction::GetSignature() const {
+  return signature_ && IsValued() ? Signature(world_, signature_) : Signature();
 }
 
 void NativeFunction::Clear() {

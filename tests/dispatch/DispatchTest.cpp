@@ -160,6 +160,8 @@ TEST_F(GeometryTest, NativeObjectHandlesReadTheWrapper) {
   EXPECT_DOUBLE_EQ(static_cast<Point*>(point.GetInstance())->GetY(), 2.0);
   ASSERT_NE(point.GetKernelType(), nullptr);
   EXPECT_STREQ(point.GetKernelType()->GetCompleteName(), "Geometry::Point");
+  EXPECT_EQ(Text(point.GetType().GetCompleteName()), "Geometry::Point");
+  EXPECT_EQ(point.GetType().GetWorld(), world);
 
   ES::NativeObject plain = ES::NativeObject::Cast(Eval("({})"));
   EXPECT_FALSE(plain.IsValued());
@@ -170,6 +172,7 @@ TEST_F(GeometryTest, NativeObjectHandlesReadTheWrapper) {
   EXPECT_TRUE(global.IsValued());
   EXPECT_EQ(global.GetInstance(), nullptr);
   EXPECT_EQ(global.GetKernelType(), nullptr);
+  EXPECT_FALSE(global.GetType().IsValued());
 }
 
 int g_wrappedDeleted = 0;
@@ -194,6 +197,10 @@ TEST_F(GeometryTest, WrappedInstancesBelongToTheScriptHeap) {
 
   Point kept(1, 1);
   EXPECT_FALSE(ES::NativeObject::New(world, "Geometry::Nothing", &kept, DeleteWrapped).IsValued());
+  ES::Class pointClass = ES::Class::Cast(world->GetBinder()->GetType("Geometry::Point"));
+  ES::NativeObject byClass = ES::NativeObject::New(world, pointClass, &kept, nullptr);
+  EXPECT_EQ(byClass.GetInstance(), &kept);
+  EXPECT_EQ(Text(byClass.GetType().GetName()), "Point");
   ES::NativeObject hostOwned = ES::NativeObject::New(world, "Geometry::Point", &kept, nullptr);
   EXPECT_EQ(hostOwned.GetInstance(), &kept);
   EXPECT_EQ(g_wrappedDeleted, 1);
@@ -204,6 +211,7 @@ TEST_F(GeometryTest, NativeFunctionsCarryTheirSignature) {
   ASSERT_TRUE(hypot.IsValued());
   ASSERT_NE(hypot.GetKernelSignature(), nullptr);
   EXPECT_STREQ(hypot.GetKernelSignature()->GetName(), "Hypot");
+  EXPECT_EQ(Text(hypot.GetSignature().GetName()), "Hypot");
   EXPECT_TRUE(Eval("Geometry.Point.prototype.Distance").IsNativeFunction());
 
   ES::NativeFunction script = ES::NativeFunction::Cast(Eval("(function () {})"));
@@ -213,8 +221,10 @@ TEST_F(GeometryTest, NativeFunctionsCarryTheirSignature) {
   ES::NativeFunction copy;
   copy = hypot;
   EXPECT_EQ(copy.GetKernelSignature(), hypot.GetKernelSignature());
+  EXPECT_EQ(copy.GetSignature().GetKernelSignature(), hypot.GetKernelSignature());
   copy.Clear();
   EXPECT_EQ(copy.GetKernelSignature(), nullptr);
+  EXPECT_FALSE(copy.GetSignature().IsValued());
 }
 
 TEST_F(GeometryTest, GenericFunctionsReceiveAllArguments) {
