@@ -17,7 +17,7 @@ const char* const kSource = "ESException";
 
 Exception::Exception(World* world, Holder* message) : world_(world), isolate_(nullptr), holder_(nullptr) {
   if (!world || !message) return;
-  isolate_ = static_cast<V8World*>(world)->GetIsolate();
+  isolate_ = WorldIsolate(world);
   holder_ = NewCellFrom(world, isolate_, message);
 }
 

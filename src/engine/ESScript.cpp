@@ -16,15 +16,14 @@ namespace ES {
 
 namespace {
 const char* const kSource = "ESScript";
-v8::Isolate* IsolateOf(World* world) { return world ? static_cast<V8World*>(world)->GetIsolate() : nullptr; }
 }  // namespace
 
-Script::Script(World* world) : world_(world), isolate_(IsolateOf(world)), holder_(nullptr) {}
+Script::Script(World* world) : world_(world), isolate_(WorldIsolate(world)), holder_(nullptr) {}
 
 Script::Script(World* world, Holder* script, const MOXUnicodeString& key)
     : key_(key), world_(world), isolate_(nullptr), holder_(nullptr) {
   if (!world || !script || script->IsEmpty()) return;
-  isolate_ = IsolateOf(world);
+  isolate_ = WorldIsolate(world);
   if (isolate_) holder_ = NewCellFrom(world, isolate_, script);
 }
 

@@ -15,9 +15,6 @@ namespace ES {
 
 namespace {
 const char* const kSource = "ESValue";
-
-v8::Isolate* IsolateOf(World* world) { return world ? static_cast<V8World*>(world)->GetIsolate() : nullptr; }
-
 }  // namespace
 
 void ReportDeadWorld(const char* source, std::atomic<bool>& reported) {
@@ -27,7 +24,7 @@ void ReportDeadWorld(const char* source, std::atomic<bool>& reported) {
 
 Value::Value(World* world, Holder* handle) : world_(world), holder_(nullptr), isolate_(nullptr) {
   if (!world && !handle) return;
-  isolate_ = IsolateOf(world);
+  isolate_ = WorldIsolate(world);
   holder_ = NewCellFrom(world, isolate_, handle);
 }
 
@@ -247,7 +244,7 @@ Value Value::FromJSON(World* world, const MOXUnicodeString& text, Exception* exc
 
 Value Value::NewNull(World* world) {
   if (!world) return Value();
-  v8::Isolate* isolate = IsolateOf(world);
+  v8::Isolate* isolate = WorldIsolate(world);
   if (!isolate) return Value(world, nullptr);
   IsolateScope scope(isolate);
   return MakeHandle<Value>(world, isolate, v8::Local<v8::Value>(v8::Null(isolate)));
@@ -255,7 +252,7 @@ Value Value::NewNull(World* world) {
 
 Value Value::NewUndefined(World* world) {
   if (!world) return Value();
-  v8::Isolate* isolate = IsolateOf(world);
+  v8::Isolate* isolate = WorldIsolate(world);
   if (!isolate) return Value(world, nullptr);
   IsolateScope scope(isolate);
   return MakeHandle<Value>(world, isolate, v8::Local<v8::Value>(v8::Undefined(isolate)));
