@@ -1,0 +1,49 @@
+// With fast calls enabled, optimized script code may call declared members of numbers and bools
+// directly; results and errors are those of the classic path.
+#include "GeometryLibrary.h"
+
+namespace EST {
+namespace {
+
+class FastCallTest : public GeometryTest {
+ protected:
+  void SetUp() override {
+    v8::V8::SetFlagsFromString("--allow-natives-syntax");
+    ES::V8Binding::EnableFastCalls(true);
+    GeometryTest::SetUp();
+  }
+  void TearDown() override {
+    GeometryTest::TearDown();
+    ES::V8Binding::EnableFastCalls(false);
+  }
+  // The result of call(arguments) after call was optimized on well-typed arguments.
+  std::string Optimized(const std::string& call, const std::string& warmUp, const std::string& arguments) {
+    std::string source = "var p = new Geometry.Point(3, 4);"
+                         "function call(a, b) { return " + call + "; }"
+                         "%PrepareFunctionForOptimization(call); call(" + warmUp + "); call(" + warmUp + ");"
+                         "%OptimizeFunctionOnNextCall(call); call(" + warmUp + "); call(" + arguments + ")";
+    return Run(source);
+  }
+};
+
+TEST_F(FastCallTest, OptimizedCallsGiveTheClassicResults) {
+  EXPECT_EQ(Optimized("p.Distance(new Geometry.Point(a, b))", "0, 0", "0, 0"), "5");
+  EXPECT_EQ(Optimized("Geometry.Hypot(a, b)", "5, 12", "8, 15"), "17");
+  EXPECT_EQ(Optimized("Probe.Int8(a)", "1", "4294967295"), "-1");
+  EXPECT_EQ(Optimized("Probe.Uint(a)", "1", "4294967295"), "4294967295");
+  EXPECT_EQ(Optimized("Probe.Int(a)", "1", "-7.9"), "-7");
+  EXPECT_EQ(Optimized("Probe.Bool(a)", "1", "NaN"), "true");
+  EXPECT_EQ(Optimized("Probe.Uint16(a)", "1", "-1"), "65535");
+}
+
+TEST_F(FastCallTest, OptimizedCallsRaiseTheClassicErrors) {
+  EXPECT_EQ(Optimized("Geometry.Hypot(a, b)", "5, 12", "'a', 1"),
+            "TypeError: double Hypot(double iA, double iB) cannot convert argument 0 from a to double");
+  EXPECT_EQ(Optimized("Geometry.Hypot(a, b)", "5, 12", "undefined, 1"),
+            "TypeError: double Hypot(double iA, double iB) cannot convert argument 0 from undefined to double");
+  EXPECT_EQ(Optimized("Geometry.Hypot(a)", "5", "5"), "TypeError: double Hypot(double iA, double iB) not enough parameters");
+  EXPECT_EQ(Optimized("Probe.Int(a)", "1", "null"), "TypeError: int Int(int v) cannot convert argument 0 from null to int32");
+}
+
+}  // namespace
+}  // namespace EST
