@@ -320,7 +320,8 @@ int Bus::Send(const Route& iRoute, const std::string& iTo, const std::string& iF
     return 0;
   }
   std::shared_ptr<Connection> connection = iRoute.connection.lock();
-  if (!connection) return -1;
+  // A link whose closing is under way may still be held by its transport's last handlers.
+  if (!connection || !connection->IsOpen()) return -1;
   Envelope envelope;
   envelope.kind = iTopic.empty() ? "text" : "event";
   envelope.node = iTo;

@@ -5,6 +5,7 @@
 #include <boost/asio.hpp>
 
 #include <deque>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -27,6 +28,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void Closed();
 
   bool IsOutbound() const { return outbound_; }
+  // Any thread: false from the moment the connection starts closing, before anyone hears of it.
+  bool IsOpen() const { return !closed_; }
   const std::string& Peer() const { return peer_; }
 
   // An accepted connection: handshake where the transport has one, then read.
@@ -55,7 +58,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   bool outbound_;
   std::string peer_ = "unknown peer";
-  bool closed_ = false;
+  std::atomic<bool> closed_{false};
   bool writing_ = false;
   std::deque<std::string> out_;
   std::size_t queued_ = 0;
