@@ -94,8 +94,9 @@ class Node {
   // Finds the node named iName, first among this hypervisor's nodes, then on the linked
   // hypervisors in the order linked; adds it to ioPool. 0 when found, negative otherwise.
   int Connect(const MOXUnicodeString& iName, NodePool& ioPool);
-  // Asks iPublisher to send this node every text it publishes on iTopic. 0 when asked;
-  // negative when this node is not launched or the publisher is unreachable.
+  // Asks iPublisher to send this node every text it publishes on iTopic; returns once the
+  // publisher's hypervisor has recorded it. 0 on success; negative when this node is not
+  // launched or the publisher is unknown or unreachable.
   int Subscribe(const NodeId& iPublisher, const MOXUnicodeString& iTopic);
   int Unsubscribe(const NodeId& iPublisher, const MOXUnicodeString& iTopic);
   // Sends a text message to one node. 0 when sent, negative when it cannot be.
@@ -108,10 +109,11 @@ class Node {
   friend class Bus;
 
   std::shared_ptr<Bus> LaunchedOn(const char* iOperation) const;
+  std::shared_ptr<NodeSlot> Slot() const;
 
   MOXUnicodeString name_;
   std::string utf8Name_;
-  std::shared_ptr<NodeSlot> slot_;  // set by Launch, cleared by Unlaunch
+  std::shared_ptr<NodeSlot> slot_;  // set by Launch, cleared by Unlaunch; read and written atomically
 };
 
 class NodesLauncher {

@@ -230,7 +230,8 @@ bool Bus::Launch(Node& ioNode) {
     Log(kLogError, kSource, "Cannot launch the node \"" + name + "\": its hypervisor is not started");
     return false;
   }
-  if (ioNode.slot_ && ioNode.slot_->node) {
+  std::shared_ptr<NodeSlot> previous = ioNode.Slot();
+  if (previous && previous->node) {
     Log(kLogError, kSource, "Cannot launch the node \"" + name + "\": it is already launched");
     return false;
   }
@@ -242,12 +243,12 @@ bool Bus::Launch(Node& ioNode) {
   slot->node = &ioNode;
   slot->bus = shared_from_this();
   nodes_[name] = slot;
-  ioNode.slot_ = slot;
+  std::atomic_store(&ioNode.slot_, slot);
   return true;
 }
 
 void Bus::Unlaunch(Node& ioNode) {
-  std::shared_ptr<NodeSlot> slot = ioNode.slot_;
+  std::shared_ptr<NodeSlot> slot = ioNode.Slot();
   if (!slot) return;
   const std::string& name = ioNode.utf8Name_;
   {
@@ -267,7 +268,7 @@ void Bus::Unlaunch(Node& ioNode) {
   }
   std::lock_guard<std::recursive_mutex> use(slot->use);
   slot->node = nullptr;
-  ioNode.slot_.reset();
+  std::atomic_store(&ioNode.slot_, std::shared_ptr<NodeSlot>());
 }
 
 int Bus::Connect(const std::string& iName, std::shared_ptr<Route>& oRoute) {
@@ -283,24 +284,10 @@ int Bus::Connect(const std::string& iName, std::shared_ptr<Route>& oRoute) {
       if (std::shared_ptr<Connection> open = link.lock()) links.push_back(open);
   }
   for (const std::shared_ptr<Connection>& link : links) {
-    auto answered = std::make_shared<std::promise<bool>>();
-    std::future<bool> found = answered->get_future();
     Envelope request;
     request.kind = "connect";
     request.node = iName;
-    {
-      std::lock_guard<std::mutex> guard(lock_);
-      if (stopped_) return -1;
-      request.id = nextId_++;
-      pending_[request.id] = answered;
-    }
-    link->Send(EncodeEnvelope(request));
-    bool ok = found.wait_for(std::chrono::milliseconds(settings_.GetTimeout())) == std::future_status::ready && found.get();
-    {
-      std::lock_guard<std::mutex> guard(lock_);
-      pending_.erase(request.id);
-    }
-    if (ok) {
+    if (Request(link, request)) {
       oRoute = RemoteRoute(link);
       return 0;
     }
@@ -351,8 +338,29 @@ int Bus::Subscribe(const Route& iPublisher, const std::string& iPublisherName, c
   envelope.node = iPublisherName;
   envelope.from = iSubscriber;
   envelope.topic = iTopic;
-  connection->Send(EncodeEnvelope(envelope));
-  return 0;
+  if (!iSubscribe) {
+    connection->Send(EncodeEnvelope(envelope));
+    return 0;
+  }
+  // Waits for the other side to have recorded the subscription, so that nothing published from
+  // then on is missed.
+  return Request(connection, envelope) ? 0 : -1;
+}
+
+bool Bus::Request(const std::shared_ptr<Connection>& iConnection, Envelope& ioRequest) {
+  auto answered = std::make_shared<std::promise<bool>>();
+  std::future<bool> result = answered->get_future();
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (stopped_) return false;
+    ioRequest.id = nextId_++;
+    pending_[ioRequest.id] = answered;
+  }
+  iConnection->Send(EncodeEnvelope(ioRequest));
+  bool ok = result.wait_for(std::chrono::milliseconds(settings_.GetTimeout())) == std::future_status::ready && result.get();
+  std::lock_guard<std::mutex> guard(lock_);
+  pending_.erase(ioRequest.id);
+  return ok;
 }
 
 int Bus::Emit(const std::string& iPublisher, const std::string& iTopic, const std::string& iText) {
@@ -393,7 +401,7 @@ void Bus::OnEnvelope(const std::shared_ptr<Connection>& iConnection, Envelope&& 
     reply.id = iEnvelope.id;
     if (!known) reply.text = "no node named \"" + iEnvelope.node + "\"";
     Reply(iConnection, std::move(reply));
-  } else if (kind == "connected" || kind == "error") {
+  } else if (kind == "connected" || kind == "subscribed" || kind == "error") {
     std::shared_ptr<std::promise<bool>> waiting;
     {
       std::lock_guard<std::mutex> guard(lock_);
@@ -403,7 +411,7 @@ void Bus::OnEnvelope(const std::shared_ptr<Connection>& iConnection, Envelope&& 
         pending_.erase(found);
       }
     }
-    if (waiting) waiting->set_value(kind == "connected");
+    if (waiting) waiting->set_value(kind != "error");
   } else if (kind == "subscribe" || kind == "unsubscribe") {
     Route local;
     local.bus = shared_from_this();
@@ -425,7 +433,15 @@ void Bus::OnEnvelope(const std::shared_ptr<Connection>& iConnection, Envelope&& 
       Envelope reply;
       reply.kind = "error";
       reply.node = iEnvelope.from;
+      reply.id = iEnvelope.id;
       reply.text = "no node named \"" + iEnvelope.node + "\"";
+      Reply(iConnection, std::move(reply));
+    } else if (subscribe && iEnvelope.id >= 0) {
+      Envelope reply;
+      reply.kind = "subscribed";
+      reply.node = iEnvelope.node;
+      reply.topic = iEnvelope.topic;
+      reply.id = iEnvelope.id;
       Reply(iConnection, std::move(reply));
     }
   } else {

@@ -88,6 +88,8 @@ class Bus : public std::enable_shared_from_this<Bus> {
   void RunDelivery();
   bool ListensAt(int iPort, bool iWebSocket, int& oPort);
   void Reply(const std::shared_ptr<Connection>& iConnection, Envelope&& iEnvelope);
+  // Sends a request with a fresh id and waits for its answer: true for a positive one.
+  bool Request(const std::shared_ptr<Connection>& iConnection, Envelope& ioRequest);
 
   HypervisorSettings settings_;
   bool listens_;

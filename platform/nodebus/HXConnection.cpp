@@ -42,6 +42,13 @@ void Connection::SetPeer(const tcp::socket& iSocket) {
 void Connection::Send(std::string iMessage) {
   std::shared_ptr<Bus> bus = bus_.lock();
   if (!bus) return;
+  // The peer would close the connection over it: this one message is dropped instead.
+  if (iMessage.size() > maxMessage_) {
+    Log(kLogWarning, kSource,
+        "A message of " + std::to_string(iMessage.size()) + " bytes was not sent (at most " + std::to_string(maxMessage_) +
+            " go out)");
+    return;
+  }
   asio::post(bus->Io(), [self = shared_from_this(), message = std::move(iMessage)]() mutable {
     if (!self->closed_) self->Queue(self->Frame(std::move(message)));
   });

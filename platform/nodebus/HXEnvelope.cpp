@@ -19,6 +19,7 @@ const KindRule kKinds[] = {
     {"connected", true, false, false, false, true},
     {"error", false, false, false, true, false},
     {"subscribe", true, true, true, false, false},
+    {"subscribed", true, false, true, false, true},
     {"unsubscribe", true, true, true, false, false},
     {"text", true, true, false, true, false},
     {"event", true, true, true, true, false},

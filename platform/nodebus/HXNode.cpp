@@ -41,18 +41,25 @@ int Node::OnTextMessage(const MOXUnicodeString&, Channel&) { return 0; }
 void Node::OnHypervisorConnect() {}
 void Node::OnHypervisorDisconnect() {}
 
-bool Node::IsLaunched() const { return slot_ && slot_->node && !slot_->bus.expired(); }
+std::shared_ptr<NodeSlot> Node::Slot() const { return std::atomic_load(&slot_); }
+
+bool Node::IsLaunched() const {
+  std::shared_ptr<NodeSlot> slot = Slot();
+  return slot && slot->node && !slot->bus.expired();
+}
 
 void Node::Unlaunch() {
-  if (!slot_) return;
-  if (std::shared_ptr<Bus> bus = slot_->bus.lock())
+  std::shared_ptr<NodeSlot> slot = Slot();
+  if (!slot) return;
+  if (std::shared_ptr<Bus> bus = slot->bus.lock())
     bus->Unlaunch(*this);
   else
-    slot_.reset();
+    std::atomic_store(&slot_, std::shared_ptr<NodeSlot>());
 }
 
 std::shared_ptr<Bus> Node::LaunchedOn(const char* iOperation) const {
-  std::shared_ptr<Bus> bus = slot_ && slot_->node ? slot_->bus.lock() : nullptr;
+  std::shared_ptr<NodeSlot> slot = Slot();
+  std::shared_ptr<Bus> bus = slot && slot->node ? slot->bus.lock() : nullptr;
   if (!bus) Log(kLogError, kSource, std::string("The node \"") + utf8Name_ + "\" cannot " + iOperation + ": it is not launched");
   return bus;
 }
@@ -88,7 +95,8 @@ int Node::SendText(const NodeId& iTarget, const MOXUnicodeString& iText) {
 }
 
 int Node::EmitText(const MOXUnicodeString& iTopic, const MOXUnicodeString& iText) {
-  std::shared_ptr<Bus> bus = slot_ && slot_->node ? slot_->bus.lock() : nullptr;
+  std::shared_ptr<NodeSlot> slot = Slot();
+  std::shared_ptr<Bus> bus = slot && slot->node ? slot->bus.lock() : nullptr;
   if (!bus) return 0;
   return bus->Emit(utf8Name_, iTopic.ConvertToChar(), iText.ConvertToChar());
 }

@@ -111,6 +111,21 @@ TEST_F(BadInput, ATextForAnUnknownNodeIsAnsweredWithAnError) {
   EXPECT_NE(bytes.find(R"(no node named \"Nobody\")"), std::string::npos) << bytes;
 }
 
+TEST_F(BadInput, AMessageOverTheLimitIsNotSentAndTheConnectionStays) {
+  NBT::RawClient client(socketPort);
+  ASSERT_TRUE(client.SendFrame(R"({"kind":"subscribe","node":"Server","topic":"news","from":"Probe","id":5})"));
+  std::string bytes;
+  for (int tries = 0; tries < 50 && bytes.find("subscribed") == std::string::npos; ++tries) client.ReadFor(100, bytes);
+  ASSERT_NE(bytes.find("subscribed"), std::string::npos);
+  server.EmitText("news", std::string(kMaxMessage, 'x').c_str());
+  EXPECT_EQ(log.CountContaining("was not sent"), 1);
+  server.EmitText("news", "small");
+  bytes.clear();
+  for (int tries = 0; tries < 50 && bytes.find("small") == std::string::npos; ++tries) EXPECT_TRUE(client.ReadFor(100, bytes));
+  EXPECT_NE(bytes.find(R"("text":"small")"), std::string::npos);
+  EXPECT_EQ(bytes.find("xxxx"), std::string::npos);
+}
+
 TEST_F(BadInput, ConnectionsPastTheLimitAreRefusedAndTheRestServed) {
   std::vector<std::unique_ptr<NBT::RawClient>> clients;
   for (int i = 0; i < 8; ++i) clients.emplace_back(new NBT::RawClient(socketPort));
@@ -190,6 +205,12 @@ TEST_F(BadInput, TheWebSocketPortClosesOnEachKindOfBadInput) {
   EXPECT_EQ(good.Read(), R"({"id":12,"kind":"connected","node":"Server"})");
   good.SendText(R"({"kind":"text","node":"Server","from":"Page","text":"ping"})");
   EXPECT_EQ(good.Read(), R"({"from":"Server","kind":"text","node":"Page","text":"pong"})");
+  good.SendText(R"({"kind":"subscribe","node":"Server","topic":"news","from":"Page","id":13})");
+  EXPECT_EQ(good.Read(), R"({"id":13,"kind":"subscribed","node":"Server","topic":"news"})");
+  good.SendText(R"({"kind":"subscribe","node":"Nobody","topic":"news","from":"Page","id":14})");
+  EXPECT_EQ(good.Read(), R"({"id":14,"kind":"error","node":"Page","text":"no node named \"Nobody\""})");
+  server.EmitText("news", "fresh");
+  EXPECT_EQ(good.Read(), R"({"from":"Server","kind":"event","node":"Page","text":"fresh","topic":"news"})");
   ExpectStillServing();
 }
 
