@@ -25,6 +25,8 @@
 #include "ES/Exception.h"
 #include "common/ESTryCatch.h"
 #include "common/ESLayout.h"
+#include "debugger/V8DebugAgent.h"
+#include "debugger/V8DebugChannel.h"
 
 namespace ES {
 
@@ -291,6 +293,7 @@ bool V8Universe::Dispose() {
     if (externalIsolate_) isolate_->CancelTerminateExecution();
     ClearWorlds();
     ReleaseKeptBytes(isolate_);
+    V8DebugChannel::Release(this);
     // A profiling run left active would outlive the isolate it samples.
     CpuProfiler::ReleaseEngineProfiler(this);
     isolate_->SetFatalErrorHandler(nullptr);
@@ -341,6 +344,7 @@ World* V8Universe::CreateWorld(const MOXUnicodeString& name, Binder* declaration
   entry->world = world;
   entry->context.Reset(isolate_, world->GetContext());
   worlds_[name] = entry;
+  V8DebugChannel::ContextCreated(this, world->GetContext(), name);
   return world;
 }
 
@@ -366,6 +370,7 @@ World* V8Universe::CreateWorldFromContext(const MOXUnicodeString& name, v8::Loca
   entry->world = world;
   entry->context.Reset(isolate_, context);
   worlds_[name] = entry;
+  V8DebugChannel::ContextCreated(this, context, name);
   return world;
 }
 
@@ -388,6 +393,7 @@ bool V8Universe::DisposeWorld(const MOXUnicodeString& name) {
         return false;
       }
       entry = found->second;
+      V8DebugChannel::ContextDisposed(this, v8::Local<v8::Context>::New(isolate_, entry->context));
       worlds_.erase(found);
       entry->context.Reset();
     }
@@ -420,12 +426,11 @@ bool V8Universe::StopDebuggerServer() {
   return true;
 }
 
-bool V8Universe::StartDebugAgent(const MOXUnicodeString&, unsigned short, bool) {
-  LogDebuggerMissing();
-  return false;
+bool V8Universe::StartDebugAgent(const MOXUnicodeString& threadName, unsigned short port, bool breakAtStart) {
+  return ES::StartDebugAgent(this, threadName, port, breakAtStart);
 }
 
-bool V8Universe::StopDebugAgent() { return true; }
+bool V8Universe::StopDebugAgent() { return ES::StopDebugAgent(this); }
 
 void V8Universe::CollectGarbage() {
   if (!isolate_) return;
@@ -442,8 +447,13 @@ bool V8Universe::IsExecutionTerminating() {
   return isolate && isolate->IsExecutionTerminating();
 }
 
-void V8Universe::DebugBreak() { LogDebuggerMissing(); }
-void V8Universe::CancelDebugBreak() { LogDebuggerMissing(); }
+void V8Universe::DebugBreak() {
+  if (V8DebugChannel* channel = V8DebugChannel::Find(isolate_)) channel->DebugBreak();
+}
+
+void V8Universe::CancelDebugBreak() {
+  if (V8DebugChannel* channel = V8DebugChannel::Find(isolate_)) channel->CancelDebugBreak();
+}
 
 bool V8Universe::IsLocked() { return isolate_ && v8::Locker::IsLocked(isolate_); }
 

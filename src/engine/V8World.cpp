@@ -20,6 +20,7 @@
 #include "ES/V8Binder.h"
 #include "ES/V8Universe.h"
 #include "common/ESLayout.h"
+#include "debugger/V8DebugChannel.h"
 #include "dispatch/V8NativeObjects.h"
 
 namespace ES {
@@ -244,7 +245,7 @@ Binder* V8World::GetBinder() { return binder_; }
 Universe* V8World::GetUniverse() { return universe_; }
 
 void V8World::ProcessDebugMessages() {
-  // Without the debugger built in no debug command is ever queued.
+  if (V8DebugChannel* channel = V8DebugChannel::Find(GetIsolate())) channel->ProcessDebugMessages();
 }
 
 void V8World::WaitForAsyncScripts() {

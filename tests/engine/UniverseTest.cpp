@@ -71,7 +71,6 @@ TEST_F(WorldTest, ErrorDialogsToggleTheKernelBit) {
 TEST_F(WorldTest, DebuggerIsAbsentUntilBuiltIn) {
   EXPECT_EQ(universe->GetDebuggerServerPort(), 0xFFFFFFFFu);
   EXPECT_FALSE(universe->StartDebuggerServer(5858, false));
-  EXPECT_FALSE(universe->StartDebugAgent("agent", 5858, false));
   EXPECT_TRUE(universe->StopDebuggerServer());
   EXPECT_TRUE(universe->StopDebugAgent());
   EXPECT_EQ(log.Count("The debugger is not built in..."), 1) << "said once, not at every call";

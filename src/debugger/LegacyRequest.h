@@ -1,0 +1,28 @@
+// A legacy debug request as it arrives (JSON text) and the envelope checks made before dispatch.
+#pragma once
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace ES {
+
+struct LegacyRequest {
+  bool parsed = false;      // the text was a JSON value
+  std::string parseError;   // the parser's message when it was not
+  nlohmann::json seq;       // null when absent
+  nlohmann::json type;      // null when absent
+  nlohmann::json command;   // null when absent
+  std::string commandName;  // command lower-cased, for dispatch
+  bool hasArguments = false;
+  nlohmann::json arguments;  // an object when hasArguments
+};
+
+LegacyRequest ParseLegacyRequest(const std::string& text);
+// The failure message of the envelope checks (type, command), empty when the request may be
+// dispatched.
+std::string CheckLegacyRequest(const LegacyRequest& request);
+// The protocol's truthiness of a JSON value (0, "", false, null are falsy).
+bool IsTruthy(const nlohmann::json& value);
+
+}  // namespace ES

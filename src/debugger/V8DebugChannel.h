@@ -1,0 +1,60 @@
+// The debug interface of one isolate: the legacy JSON debug protocol (requests in, responses and
+// events out as JSON text), served by V8's inspector. Both debugger front ends of the layer, the
+// TCP debug agent and the node-bus debug server, drive an isolate through this interface only.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include <v8.h>
+
+#include "MOX/MOXUnicodeString.h"
+
+namespace ES {
+
+class V8Universe;
+
+class V8DebugChannel {
+ public:
+  // Receives the JSON text of each response and event, on the thread that handles the isolate's
+  // debug commands (a script's thread, in a pause or an interrupt, or a ProcessDebugMessages
+  // caller). It must not call back into the channel.
+  typedef std::function<void(const std::string& json)> MessageHandler;
+
+  // The channel of the universe's isolate, made on first use; null when the universe has no
+  // isolate. Any thread.
+  static V8DebugChannel* Get(V8Universe* universe);
+  // The channel made for an isolate, or null.
+  static V8DebugChannel* Find(v8::Isolate* isolate);
+
+  // Installs the handler, replacing the previous one; an empty handler removes it. The isolate is
+  // debugged (breakpoints, pauses, events) only while a handler is installed. Any thread. Once
+  // this returns, a replaced handler is no longer called.
+  virtual void SetMessageHandler(MessageHandler handler) = 0;
+  // Queues one request (legacy JSON text, UTF-8); any thread. Requests are answered at once in a
+  // pause, at the next interrupt check while a script runs, and at the next ProcessDebugMessages
+  // while the isolate is idle.
+  virtual void SendCommand(const std::string& request) = 0;
+  // Handles every queued request on the calling thread, taking the isolate's lock.
+  virtual void ProcessDebugMessages() = 0;
+  // Breaks at the next statement the isolate runs, or cancels such a request. Any thread.
+  virtual void DebugBreak() = 0;
+  virtual void CancelDebugBreak() = 0;
+  // Whether the isolate is stopped in the debugger now.
+  virtual bool IsPaused() const = 0;
+
+  // Universe integration: the universe reports its worlds' contexts and its end. Called with the
+  // isolate's lock held.
+  static void ContextCreated(V8Universe* universe, v8::Local<v8::Context> context, const MOXUnicodeString& name);
+  static void ContextDisposed(V8Universe* universe, v8::Local<v8::Context> context);
+  // Deletes the universe's channel, if any; before the isolate goes.
+  static void Release(V8Universe* universe);
+
+ protected:
+  V8DebugChannel() {}
+  virtual ~V8DebugChannel() {}
+  V8DebugChannel(const V8DebugChannel&) = delete;
+  V8DebugChannel& operator=(const V8DebugChannel&) = delete;
+};
+
+}  // namespace ES
