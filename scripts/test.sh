@@ -32,6 +32,9 @@ code=0
 [ "$code" = 25 ] || { echo "installed ESH on examples/primes.js exited $code, expected 25" >&2; exit 1; }
 echo "installed ESH: examples/primes.js 100 exited $code"
 
+echo "== short fuzz run of the debug frame reader and request parser"
+bash "$here/scripts/fuzz.sh" "${ES_FUZZ_SECONDS:-20}"
+
 if [ "${ES_TEST_SANITIZERS:-1}" != 0 ]; then
   echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
   bash "$here/scripts/build.sh" sanitize -DES_SANITIZE=ON -DES_BUILD_BENCH=OFF

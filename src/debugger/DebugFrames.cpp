@@ -40,12 +40,11 @@ Frame ReadFrame(FrameSource& source) {
     if (ReadLine(source, line) == ELine::kClosed) return {EFrameStatus::kClosed, std::string()};
     if (line.empty()) break;
     size_t colon = line.find(':');
-    std::string name = line.substr(0, colon);
-    if (name != kLengthHeader) continue;
     if (colon == std::string::npos) {
-      invalid = true;
+      if (line.compare(0, sizeof kLengthHeader - 1, kLengthHeader) == 0) invalid = true;
       continue;
     }
+    if (line.compare(0, colon, kLengthHeader) != 0) continue;
     size_t start = line.find_first_not_of(' ', colon + 1);
     if (start == std::string::npos) continue;  // an empty value is ignored
     std::string value = line.substr(start);

@@ -30,6 +30,7 @@ struct Frame {
 constexpr size_t kFrameHeaderLineLimit = 80;
 // Content-Length values have at most this many digits.
 constexpr size_t kFrameLengthDigits = 7;
+constexpr size_t kMaxFrameBody = 9999999;
 
 // Reads header lines up to the empty line, then the whole body, which may arrive in any number
 // of pieces.

@@ -305,9 +305,10 @@ void LegacyDebugger::Continue(Request& request) {
 void LegacyDebugger::Suspend(Request&) {
   running_ = false;
   if (paused_) return;
-  // The stop that follows is the client's own: it sends no break event.
+  // The stop that follows is the client's own: it sends no break event. It is made after the
+  // answer is out (a stop now would wait for requests before answering this one).
   suspendPending_ = true;
-  session_.Call("Debugger.pause", nlohmann::json::object());
+  suspendRequested_ = true;
 }
 
 void LegacyDebugger::Break(Request&) {}
@@ -321,6 +322,7 @@ void LegacyDebugger::Disconnect(Request& request) {
   breakOnUncaught_ = false;
   ApplyExceptionFlags();
   suspendPending_ = false;
+  suspendRequested_ = false;
   std::string error;
   if (!Resume(request.HasArguments() ? &request.Arguments() : nullptr, &error)) request.Fail(error);
 }

@@ -49,6 +49,12 @@ class LegacyDebugger {
   void EndBatch();
   // Answers one request with exactly one response.
   void Handle(const std::string& text);
+  // Whether a suspend handled outside a pause waits to stop the isolate (cleared by asking).
+  bool TakeSuspend() {
+    bool take = suspendRequested_;
+    suspendRequested_ = false;
+    return take;
+  }
   // Sends the afterCompile events of the scripts compiled since the last call.
   void FlushCompiled();
   bool HasCompiledPending() const { return !compiled_.empty(); }
@@ -140,7 +146,8 @@ class LegacyDebugger {
   bool running_ = true;
   bool paused_ = false;
   bool resumeRequested_ = false;
-  bool suspendPending_ = false;
+  bool suspendPending_ = false;    // the next stop is the client's own: no event
+  bool suspendRequested_ = false;  // a suspend waits to be carried out after its batch
   std::string stepAction_;
   int stepsLeft_ = 0;
   bool stepping_ = false;

@@ -13,6 +13,7 @@ const char kMirrorObjectGroup[] = "legacy-debug";
 namespace {
 
 const int kTextLimit = 80;
+const char kPrototypeSlot[] = "[[Prototype]]";
 
 std::string LegacyTypeOf(const nlohmann::json& remote) {
   std::string type = remote.value("type", std::string("undefined"));
@@ -256,6 +257,9 @@ void MirrorTable::LoadDetails(Entry& entry) {
     if (name == "__proto__" && property.contains("value")) proto = property["value"];
     if (name == "prototype" && property.contains("value")) prototype = property["value"];
   }
+  // The inspector reports the real prototype as an internal property.
+  for (const nlohmann::json& internal : entry.properties.value("internalProperties", nlohmann::json::array()))
+    if (internal.value("name", std::string()) == kPrototypeSlot && internal.contains("value")) proto = internal["value"];
   nlohmann::json constructorRemote = constructor.is_object() && constructor.contains("result") ? constructor["result"] : nlohmann::json({{"type", "undefined"}});
   entry.constructorHandle = AddRemote(constructorRemote);
   entry.protoHandle = AddRemote(proto);
@@ -471,7 +475,7 @@ OJson MirrorWriter::Serialize(int handle, bool details, bool includeSource) {
     mirror["properties"] = Properties(*entry, details);
     OJson internalList = OJson::array();
     for (const nlohmann::json& internal : internals) {
-      if (!internal.contains("value")) continue;
+      if (!internal.contains("value") || internal.value("name", std::string()) == kPrototypeSlot) continue;
       if (internal["value"].value("subtype", std::string()).rfind("internal#", 0) == 0) continue;
       int valueHandle = table_.AddRemote(internal["value"]);
       OJson item{{"name", internal.value("name", std::string())}};

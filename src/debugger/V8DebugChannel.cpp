@@ -36,6 +36,9 @@ std::mutex& RegistryLock() {
   static std::mutex* lock = new std::mutex;
   return *lock;
 }
+// Requests queued and not yet taken, over all channels: a script start looks no further when 0.
+std::atomic<int> g_queuedRequests{0};
+
 std::vector<DebugEntry*>& Registry() {
   static std::vector<DebugEntry*>* registry = new std::vector<DebugEntry*>;
   return *registry;
@@ -83,9 +86,15 @@ class InspectorDebugChannel : public V8DebugChannel, public InspectorSession::Li
     {
       std::lock_guard<std::mutex> guard(lock_);
       queue_.push_back(request);
+      ++g_queuedRequests;
     }
     wake_.notify_all();
     RequestInterrupt();
+  }
+
+  void ScriptStarting() {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!queue_.empty()) RequestInterrupt();
   }
 
   void ProcessDebugMessages() override {
@@ -122,7 +131,12 @@ class InspectorDebugChannel : public V8DebugChannel, public InspectorSession::Li
   // InspectorSession::Listener
   void OnNotification(const std::string& method, const nlohmann::json& params) override {
     legacy_->OnNotification(method, params);
-    if (legacy_->HasCompiledPending() && !paused_) RequestInterrupt();
+    // A script compiled while the isolate runs is announced at once, as the compiler reports it.
+    if (legacy_->HasCompiledPending() && !paused_ && !handling_) {
+      handling_ = true;
+      legacy_->FlushCompiled();
+      handling_ = false;
+    }
   }
 
   void OnPause() override {
@@ -134,8 +148,7 @@ class InspectorDebugChannel : public V8DebugChannel, public InspectorSession::Li
         std::unique_lock<std::mutex> guard(lock_);
         if (queue_.empty() && legacy_->ResumeRequested()) break;
         wake_.wait(guard, [this] { return !queue_.empty(); });
-        request = std::move(queue_.front());
-        queue_.pop_front();
+        request = Take();
       }
       handling_ = true;
       legacy_->Handle(request);
@@ -179,8 +192,18 @@ class InspectorDebugChannel : public V8DebugChannel, public InspectorSession::Li
     inspector_.reset();
   }
 
+  // Interrupts are asked for freely: one that finds the queue empty does nothing.
+  // The first queued request; lock_ is held.
+  std::string Take() {
+    std::string request = std::move(queue_.front());
+    queue_.pop_front();
+    --g_queuedRequests;
+    return request;
+  }
+
+  // An interrupt asked for while no thread holds the isolate is lost when the next thread locks
+  // it (V8 starts that thread's interrupt state afresh): ScriptStarting asks again.
   void RequestInterrupt() {
-    if (interruptPending_.exchange(true)) return;
     isolate_->RequestInterrupt(&InspectorDebugChannel::OnInterrupt, isolate_);
   }
 
@@ -197,7 +220,6 @@ class InspectorDebugChannel : public V8DebugChannel, public InspectorSession::Li
   }
 
   void Interrupted() {
-    interruptPending_ = false;
     // Inside a pause or a request, the queue is served by the loop already running.
     if (paused_ || handling_ || !legacy_) return;
     if (breakRequested_.exchange(false)) {
@@ -213,6 +235,7 @@ class InspectorDebugChannel : public V8DebugChannel, public InspectorSession::Li
     if (paused_ || handling_) return;
     if (!legacy_) {
       std::lock_guard<std::mutex> guard(lock_);
+      g_queuedRequests -= static_cast<int>(queue_.size());
       queue_.clear();  // no handler: nobody would read the answers
       return;
     }
@@ -224,13 +247,15 @@ class InspectorDebugChannel : public V8DebugChannel, public InspectorSession::Li
       {
         std::lock_guard<std::mutex> guard(lock_);
         if (queue_.empty()) break;
-        request = std::move(queue_.front());
-        queue_.pop_front();
+        request = Take();
       }
       legacy_->Handle(request);
     }
     legacy_->EndBatch();
     handling_ = false;
+    // A suspend stops the isolate once its answer is out: at the interrupted point when a script
+    // runs, else at the next script call.
+    if (legacy_->TakeSuspend()) inspector_->Call("Debugger.pause", nlohmann::json::object());
   }
 
   void Emit(const std::string& json) {
@@ -249,7 +274,6 @@ class InspectorDebugChannel : public V8DebugChannel, public InspectorSession::Li
   MessageHandler handler_;
   std::atomic<bool> paused_{false};
   std::atomic<bool> breakRequested_{false};
-  std::atomic<bool> interruptPending_{false};
   bool handling_ = false;
 };
 
@@ -299,6 +323,17 @@ void V8DebugChannel::ContextDisposed(V8Universe* universe, v8::Local<v8::Context
     channel = entry->channel;
   }
   if (channel) channel->ContextDisposed(context);
+}
+
+void V8DebugChannel::BeforeScriptRuns(v8::Isolate* isolate) {
+  if (g_queuedRequests.load(std::memory_order_relaxed) == 0) return;
+  InspectorDebugChannel* channel = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(RegistryLock());
+    DebugEntry* entry = FindEntry(isolate);
+    if (entry) channel = entry->channel;
+  }
+  if (channel) channel->ScriptStarting();
 }
 
 void V8DebugChannel::Release(V8Universe* universe) {

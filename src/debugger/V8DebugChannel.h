@@ -47,6 +47,9 @@ class V8DebugChannel {
   // isolate's lock held.
   static void ContextCreated(V8Universe* universe, v8::Local<v8::Context> context, const MOXUnicodeString& name);
   static void ContextDisposed(V8Universe* universe, v8::Local<v8::Context> context);
+  // The host is about to run script code on the isolate, with its lock held: requests queued while
+  // the isolate was idle are then handled as the script starts.
+  static void BeforeScriptRuns(v8::Isolate* isolate);
   // Deletes the universe's channel, if any; before the isolate goes.
   static void Release(V8Universe* universe);
 

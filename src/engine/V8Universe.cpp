@@ -468,6 +468,7 @@ bool V8Universe::TakeBreakOnStart() {
 
 void V8Universe::BreakBeforeRunning() {
   if (TakeBreakOnStart()) DebugBreak();
+  V8DebugChannel::BeforeScriptRuns(isolate_);
 }
 
 }  // namespace ES

@@ -41,6 +41,17 @@ class DebugAgentTest : public WorldTest {
       finished = true;
     });
   }
+  // A request made while no script runs: answered when the host lets the isolate process its
+  // debug messages, which this thread does until the response is there.
+  nlohmann::json IdleRequest(const std::string& command, const nlohmann::json& arguments = nullptr) {
+    if (!client.Send(client.RequestBody(command, arguments))) return nullptr;
+    for (int i = 0; i < 500; ++i) {
+      world->ProcessDebugMessages();
+      nlohmann::json response = client.Response(client.LastSeq(), 20);
+      if (!response.is_null()) return response;
+    }
+    return nullptr;
+  }
   // Waits for the script thread (bounded by the script itself).
   void Join() {
     if (scriptThread.joinable()) scriptThread.join();

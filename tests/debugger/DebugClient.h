@@ -12,6 +12,7 @@
 #include <deque>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -93,23 +94,50 @@ class DebugClient {
   nlohmann::json Next(int timeoutMs = 10000) {
     Frame frame = Read(timeoutMs);
     if (!frame.ok || frame.body.empty()) return nullptr;
+    lastText = frame.body;
     return nlohmann::json::parse(frame.body, nullptr, false);
   }
   // Sends a request and returns its response, keeping events that arrive before it.
   nlohmann::json Request(const std::string& command, const nlohmann::json& arguments = nullptr) {
-    nlohmann::json request = {{"seq", ++seq_}, {"type", "request"}, {"command", command}};
-    if (!arguments.is_null()) request["arguments"] = arguments;
-    if (!Send(request.dump())) return nullptr;
+    std::string text = RequestBody(command, arguments);
+    return RequestText(text, seq_);
+  }
+  // The text of the next request, members in the protocol's order: the agent recognises a
+  // disconnect by its text.
+  std::string RequestBody(const std::string& command, const nlohmann::json& arguments = nullptr) {
+    nlohmann::ordered_json request = {{"seq", ++seq_}, {"type", "request"}, {"command", command}};
+    if (!arguments.is_null()) request["arguments"] = nlohmann::ordered_json::parse(arguments.dump());
+    return request.dump();
+  }
+  int LastSeq() const { return seq_; }
+  // Sends text as a request and returns the response with request_seq seq (the first response
+  // when seq is 0); the response's text stays in lastText.
+  nlohmann::json RequestText(const std::string& text, int seq) {
+    if (!Send(text)) return nullptr;
+    return Response(seq);
+  }
+  nlohmann::json Response(int seq, int timeoutMs = 10000) {
     for (;;) {
-      nlohmann::json message = Next();
+      nlohmann::json message = Next(timeoutMs);
       if (message.is_null() || message.is_discarded()) return nullptr;
-      if (message.value("type", "") == "event") {
+      if (message.value("type", "") == "event" && message.contains("event")) {
         events_.push_back(message);
         continue;
       }
-      if (message.value("request_seq", -1) == seq_) return message;
+      if (seq == 0 || message.value("request_seq", -1) == seq) return message;
     }
   }
+  // The member names of the last message's body (or of the message itself), in the order sent.
+  std::vector<std::string> Keys(const std::string& member = "body") const {
+    nlohmann::ordered_json message = nlohmann::ordered_json::parse(lastText, nullptr, false);
+    std::vector<std::string> keys;
+    const nlohmann::ordered_json& object = member.empty() ? message : message[member];
+    if (object.is_object())
+      for (auto it = object.begin(); it != object.end(); ++it) keys.push_back(it.key());
+    return keys;
+  }
+
+  std::string lastText;
   nlohmann::json WaitEvent(const std::string& name, int timeoutMs = 10000) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
