@@ -29,7 +29,11 @@ OJson NameOrNull(const std::string& name) { return name.empty() ? OJson(nullptr)
 
 struct LegacyDebugger::Request {
   LegacyRequest envelope;
-  const nlohmann::json& Arguments() const { return envelope.arguments; }
+  // The arguments object; an empty one when the request has none.
+  const nlohmann::json& Arguments() const {
+    static const nlohmann::json kNone = nlohmann::json::object();
+    return envelope.hasArguments ? envelope.arguments : kNone;
+  }
   bool HasArguments() const { return envelope.hasArguments; }
   MirrorWriter writer;
   bool success = true;
@@ -239,7 +243,13 @@ void LegacyDebugger::Handle(const std::string& text) {
       request.Fail("Error: Debugger: Unknown command \"" + name + "\" in request");
     } else {
       dispatching_ = true;
-      (this->*(command->second))(request);
+      // A request of a shape no handler foresaw fails alone; it never takes the isolate down.
+      try {
+        (this->*(command->second))(request);
+      } catch (const std::exception& error) {
+        request.hasBody = false;
+        request.Fail(std::string("Internal error: ") + error.what());
+      }
       dispatching_ = false;
     }
   }

@@ -36,8 +36,9 @@ std::mutex& RegistryLock() {
   static std::mutex* lock = new std::mutex;
   return *lock;
 }
-// Requests queued and not yet taken, over all channels: a script start looks no further when 0.
-std::atomic<int> g_queuedRequests{0};
+// Requests queued and breaks asked for, not yet taken, over all channels: a script start looks no
+// further when 0.
+std::atomic<int> g_pendingWork{0};
 
 std::vector<DebugEntry*>& Registry() {
   static std::vector<DebugEntry*>* registry = new std::vector<DebugEntry*>;
@@ -86,7 +87,7 @@ class InspectorDebugChannel : public V8DebugChannel, public InspectorSession::Li
     {
       std::lock_guard<std::mutex> guard(lock_);
       queue_.push_back(request);
-      ++g_queuedRequests;
+      ++g_pendingWork;
     }
     wake_.notify_all();
     RequestInterrupt();
@@ -94,7 +95,7 @@ class InspectorDebugChannel : public V8DebugChannel, public InspectorSession::Li
 
   void ScriptStarting() {
     std::lock_guard<std::mutex> guard(lock_);
-    if (!queue_.empty()) RequestInterrupt();
+    if (!queue_.empty() || breakRequested_) RequestInterrupt();
   }
 
   void ProcessDebugMessages() override {
@@ -102,21 +103,16 @@ class InspectorDebugChannel : public V8DebugChannel, public InspectorSession::Li
     HandleQueued();
   }
 
+  // The break is made by an interrupt, which stops running script code where it is, or a script
+  // about to start at its first statement.
   void DebugBreak() override {
     if (!legacy_) return;
-    if (v8::Locker::IsLocked(isolate_)) {
-      std::u16string reason = Utf8ToUtf16("debugCommand");
-      v8_inspector::StringView view(reinterpret_cast<const uint16_t*>(reason.data()), reason.size());
-      inspector_->Session()->schedulePauseOnNextStatement(view, view);
-      return;
-    }
-    breakRequested_ = true;
+    if (!breakRequested_.exchange(true)) ++g_pendingWork;
     RequestInterrupt();
   }
 
   void CancelDebugBreak() override {
-    breakRequested_ = false;
-    if (legacy_ && v8::Locker::IsLocked(isolate_)) inspector_->Session()->cancelPauseOnNextStatement();
+    if (breakRequested_.exchange(false)) --g_pendingWork;
   }
 
   bool IsPaused() const override { return paused_; }
@@ -197,7 +193,7 @@ class InspectorDebugChannel : public V8DebugChannel, public InspectorSession::Li
   std::string Take() {
     std::string request = std::move(queue_.front());
     queue_.pop_front();
-    --g_queuedRequests;
+    --g_pendingWork;
     return request;
   }
 
@@ -223,6 +219,7 @@ class InspectorDebugChannel : public V8DebugChannel, public InspectorSession::Li
     // Inside a pause or a request, the queue is served by the loop already running.
     if (paused_ || handling_ || !legacy_) return;
     if (breakRequested_.exchange(false)) {
+      --g_pendingWork;
       std::u16string reason = Utf8ToUtf16("debugCommand");
       v8_inspector::StringView view(reinterpret_cast<const uint16_t*>(reason.data()), reason.size());
       inspector_->Session()->breakProgram(view, view);
@@ -235,7 +232,7 @@ class InspectorDebugChannel : public V8DebugChannel, public InspectorSession::Li
     if (paused_ || handling_) return;
     if (!legacy_) {
       std::lock_guard<std::mutex> guard(lock_);
-      g_queuedRequests -= static_cast<int>(queue_.size());
+      g_pendingWork -= static_cast<int>(queue_.size());
       queue_.clear();  // no handler: nobody would read the answers
       return;
     }
@@ -326,7 +323,7 @@ void V8DebugChannel::ContextDisposed(V8Universe* universe, v8::Local<v8::Context
 }
 
 void V8DebugChannel::BeforeScriptRuns(v8::Isolate* isolate) {
-  if (g_queuedRequests.load(std::memory_order_relaxed) == 0) return;
+  if (g_pendingWork.load(std::memory_order_relaxed) == 0) return;
   InspectorDebugChannel* channel = nullptr;
   {
     std::lock_guard<std::mutex> guard(RegistryLock());

@@ -174,9 +174,15 @@ TEST_F(AgentSession, EveryCommandAnswersWithTheProtocolsShape) {
     EXPECT_EQ(response["command"], shape.command);
     EXPECT_EQ(response["success"], shape.success);
     EXPECT_EQ(response["running"], false) << "stopped throughout";
-    if (shape.message) EXPECT_EQ(response["message"], shape.message);
-    if (!shape.body.empty()) EXPECT_EQ(client.Keys(), shape.body);
-    if (shape.success && response.contains("body")) EXPECT_TRUE(response["refs"].is_array());
+    if (shape.message) {
+      EXPECT_EQ(response["message"], shape.message);
+    }
+    if (!shape.body.empty()) {
+      EXPECT_EQ(client.Keys(), shape.body);
+    }
+    if (shape.success && response.contains("body")) {
+      EXPECT_TRUE(response["refs"].is_array());
+    }
   }
   client.Request("continue");
   Join();
@@ -416,7 +422,7 @@ TEST_F(AgentFrames, BytesAfterTheBodyBelongToTheNextFrame) {
 }
 
 TEST_F(AgentFrames, GarbageEndsTheSessionWithoutHarm) {
-  ASSERT_TRUE(client.SendRaw(std::string("\0\xff\x01GET / HTTP/1.1\r\nHost: x\r\n\r\n", 33)));
+  ASSERT_TRUE(client.SendRaw(std::string("\0\xff\x01GET / HTTP/1.1\r\nHost: x\r\n\r\n", 30)));
   EXPECT_TRUE(client.WaitClosed());
   ExpectServesNextClient();
 }

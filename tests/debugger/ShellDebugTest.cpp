@@ -1,0 +1,90 @@
+// ESH with the debug agent: "-d -w -p port" waits at the script's first line for a client, which
+// sets a breakpoint, inspects the stop, steps and disconnects; the script then runs to its end
+// and ESH exits with the script's code.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include "DebugClient.h"
+
+extern char** environ;
+
+namespace EST {
+namespace {
+
+using nlohmann::json;
+
+class ShellDebugging : public ::testing::Test {
+ protected:
+  void Start(const std::vector<std::string>& arguments) {
+    std::vector<char*> argv{const_cast<char*>(ESH_PATH)};
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    ASSERT_EQ(posix_spawn(&pid_, ESH_PATH, nullptr, nullptr, argv.data(), environ), 0);
+  }
+  // The exit code, waiting at most timeoutMs; -1 (and the process killed) when it did not end.
+  int Wait(int timeoutMs = 20000) {
+    for (int waited = 0; waited < timeoutMs; waited += 10) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = 0;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = 0;
+    return -1;
+  }
+  void TearDown() override {
+    if (pid_) Wait(0);
+  }
+
+  pid_t pid_ = 0;
+};
+
+TEST_F(ShellDebugging, WaitSetBreakpointInspectStepAndDisconnect) {
+  unsigned short port = FreePort();
+  std::string script = std::string(ES_TEST_FIXTURES) + "/debugger/steps.js";
+  Start({"-d", "-w", "-p", std::to_string(port), script});
+  DebugClient client;
+  ASSERT_TRUE(client.Connect(port, 500));
+  ASSERT_TRUE(client.Read().ok) << "greeting";
+  // Stopped at the first line, waiting for this client; the agent asked for a stop on its behalf.
+  EXPECT_EQ(client.Response(1)["command"], "suspend");
+  json trace = client.Request("backtrace");
+  ASSERT_TRUE(trace.is_object());
+  EXPECT_EQ(trace["running"], false);
+  EXPECT_EQ(trace["body"]["totalFrames"], 1) << "in the script's top level";
+  json set = client.Request("setbreakpoint", {{"type", "scriptRegExp"}, {"target", "steps\\.js$"}, {"line", 6}});
+  ASSERT_EQ(set["success"], true);
+  client.Request("continue");
+  json hit = client.WaitEvent("break");
+  ASSERT_TRUE(hit.is_object());
+  EXPECT_EQ(hit["body"]["sourceLine"], 6);
+  EXPECT_EQ(hit["body"]["breakpoints"], json::array({set["body"]["breakpoint"]}));
+  EXPECT_EQ(client.Request("backtrace")["body"]["totalFrames"], 2);
+  EXPECT_EQ(client.Request("scopes")["body"]["scopes"][0]["type"], 1);
+  EXPECT_EQ(client.Request("evaluate", {{"expression", "y * 100"}})["body"]["value"], 600);
+  client.Request("continue", {{"stepaction", "next"}});
+  EXPECT_EQ(client.WaitEvent("break")["body"]["sourceLine"], 7);
+  client.Request("continue", {{"stepaction", "out"}});
+  ASSERT_TRUE(client.WaitEvent("break").is_object());
+  client.Request("continue", {{"stepaction", "in"}});
+  ASSERT_TRUE(client.WaitEvent("break").is_object());
+  ASSERT_TRUE(client.Send(R"({"seq":99,"type":"request","command":"disconnect"})"));
+  EXPECT_TRUE(client.WaitClosed());
+  EXPECT_EQ(Wait(), 7) << "the script ran to its end";
+}
+
+TEST_F(ShellDebugging, WithoutAClientTheScriptJustRuns) {
+  unsigned short port = FreePort();
+  Start({"-d", "-p", std::to_string(port), std::string(ES_TEST_FIXTURES) + "/debugger/steps.js"});
+  EXPECT_EQ(Wait(), 7);
+}
+
+}  // namespace
+}  // namespace EST
