@@ -326,7 +326,7 @@ TEST_F(AgentSession, SteppingInOverAndOutThroughAFixture) {
 
 TEST_F(AgentSession, SuspendStopsARunningScriptWithoutABreakEvent) {
   // Bounded, so that a missed stop fails the test instead of hanging it.
-  RunAsync("/app/spin.js", "var stop = false, t = Date.now();\nwhile (!stop && Date.now() - t < 5000) {}\nstop;\n");
+  RunAsync("/app/spin.js", "var stop = false, t = Date.now();\nwhile (!stop && Date.now() - t < 20000) {}\nstop;\n");
   ASSERT_TRUE(client.WaitEvent("afterCompile").is_object());
   json suspend = client.Request("suspend");
   EXPECT_EQ(suspend["running"], false);

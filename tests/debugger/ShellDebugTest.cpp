@@ -1,11 +1,15 @@
 // ESH with the debug agent: "-d -w -p port" waits at the script's first line for a client, which
 // sets a breakpoint, inspects the stop, steps and disconnects; the script then runs to its end
 // and ESH exits with the script's code.
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
 
 #include "DebugClient.h"
 
@@ -22,7 +26,11 @@ class ShellDebugging : public ::testing::Test {
     std::vector<char*> argv{const_cast<char*>(ESH_PATH)};
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    ASSERT_EQ(posix_spawn(&pid_, ESH_PATH, nullptr, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_EQ(posix_spawn(&pid_, ESH_PATH, &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
   }
   // The exit code, waiting at most timeoutMs; -1 (and the process killed) when it did not end.
   int Wait(int timeoutMs = 20000) {
@@ -43,7 +51,15 @@ class ShellDebugging : public ::testing::Test {
     if (pid_) Wait(0);
   }
 
+  std::string Output() {
+    std::ifstream file(output_);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+  }
+
   pid_t pid_ = 0;
+  std::string output_ = ::testing::TempDir() + "esh_debug_out_" + std::to_string(getpid()) + ".txt";
 };
 
 TEST_F(ShellDebugging, WaitSetBreakpointInspectStepAndDisconnect) {
@@ -78,6 +94,7 @@ TEST_F(ShellDebugging, WaitSetBreakpointInspectStepAndDisconnect) {
   ASSERT_TRUE(client.Send(R"({"seq":99,"type":"request","command":"disconnect"})"));
   EXPECT_TRUE(client.WaitClosed());
   EXPECT_EQ(Wait(), 7) << "the script ran to its end";
+  EXPECT_EQ(Output(), "[ESH] Starting debugger on localhost at port " + std::to_string(port) + "\n[ESH] (Wait for connection)\n");
 }
 
 TEST_F(ShellDebugging, WithoutAClientTheScriptJustRuns) {

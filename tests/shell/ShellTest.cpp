@@ -179,9 +179,8 @@ INSTANTIATE_TEST_SUITE_P(
         SwitchCase{"PortMissing", {"ok.js", "-p"}, "[ESH-ERR] -p : should be followed by port number\n"},
         SwitchCase{"DebuggerDefaultPort", {"-d", "ok.js"}, "[ESH] Starting debugger on localhost at port 9222\n"},
         SwitchCase{"DebuggerPort", {"-p", "9230", "-d", "ok.js"}, "[ESH] Starting debugger on localhost at port 9230\n"},
-        SwitchCase{"DebuggerHexPortAndWait",
-                   {"-p", "0x2400", "-d", "-w", "ok.js"},
-                   "[ESH] Starting debugger on localhost at port 9216\n[ESH] (Wait for connection)\n"},
+        // With -w the script now really waits for a client: tests/debugger covers it end to end.
+        SwitchCase{"DebuggerHexPort", {"-p", "0x2400", "-d", "ok.js"}, "[ESH] Starting debugger on localhost at port 9216\n"},
         SwitchCase{"BadPortKeepsTheDefault",
                    {"-p", "x", "-d", "ok.js"},
                    "[ESH-ERR] x : can not read port number\n[ESH] Starting debugger on localhost at port 9222\n"},
