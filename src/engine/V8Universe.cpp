@@ -25,6 +25,7 @@
 #include "ES/Exception.h"
 #include "common/ESTryCatch.h"
 #include "common/ESLayout.h"
+#include "debugger/ESDebuggerServer.h"
 #include "debugger/V8DebugAgent.h"
 #include "debugger/V8DebugChannel.h"
 
@@ -85,11 +86,6 @@ size_t OnNearHeapLimit(void* data, size_t current, size_t initial) {
   universe->StopForHeapLimit();
   ES_LOG_ERROR(kSource, "Script terminated: the heap limit of %zu bytes was reached...", initial);
   return current + std::max<size_t>(current / 2, 16 * 1024 * 1024);
-}
-
-void LogDebuggerMissing() {
-  static std::once_flag once;
-  std::call_once(once, [] { ES_LOG_ERROR(kSource, "The debugger is not built in..."); });
 }
 
 // The process-wide part of start-up, under the init lock, on the count's 0-to-1 transition.
@@ -284,6 +280,7 @@ bool V8Universe::Dispose() {
     ES_LOG_ERROR(kSource, "Can not dispose ES::Universe without v8::isolate..");
     return false;
   }
+  StopDebuggerServer();
   {
     IsolateScope scope(isolate_);
     StopDebugAgent();
@@ -414,14 +411,22 @@ bool V8Universe::StartDebuggerServer(int socketPort, bool waitForConnection) {
   return StartDebuggerServer("DebuggerServerNode", waitForConnection, 2099, static_cast<unsigned>(socketPort));
 }
 
-bool V8Universe::StartDebuggerServer(const MOXUnicodeString&, bool, unsigned, unsigned) {
-  LogDebuggerMissing();
-  return false;
+bool V8Universe::StartDebuggerServer(const MOXUnicodeString& nodeName, bool waitForConnection, unsigned webSocketPort,
+                                     unsigned socketPort) {
+  if (debuggerServer_) return true;
+  debuggerServer_ = AttachToDebuggerServer(this, nodeName, webSocketPort, socketPort);
+  if (!debuggerServer_) return false;
+  if (waitForConnection) breakOnStart_ = true;
+  return true;
 }
 
-unsigned V8Universe::GetDebuggerServerPort() { return 0xFFFFFFFFu; }
+unsigned V8Universe::GetDebuggerServerPort() {
+  return debuggerServer_ ? GetDebuggerServerSocketPort(static_cast<DebuggerServer*>(debuggerServer_)) : 0xFFFFFFFFu;
+}
 
 bool V8Universe::StopDebuggerServer() {
+  if (debuggerServer_) DetachFromDebuggerServer(this, static_cast<DebuggerServer*>(debuggerServer_));
+  debuggerServer_ = nullptr;
   breakOnStart_ = false;
   return true;
 }
