@@ -242,10 +242,11 @@ void Release(unsigned webSocketPort, DebuggerServer* server) {
 }
 
 void End(std::unique_ptr<DebuggerServer::Attachment> attachment) {
-  // Off the bus first, so no request comes in and nothing is published; then a disconnect, served
-  // by the pump's last round (or by a pause in progress), lets a paused isolate run on.
-  attachment->node->Unlaunch();
+  // Nothing is published once the handler is gone, and no request comes in once the node is off
+  // the bus; then a disconnect, served by the pump's last round (or by a pause in progress), lets
+  // a paused isolate run on.
   attachment->channel->SetMessageHandler(V8DebugChannel::MessageHandler());
+  attachment->node->Unlaunch();
   attachment->channel->SendCommand(kDisconnectRequest);
   attachment->pump->Stop(attachment->universe->GetIsolate());
 }

@@ -45,7 +45,7 @@ class ClientNode : public HX::Node {
   explicit ClientNode(const char* name) : HX::Node(name) {}
   ~ClientNode() override { Unlaunch(); }
   int OnTextMessage(const MOXUnicodeString& text, HX::Channel& channel) override {
-    Message message{text.ConvertToChar(), channel.GetTopic().ConvertToChar(), channel.GetSender().GetName().ConvertToChar()};
+    Message message{text.ConvertToChar(), channel.GetTopic().ConvertToChar(), channel.GetSender().GetName().ConvertToChar(), nullptr};
     message.json = nlohmann::json::parse(message.text, nullptr, false);
     std::lock_guard<std::mutex> guard(lock_);
     messages_.push_back(std::move(message));
