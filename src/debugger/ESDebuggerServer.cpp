@@ -146,17 +146,14 @@ class DebuggerServer {
     return FindAttachment(universe) != attachments_.end();
   }
 
+  // Called without the registry's lock: installing the handler takes the isolate's lock, which a
+  // script stopping a server holds while it waits for the registry's.
   bool Attach(V8Universe* universe, V8DebugChannel* channel, const MOXUnicodeString& name) {
     auto attachment = std::make_unique<Attachment>();
     attachment->universe = universe;
     attachment->channel = channel;
     attachment->pump.reset(new DebuggerPump(channel));
     attachment->node.reset(new DebuggerNode(name, this, channel, attachment->pump.get()));
-    if (!launcher_->Launch(*attachment->node)) {
-      ES_LOG_ERROR(kSource, "Failed to attach the isolate to the debugger server as \"%s\"", name.ConvertToChar());
-      attachment->pump->Stop(universe->GetIsolate());
-      return false;
-    }
     DebuggerNode* node = attachment->node.get();
     DebuggerNode* configNode = configNode_.get();
     // Each message goes to the subscribers of the configuration node and of the isolate's node.
@@ -165,6 +162,12 @@ class DebuggerServer {
       configNode->EmitText(kMessageTopic, text);
       node->EmitText(kMessageTopic, text);
     });
+    if (!launcher_->Launch(*attachment->node)) {
+      ES_LOG_ERROR(kSource, "Failed to attach the isolate to the debugger server as \"%s\"", name.ConvertToChar());
+      channel->SetMessageHandler(V8DebugChannel::MessageHandler());
+      attachment->pump->Stop(universe->GetIsolate());
+      return false;
+    }
     std::lock_guard<std::mutex> guard(lock_);
     attachments_.push_back(std::move(attachment));
     return true;
@@ -223,8 +226,9 @@ int DebuggerNode::OnTextMessage(const MOXUnicodeString& text, HX::Channel& answe
 
 namespace {
 
-// The servers by web-socket port. Attaching and detaching hold the lock, except while an
-// attachment ends: its pump may wait for a script that itself starts or stops a server.
+// The servers by web-socket port, with their user counts. Attaching and detaching hold the lock
+// except while an attachment is made or ends: that takes the isolate's lock, or waits for a pump
+// that needs it, and a script holding the isolate's lock may itself start or stop a server.
 std::mutex& RegistryLock() {
   static std::mutex lock;
   return lock;
@@ -266,27 +270,27 @@ DebuggerServer* AttachToDebuggerServer(V8Universe* universe, const MOXUnicodeStr
     ES_LOG_ERROR(kSource, "Failed to attach to the debugger server: the universe has no isolate");
     return nullptr;
   }
+  DebuggerServer* server;
+  {
+    std::lock_guard<std::mutex> guard(RegistryLock());
+    DebuggerServer*& registered = Registry()[webSocketPort];
+    if (!registered) {
+      std::unique_ptr<DebuggerServer> made(new DebuggerServer(webSocketPort, socketPort));
+      if (!made->Start()) {
+        Registry().erase(webSocketPort);
+        return nullptr;
+      }
+      registered = made.release();
+    }
+    server = registered;
+    if (server->IsAttached(universe)) return server;
+    // Counted as a user from now on, so the server stays while the isolate attaches.
+    ++server->users;
+  }
+  if (server->Attach(universe, channel, nodeName)) return server;
   std::lock_guard<std::mutex> guard(RegistryLock());
-  DebuggerServer*& server = Registry()[webSocketPort];
-  if (!server) {
-    std::unique_ptr<DebuggerServer> made(new DebuggerServer(webSocketPort, socketPort));
-    if (!made->Start()) {
-      Registry().erase(webSocketPort);
-      return nullptr;
-    }
-    server = made.release();
-  }
-  DebuggerServer* attachedTo = server;
-  if (attachedTo->IsAttached(universe)) return attachedTo;
-  if (!attachedTo->Attach(universe, channel, nodeName)) {
-    if (attachedTo->users == 0) {
-      Registry().erase(webSocketPort);
-      delete attachedTo;
-    }
-    return nullptr;
-  }
-  ++attachedTo->users;
-  return attachedTo;
+  Release(webSocketPort, server);
+  return nullptr;
 }
 
 void DetachFromDebuggerServer(V8Universe* universe, DebuggerServer* server) {
