@@ -68,12 +68,18 @@ TEST_F(WorldTest, ErrorDialogsToggleTheKernelBit) {
   EXPECT_EQ(Quarn::qnKernelModule::s_AssertBehavior & 2u, 2u) << "set at start-up";
 }
 
-TEST_F(WorldTest, DebuggerIsAbsentUntilBuiltIn) {
+TEST_F(WorldTest, DebuggerServerPortIsNoneUntilStartedAndAfterStopped) {
   EXPECT_EQ(universe->GetDebuggerServerPort(), 0xFFFFFFFFu);
-  EXPECT_FALSE(universe->StartDebuggerServer(5858, false));
+  // Web-socket port 0: the system chooses, so parallel runs never collide.
+  ASSERT_TRUE(universe->StartDebuggerServer("Engine", false, 0, 0xFFFFFFFFu));
+  unsigned port = universe->GetDebuggerServerPort();
+  EXPECT_NE(port, 0xFFFFFFFFu);
+  EXPECT_TRUE(universe->StartDebuggerServer("Other", false, 0, 0xFFFFFFFFu)) << "attached already: nothing changes";
+  EXPECT_EQ(universe->GetDebuggerServerPort(), port);
+  EXPECT_TRUE(universe->StopDebuggerServer());
+  EXPECT_EQ(universe->GetDebuggerServerPort(), 0xFFFFFFFFu);
   EXPECT_TRUE(universe->StopDebuggerServer());
   EXPECT_TRUE(universe->StopDebugAgent());
-  EXPECT_EQ(log.Count("The debugger is not built in..."), 1) << "said once, not at every call";
 }
 
 TEST_F(WorldTest, EngineStateQueries) {
