@@ -72,6 +72,7 @@ BENCHMARK(BM_AgentWithoutClient)->UseManualTime()->Iterations(7)->Unit(benchmark
 BENCHMARK(BM_AgentWithIdleClient)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 
 void BM_BreakLatency(benchmark::State& state) {
+  setenv("MOXInstallPath", ES_SOURCE_DIR, 1);  // the world's bootstrap scripts
   ES::Universe::Factory factory;
   ES::Universe* universe = factory.New();
   ES::World* world = universe->CreateWorld("bench", nullptr);
