@@ -17,6 +17,7 @@
 #include "MOX/MOXMutex.h"
 #include "MOX/MOXSockets.h"
 #include "common/ESLog.h"
+#include "debugger/DebugFrames.h"
 #include "debugger/V8ProtocolPackage.h"
 
 namespace ES {
@@ -42,65 +43,6 @@ struct Entry {
   unsigned int kind;
   MOXUnicodeString text;
 };
-
-// Framed messages on the agent's connection: header lines up to an empty line, then as many
-// bytes of body as "Content-Length" says.
-class FrameSource {
- public:
-  virtual ~FrameSource() {}
-  // Fills exactly size bytes, or fails.
-  virtual bool Read(char* data, size_t size) = 0;
-};
-
-enum class EFrameStatus { kMessage, kEmpty, kInvalid, kClosed };
-
-struct Frame {
-  EFrameStatus status;
-  std::string body;
-};
-
-constexpr size_t kFrameHeaderLineLimit = 80;
-constexpr size_t kFrameLengthDigits = 7;
-
-Frame ReadFrame(FrameSource& source) {
-  size_t length = 0;
-  bool invalid = false;
-  for (;;) {
-    std::string line;
-    char byte = 0;
-    char previous = 0;
-    for (;;) {
-      if (!source.Read(&byte, 1)) return {EFrameStatus::kClosed, std::string()};
-      if (previous == '\r' && byte == '\n') break;
-      if (previous && line.size() < kFrameHeaderLineLimit) line.push_back(previous);
-      previous = byte;
-    }
-    if (line.empty() && previous == '\r') break;
-    size_t colon = line.find(':');
-    if (line.substr(0, colon) != "Content-Length") continue;
-    if (colon == std::string::npos) {
-      invalid = true;
-      continue;
-    }
-    size_t start = line.find_first_not_of(' ', colon + 1);
-    if (start == std::string::npos) continue;
-    std::string value = line.substr(start);
-    if (value.size() > kFrameLengthDigits || value.find_first_not_of("0123456789") != std::string::npos) {
-      invalid = true;
-      continue;
-    }
-    length = std::stoul(value);
-  }
-  if (invalid) return {EFrameStatus::kInvalid, std::string()};
-  if (length == 0) return {EFrameStatus::kEmpty, std::string()};
-  std::string body(length, '\0');
-  if (!source.Read(&body[0], length)) return {EFrameStatus::kClosed, std::string()};
-  return {EFrameStatus::kMessage, body};
-}
-
-std::string BuildFrame(const std::string& body) {
-  return "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-}
 
 // The bytes of a socket, read in blocks.
 class SocketFrameSource : public FrameSource {
