@@ -1,6 +1,7 @@
-// The client against the real debug agent of another universe in this process: breakpoints,
-// the break event, backtrace, scopes, evaluation, lookups through the value classes, stepping,
-// exceptions, compile events, failures and the agent going away.
+// The client against the real debug agent and the real debug server on the node bus, serving
+// another universe of this process: breakpoints, the break event, backtrace, scopes, evaluation,
+// lookups through the value classes, stepping, exceptions, compile events, failures and the
+// server going away.
 #include "ESTestSupport.h"
 #include "RemoteTestSupport.h"
 
@@ -19,7 +20,9 @@ const char kScript[] =
     "}\n"
     "add(1, 2);\n";
 
-class AgentEndToEnd : public ::testing::Test {
+enum class ETransport { kAgent, kNodeBus };
+
+class AgentEndToEnd : public ::testing::TestWithParam<ETransport> {
  protected:
   void SetUp() override {
     EST::UseDefaultInstallPath();
@@ -27,12 +30,17 @@ class AgentEndToEnd : public ::testing::Test {
     ASSERT_NE(target, nullptr);
     world = target->CreateWorld("target", nullptr);
     ASSERT_NE(world, nullptr);
-    port = EST::FreePort();
-    ASSERT_TRUE(target->StartDebugAgent("remote test agent", port, false));
     host = std::thread([this] { HostLoop(); });
     client = ES::RemoteDebugger::New(&listener);
     ASSERT_NE(client, nullptr);
-    ASSERT_TRUE(client->ConnectToSocket("127.0.0.1", port));
+    if (GetParam() == ETransport::kAgent) {
+      unsigned short port = EST::FreePort();
+      ASSERT_TRUE(target->StartDebugAgent("remote test agent", port, false));
+      ASSERT_TRUE(client->ConnectToSocket("127.0.0.1", port));
+    } else {
+      ASSERT_TRUE(target->StartDebuggerServer("RemoteTestTarget", false, EST::FreePort(), 0));
+      ASSERT_TRUE(client->ConnectToNode("127.0.0.1", "RemoteTestTarget", static_cast<int>(target->GetDebuggerServerPort())));
+    }
     auto* first = listener.WaitForResponse<ES::SetExceptionBreakResponse>(ES::DebugResponse::eSetExceptionBreak);
     ASSERT_NE(first, nullptr);
     EXPECT_TRUE(first->enabled);
@@ -44,6 +52,7 @@ class AgentEndToEnd : public ::testing::Test {
     StopHost();
     if (target) {
       target->StopDebugAgent();
+      target->StopDebuggerServer();
       target->DisposeWorld("target");
       factory.Delete(target);
     }
@@ -95,6 +104,14 @@ class AgentEndToEnd : public ::testing::Test {
     if (host.joinable()) host.join();
   }
 
+  // Ends the agent or the server the client is connected to.
+  void StopServing() {
+    if (GetParam() == ETransport::kAgent)
+      EXPECT_TRUE(target->StopDebugAgent());
+    else
+      EXPECT_TRUE(target->StopDebuggerServer());
+  }
+
   // Sends command and waits for the next response of that type after what arrived so far.
   template <class T>
   T* Ask(ES::DebugCommand* command, ES::DebugResponse::EType type) {
@@ -106,7 +123,6 @@ class AgentEndToEnd : public ::testing::Test {
   ES::Universe::Factory factory;
   ES::Universe* target = nullptr;
   ES::World* world = nullptr;
-  unsigned short port = 0;
   EST::LogCapture log;
   EST::RecordingListener listener;
   ES::RemoteDebugger* client = nullptr;
@@ -117,7 +133,7 @@ class AgentEndToEnd : public ::testing::Test {
   std::string scriptName, source, result;
 };
 
-TEST_F(AgentEndToEnd, BreakpointBacktraceScopesEvaluateLookupStepAndContinue) {
+TEST_P(AgentEndToEnd, BreakpointBacktraceScopesEvaluateLookupStepAndContinue) {
   auto* set = Ask<ES::SetBreakpointResponse>(new ES::AddBreakpointCommand(kScriptName, 2, 0),
                                              ES::DebugResponse::eSetBreakpoint);
   ASSERT_NE(set, nullptr);
@@ -227,7 +243,7 @@ TEST_F(AgentEndToEnd, BreakpointBacktraceScopesEvaluateLookupStepAndContinue) {
   EXPECT_EQ(Join(), "3");
 }
 
-TEST_F(AgentEndToEnd, UncaughtExceptionEvent) {
+TEST_P(AgentEndToEnd, UncaughtExceptionEvent) {
   size_t before = listener.Count();
   RunAsync("/app/throw.js", "function fail() {\n  throw new Error('disk full');\n}\nfail();\n");
   auto* thrown = listener.WaitForEvent<ES::ExceptionEvent>(ES::DebugEvent::eException, before);
@@ -244,7 +260,7 @@ TEST_F(AgentEndToEnd, UncaughtExceptionEvent) {
   EXPECT_EQ(Join(), "<none>");
 }
 
-TEST_F(AgentEndToEnd, FailedCommandsAndScripts) {
+TEST_P(AgentEndToEnd, FailedCommandsAndScripts) {
   auto* failed = Ask<ES::CommandFailedResponse>(new ES::DeleteBreakpointCommand(99), ES::DebugResponse::eCommandFailed);
   ASSERT_NE(failed, nullptr);
   EXPECT_FALSE(Narrow(failed->message).empty());
@@ -267,7 +283,7 @@ TEST_F(AgentEndToEnd, FailedCommandsAndScripts) {
   EXPECT_GT(collected->before, 0.0);
 }
 
-TEST_F(AgentEndToEnd, DisconnectingLetsAPausedScriptRunOn) {
+TEST_P(AgentEndToEnd, DisconnectingLetsAPausedScriptRunOn) {
   ASSERT_NE(Ask<ES::SetBreakpointResponse>(new ES::AddBreakpointCommand(kScriptName, 2, 0),
                                            ES::DebugResponse::eSetBreakpoint),
             nullptr);
@@ -282,8 +298,8 @@ TEST_F(AgentEndToEnd, DisconnectingLetsAPausedScriptRunOn) {
   EXPECT_EQ(Join(), "3");
 }
 
-TEST_F(AgentEndToEnd, TheAgentGoingAwayIsReported) {
-  ASSERT_TRUE(target->StopDebugAgent());
+TEST_P(AgentEndToEnd, TheServerGoingAwayIsReported) {
+  StopServing();
   auto* lost = listener.WaitForResponse<ES::CommandFailedResponse>(ES::DebugResponse::eCommandFailed);
   ASSERT_NE(lost, nullptr);
   EXPECT_EQ(Narrow(lost->message), "The connection to the debugger was lost");
@@ -292,5 +308,10 @@ TEST_F(AgentEndToEnd, TheAgentGoingAwayIsReported) {
   client = nullptr;
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
 }
+
+INSTANTIATE_TEST_SUITE_P(Transports, AgentEndToEnd, ::testing::Values(ETransport::kAgent, ETransport::kNodeBus),
+                         [](const ::testing::TestParamInfo<ETransport>& info) {
+                           return info.param == ETransport::kAgent ? "Agent" : "NodeBus";
+                         });
 
 }  // namespace
