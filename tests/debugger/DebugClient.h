@@ -138,6 +138,8 @@ class DebugClient {
   }
 
   std::string lastText;
+  // Forgets the events read so far, so the next WaitEvent sees only later ones.
+  void DropEvents() { events_.clear(); }
   nlohmann::json WaitEvent(const std::string& name, int timeoutMs = 10000) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {

@@ -75,6 +75,8 @@ TEST_F(ShellDebugging, WaitSetBreakpointInspectStepAndDisconnect) {
   ASSERT_TRUE(trace.is_object());
   EXPECT_EQ(trace["running"], false);
   EXPECT_EQ(trace["body"]["totalFrames"], 1) << "in the script's top level";
+  // The break event of that first stop precedes the backtrace's answer; the next one is the breakpoint's.
+  client.DropEvents();
   json set = client.Request("setbreakpoint", {{"type", "scriptRegExp"}, {"target", "steps\\.js$"}, {"line", 6}});
   ASSERT_EQ(set["success"], true);
   client.Request("continue");
