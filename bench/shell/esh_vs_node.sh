@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
-# Whole-process wall time of ESH against node in one run, on the same files: an empty script
-# (start-up and shut-down) and a CPU-bound one (a few hundred milliseconds of plain JavaScript).
-# Runs alternate between the two programs so that both see the same machine load; the figures
-# are medians. Usage: bench/shell/esh_vs_node.sh [path/to/ESH] (default: build/main/shell/ESH);
-# RUNS sets the number of runs of each program per script (default 21).
+# Whole-process wall time of ESH against node and against the floor (ESHFloor, a bare embedder of
+# the same V8: platform, one isolate, one context, the script) in one run, on the same files: an
+# empty script (start-up and shut-down) and a CPU-bound one (a few hundred milliseconds of plain
+# JavaScript). Runs alternate between the three programs so that all see the same machine load;
+# the figures are medians. Usage: bench/shell/esh_vs_node.sh [path/to/ESH] (default:
+# build/main/shell/ESH; ESHFloor is looked for in bench/shell of the same build tree, FLOOR
+# overrides it); RUNS sets the number of runs of each program per script (default 21).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 esh=$(realpath "${1:-$here/build/main/shell/ESH}")
+floor=$(realpath -m "${FLOOR:-$(dirname "$esh")/../bench/shell/ESHFloor}")
 runs=${RUNS:-21}
 [ -x "$esh" ] || { echo "no ESH at $esh: build it first (scripts/build.sh)" >&2; exit 2; }
+[ -x "$floor" ] || { echo "no ESHFloor at $floor: build the benchmarks first" >&2; exit 2; }
 command -v node >/dev/null || { echo "node is not installed" >&2; exit 2; }
 
 work=$(mktemp -d)
@@ -48,26 +52,29 @@ run_once() {
 }
 median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-# name, script, goal (largest ESH/node ratio met)
+# name, script, goal against the floor (empty: not compared), goal against node
 measure() {
-  local name=$1 script=$2 goal=$3 esh_times=() node_times=()
+  local name=$1 script=$2 floor_goal=$3 node_goal=$4 esh_times=() floor_times=() node_times=()
   run_once "$esh" "$script" >/dev/null
+  run_once "$floor" "$script" >/dev/null
   run_once node "$script" >/dev/null
   for ((i = 0; i < runs; ++i)); do
     esh_times+=("$(run_once "$esh" "$script")")
+    floor_times+=("$(run_once "$floor" "$script")")
     node_times+=("$(run_once node "$script")")
   done
-  local esh_median node_median
-  esh_median=$(median "${esh_times[@]}")
-  node_median=$(median "${node_times[@]}")
-  awk -v n="$name" -v e="$esh_median" -v d="$node_median" -v g="$goal" 'BEGIN {
-    r = e / d
-    printf "%-10s ESH %8.1f ms   node %8.1f ms   ratio %.3f   goal <= %.2f   %s\n", n, e / 1000, d / 1000, r, g, (r <= g ? "met" : "MISSED")
-  }'
+  awk -v n="$name" -v e="$(median "${esh_times[@]}")" -v f="$(median "${floor_times[@]}")" \
+      -v d="$(median "${node_times[@]}")" -v fg="$floor_goal" -v g="$node_goal" '
+    function verdict(r, goal) { return goal == "" ? "" : sprintf("goal <= %.2f %s", goal, r <= goal ? "met" : "MISSED") }
+    BEGIN {
+      printf "%-10s ESH %8.1f ms   floor %8.1f ms   node %8.1f ms\n", n, e / 1000, f / 1000, d / 1000
+      printf "%-10s ESH/floor %.3f %s   ESH/node %.3f %s\n", "", e / f, verdict(e / f, fg), e / d, verdict(e / d, g)
+    }'
 }
 
 echo "ESH: $esh"
+echo "floor: $floor"
 echo "node: $(command -v node) $(node --version)"
 echo "runs: $runs of each, alternating; medians of whole-process wall time"
-measure empty empty.js 0.40
-measure cpu-bound cpu.js 1.05
+measure empty empty.js 1.10 0.40
+measure cpu-bound cpu.js "" 1.05

@@ -56,6 +56,10 @@ class ES_EXPORT V8Universe : public Universe {
   // Once the stopped script has unwound: ends the stop, so that the isolate runs scripts again.
   // False when no stop is pending or script frames are still on the stack.
   bool EndHeapLimitStop();
+  // Whether a full collection while a world or the universe is disposed can still run a
+  // destructor: a native object is bound in one of the worlds, or the isolate is an embedder's,
+  // who may hold its own objects weakly. Otherwise the collection would only cost a pause.
+  bool NeedsCollectionAtDispose() const;
 
  private:
   struct WorldEntry {

@@ -98,6 +98,7 @@ class ES_EXPORT V8World : public World {
     if (record->next) record->next->previous = record->previous;
     record->previous = record->next = nullptr;
   }
+  bool HoldsNativeObjects() const { return nativeObjects_ != nullptr; }
 
  private:
   // Gives the world's thread-local key back to the host.

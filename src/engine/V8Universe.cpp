@@ -285,7 +285,7 @@ bool V8Universe::Dispose() {
     IsolateScope scope(isolate_);
     StopDebugAgent();
     TerminateExecution();
-    CollectGarbage();
+    if (NeedsCollectionAtDispose()) CollectGarbage();
     // An adopted isolate lives on with its embedder, whose next script the termination would stop.
     if (externalIsolate_) isolate_->CancelTerminateExecution();
     ClearWorlds();
@@ -314,6 +314,13 @@ bool V8Universe::Dispose() {
   if (state.initCount > 0 && --state.initCount == 0) ShutDownProcess(state);
   state.initLock.Unlock();
   return true;
+}
+
+bool V8Universe::NeedsCollectionAtDispose() const {
+  if (externalIsolate_) return true;
+  return std::any_of(worlds_.begin(), worlds_.end(), [](const WorldMap::value_type& entry) {
+    return static_cast<V8World*>(entry.second->world)->HoldsNativeObjects();
+  });
 }
 
 void V8Universe::ClearWorlds() {

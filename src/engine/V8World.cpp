@@ -343,7 +343,9 @@ bool V8World::Dispose() {
     functionConstructor_.Reset();
     isolate->ContextDisposedNotification(true);
   }
-  universe_->CollectGarbage();
+  // The context's memory is the engine's to reclaim on its own schedule; a collection now only
+  // matters for the destructors of native objects still bound in other worlds.
+  if (universe_->NeedsCollectionAtDispose()) universe_->CollectGarbage();
   for (auto& entry : extensions_) {
     delete entry.second.library;
     entry.second.library = nullptr;
