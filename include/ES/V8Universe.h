@@ -59,6 +59,7 @@ class ES_EXPORT V8Universe : public Universe {
   // Whether a full collection while a world or the universe is disposed can still run a
   // destructor: a native object is bound in one of the worlds, or the isolate is an embedder's,
   // who may hold its own objects weakly. Otherwise the collection would only cost a pause.
+  // With the isolate's lock held.
   bool NeedsCollectionAtDispose() const;
 
  private:

@@ -337,15 +337,17 @@ bool V8World::Dispose() {
     Quarn::qnContext::DeleteContext(kernelContext_);
     kernelContext_ = kNoContext;
   }
+  // The context's memory is the engine's to reclaim on its own schedule; a collection now only
+  // matters for the destructors of native objects still bound in other worlds.
+  bool collect = false;
   if (isolate) {
     IsolateScope scope(isolate);
     bindingCache_.Reset();
     functionConstructor_.Reset();
     isolate->ContextDisposedNotification(true);
+    collect = universe_->NeedsCollectionAtDispose();
   }
-  // The context's memory is the engine's to reclaim on its own schedule; a collection now only
-  // matters for the destructors of native objects still bound in other worlds.
-  if (universe_->NeedsCollectionAtDispose()) universe_->CollectGarbage();
+  if (collect) universe_->CollectGarbage();
   for (auto& entry : extensions_) {
     delete entry.second.library;
     entry.second.library = nullptr;
