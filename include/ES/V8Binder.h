@@ -108,6 +108,10 @@ class ES_EXPORT V8Binder : public Binder {
   // The owner's kernel type when the handle may own declarations of this world; null otherwise.
   Quarn::qnClassType* OwnerType(const Type& iOwner) const;
   Quarn::qnType* ParentType(const Class& iParent) const;
+  // DeclareType in the owner a namespace or class handle names, or in the owner a complete name
+  // leads to; null, with one message, when there is no such owner.
+  Quarn::qnType* DeclareInOwner(int iKind, const Type& iOwner, const char* iName, Quarn::qnType* iParent);
+  Quarn::qnType* DeclareByCompleteName(int iKind, const char* iCompleteName, Quarn::qnType* iParent);
   // Takes the type's property off its owner's object under the global object; needs an isolate
   // scope.
   void RemovePublished(const Quarn::qnType* iType);

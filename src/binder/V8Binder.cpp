@@ -206,79 +206,56 @@ Quarn::qnClassType* V8Binder::OwnerOfCompleteName(const char* iCompleteName, std
   return owner;
 }
 
-Class V8Binder::RegisterClass(const Namespace& iOwner, const char* iName, const Class& iParent) {
+Quarn::qnType* V8Binder::DeclareInOwner(int iKind, const Type& iOwner, const char* iName, Quarn::qnType* iParent) {
   Quarn::qnClassType* owner = OwnerType(iOwner);
   if (!owner) {
     ES_LOG_ERROR(kSource, "Invalid owner namespace.");
-    return Class();
+    return nullptr;
   }
-  return Class(world_, DeclareType(kDeclaredClass, owner, iName, ParentType(iParent), iName));
+  return DeclareType(iKind, owner, iName, iParent, iName);
+}
+
+Quarn::qnType* V8Binder::DeclareByCompleteName(int iKind, const char* iCompleteName, Quarn::qnType* iParent) {
+  std::string name;
+  Quarn::qnClassType* owner = OwnerOfCompleteName(iCompleteName, name);
+  if (!owner) return nullptr;
+  return DeclareType(iKind, owner, name.c_str(), iParent, iCompleteName);
+}
+
+Class V8Binder::RegisterClass(const Namespace& iOwner, const char* iName, const Class& iParent) {
+  return Class(world_, DeclareInOwner(kDeclaredClass, iOwner, iName, ParentType(iParent)));
 }
 
 Class V8Binder::RegisterClass(const Class& iOwner, const char* iName, const Class& iParent) {
-  Quarn::qnClassType* owner = OwnerType(iOwner);
-  if (!owner) {
-    ES_LOG_ERROR(kSource, "Invalid owner namespace.");
-    return Class();
-  }
-  return Class(world_, DeclareType(kDeclaredClass, owner, iName, ParentType(iParent), iName));
+  return Class(world_, DeclareInOwner(kDeclaredClass, iOwner, iName, ParentType(iParent)));
 }
 
 Class V8Binder::RegisterClass(const char* iCompleteName, const Class& iParent) {
-  std::string name;
-  Quarn::qnClassType* owner = OwnerOfCompleteName(iCompleteName, name);
-  if (!owner) return Class();
-  return Class(world_, DeclareType(kDeclaredClass, owner, name.c_str(), ParentType(iParent), iCompleteName));
+  return Class(world_, DeclareByCompleteName(kDeclaredClass, iCompleteName, ParentType(iParent)));
 }
 
 Enum V8Binder::RegisterEnum(const Namespace& iOwner, const char* iName) {
-  Quarn::qnClassType* owner = OwnerType(iOwner);
-  if (!owner) {
-    ES_LOG_ERROR(kSource, "Invalid owner namespace.");
-    return Enum();
-  }
-  return Enum(world_, DeclareType(kDeclaredEnum, owner, iName, nullptr, iName));
+  return Enum(world_, DeclareInOwner(kDeclaredEnum, iOwner, iName, nullptr));
 }
 
 Enum V8Binder::RegisterEnum(const Class& iOwner, const char* iName) {
-  Quarn::qnClassType* owner = OwnerType(iOwner);
-  if (!owner) {
-    ES_LOG_ERROR(kSource, "Invalid owner namespace.");
-    return Enum();
-  }
-  return Enum(world_, DeclareType(kDeclaredEnum, owner, iName, nullptr, iName));
+  return Enum(world_, DeclareInOwner(kDeclaredEnum, iOwner, iName, nullptr));
 }
 
 Enum V8Binder::RegisterEnum(const char* iCompleteName) {
-  std::string name;
-  Quarn::qnClassType* owner = OwnerOfCompleteName(iCompleteName, name);
-  if (!owner) return Enum();
-  return Enum(world_, DeclareType(kDeclaredEnum, owner, name.c_str(), nullptr, iCompleteName));
+  return Enum(world_, DeclareByCompleteName(kDeclaredEnum, iCompleteName, nullptr));
 }
 
 Flag V8Binder::RegisterFlag(const Namespace& iOwner, const char* iName) {
-  Quarn::qnClassType* owner = OwnerType(iOwner);
-  if (!owner) {
-    ES_LOG_ERROR(kSource, "Invalid owner namespace.");
-    return Flag();
-  }
-  return Flag(world_, DeclareType(kDeclaredFlags, owner, iName, nullptr, iName));
+  return Flag(world_, DeclareInOwner(kDeclaredFlags, iOwner, iName, nullptr));
 }
 
 Flag V8Binder::RegisterFlag(const Class& iOwner, const char* iName) {
-  Quarn::qnClassType* owner = OwnerType(iOwner);
-  if (!owner) {
-    ES_LOG_ERROR(kSource, "Invalid owner namespace.");
-    return Flag();
-  }
-  return Flag(world_, DeclareType(kDeclaredFlags, owner, iName, nullptr, iName));
+  return Flag(world_, DeclareInOwner(kDeclaredFlags, iOwner, iName, nullptr));
 }
 
 Flag V8Binder::RegisterFlag(const char* iCompleteName) {
-  std::string name;
-  Quarn::qnClassType* owner = OwnerOfCompleteName(iCompleteName, name);
-  if (!owner) return Flag();
-  return Flag(world_, DeclareType(kDeclaredFlags, owner, name.c_str(), nullptr, iCompleteName));
+  return Flag(world_, DeclareByCompleteName(kDeclaredFlags, iCompleteName, nullptr));
 }
 
 Namespace V8Binder::RegisterNamespace(const char* iName) { return RegisterNamespace(GetGlobalNamespace(), iName); }
