@@ -6,6 +6,7 @@
 #include <v8.h>
 
 #include "engine/ESCell.h"
+#include "engine/ESScopes.h"
 #include "engine/UniverseRegistry.h"
 
 namespace ES {
@@ -49,6 +50,18 @@ void ReleasePendingSlow(v8::Isolate* isolate) {
   }
   pending.erase(kept, pending.end());
   g_pendingReleases.fetch_sub(released, std::memory_order_release);
+}
+
+bool ReleaseCell(v8::Isolate* isolate, Value::Holder* cell) {
+  const EReleaseLater release = cell->IsEmpty() ? kLockHeld : ReleaseLater(isolate, cell);
+  if (release == kQueued) return true;
+  if (release == kIsolateGone) return false;
+  if (!cell->IsEmpty()) {
+    IsolateScope scope(isolate);
+    cell->Reset();
+  }
+  DeleteCell(cell);
+  return true;
 }
 
 }  // namespace ES

@@ -18,6 +18,11 @@ enum EReleaseLater {
 };
 EReleaseLater ReleaseLater(v8::Isolate* isolate, Value::Holder* cell);
 
+// The one release of a handle's cell, for the destructors of values, exceptions and scripts: now
+// when the calling thread holds the isolate's lock, else queued. False when the universe is gone
+// and the cell was left alone: the caller reports the leak in its own words.
+bool ReleaseCell(v8::Isolate* isolate, Value::Holder* cell);
+
 // Releases the cells waiting for this isolate; called with the isolate's lock held.
 void ReleasePendingSlow(v8::Isolate* isolate);
 extern std::atomic<unsigned> g_pendingReleases;

@@ -43,22 +43,11 @@ Exception& Exception::operator=(const Exception& other) {
 Exception::~Exception() {
   // Frames are plain native objects: freed whatever became of the universe.
   DeleteFrames();
-  if (!holder_) return;
   // Released as values are: outside the isolate's lock by the next scope on the isolate.
-  const EReleaseLater release =
-      holder_->IsEmpty() ? kLockHeld : ReleaseLater(isolate_, reinterpret_cast<Value::Holder*>(holder_));
-  if (release == kQueued) return;
-  if (release == kIsolateGone) {
+  if (holder_ && !ReleaseCell(isolate_, reinterpret_cast<Value::Holder*>(holder_)))
     ES_LOG_WARNING(kSource,
                    "Error : ES::Value destructor called while its world has already been destroyed. You have a leak "
                    "here.");
-    return;
-  }
-  if (!holder_->IsEmpty()) {
-    IsolateScope scope(isolate_);
-    holder_->Reset();
-  }
-  DeleteCell(holder_);
 }
 
 void Exception::DeleteFrames() {

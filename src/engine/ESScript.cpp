@@ -47,22 +47,11 @@ Script& Script::operator=(const Script& other) {
 }
 
 Script::~Script() {
-  if (!holder_) return;
   // Released as values are: outside the isolate's lock by the next scope on the isolate.
-  const EReleaseLater release =
-      holder_->IsEmpty() ? kLockHeld : ReleaseLater(isolate_, reinterpret_cast<Value::Holder*>(holder_));
-  if (release == kQueued) return;
-  if (release == kIsolateGone) {
+  if (holder_ && !ReleaseCell(isolate_, reinterpret_cast<Value::Holder*>(holder_)))
     ES_LOG_WARNING(kSource,
                    "V8 Error : ES::Script destructor called while its universe has already been destroyed. You have "
                    "a leak here.");
-    return;
-  }
-  if (!holder_->IsEmpty()) {
-    IsolateScope scope(isolate_);
-    holder_->Reset();
-  }
-  DeleteCell(holder_);
 }
 
 void Script::Clear() {

@@ -46,21 +46,11 @@ Value& Value::operator=(const Value& other) {
 }
 
 Value::~Value() {
-  if (!holder_) return;
   // Outside the isolate's lock the release waits for the next scope on the isolate.
-  const EReleaseLater release = holder_->IsEmpty() ? kLockHeld : ReleaseLater(isolate_, holder_);
-  if (release == kQueued) return;
-  if (release == kIsolateGone) {
+  if (holder_ && !ReleaseCell(isolate_, holder_))
     ES_LOG_WARNING(kSource,
                    "Error : ES::Value destructor called while its universe has already been destroyed. You have a "
                    "leak here.");
-    return;
-  }
-  if (!holder_->IsEmpty()) {
-    IsolateScope scope(isolate_);
-    holder_->Reset();
-  }
-  DeleteCell(holder_);
 }
 
 void Value::ReleaseHandle() {
