@@ -18,28 +18,7 @@ command -v node >/dev/null || { echo "node is not installed" >&2; exit 2; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 : > "$work/empty.js"
-cat > "$work/cpu.js" <<'JS'
-function fib(n) { return n < 2 ? n : fib(n - 1) + fib(n - 2); }
-function sieve(n) {
-  var composite = [], count = 0;
-  for (var i = 2; i <= n; ++i) {
-    if (composite[i]) continue;
-    ++count;
-    for (var j = i * i; j <= n; j += i) composite[j] = true;
-  }
-  return count;
-}
-function words(n) {
-  var counts = {}, total = 0;
-  for (var i = 0; i < n; ++i) {
-    var word = "w" + (i * 7919 % 1000);
-    counts[word] = (counts[word] || 0) + 1;
-  }
-  for (var k in counts) total += counts[k];
-  return total;
-}
-(fib(30) + sieve(2000000) + words(2000000)) % 200;
-JS
+cp "$here/bench/shell/cpu.js" "$work/cpu.js"
 
 now() { local t=$EPOCHREALTIME; echo "${t/[.,]/}"; }  # microseconds
 # Wall time of one run, in microseconds; the exit code is the script's business.
