@@ -23,12 +23,7 @@ const char kCalc[] =
     "function run() { let k = 5; return calc.add(1, 2) + k; }\n"
     "run();\n";
 
-std::string Fixture(const char* name) {
-  std::ifstream file(std::string(ES_TEST_FIXTURES) + "/debugger/" + name);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
+std::string Fixture(const char* name) { return ReadBytes(std::string(ES_TEST_FIXTURES) + "/debugger/" + name); }
 
 class AgentSession : public DebugAgentTest {
  protected:

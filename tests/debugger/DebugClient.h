@@ -16,20 +16,9 @@
 
 #include <nlohmann/json.hpp>
 
-namespace EST {
+#include "FreePort.h"
 
-// A port nobody listens on now: bound, read and released.
-inline unsigned short FreePort() {
-  int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t size = sizeof address;
-  ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
-  ::close(probe);
-  return ntohs(address.sin_port);
-}
+namespace EST {
 
 class DebugClient {
  public:

@@ -6,6 +6,7 @@
 #include "debugger/DebugFrames.h"
 #include "debugger/LegacyRequest.h"
 
+namespace EST {
 namespace {
 
 using ES::EFrameStatus;
@@ -104,3 +105,4 @@ TEST(RequestParsing, TextThatIsNotJsonGivesTheParsersMessage) {
 }
 
 }  // namespace
+}  // namespace EST

@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s <socket port> <node> <script> <line>\n", argv[0]);
     return 2;
   }
-  DST::BusClient client(static_cast<unsigned>(std::atoi(argv[1])), false, "PeerDebugger");
+  EST::BusClient client(static_cast<unsigned>(std::atoi(argv[1])), false, "PeerDebugger");
   if (!client.Linked()) return 3;
   std::printf("names %s\n", client.NameList().c_str());
   HX::NodeId target;

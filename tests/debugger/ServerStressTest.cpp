@@ -6,6 +6,7 @@
 #include "ESTestSupport.h"
 #include "ServerTestClient.h"
 
+namespace EST {
 namespace {
 
 using nlohmann::json;
@@ -13,14 +14,14 @@ using nlohmann::json;
 const int kBreaks = 15;
 const int kWatchers = 4;
 
-class DebugServerStress : public EST::WorldTest {};
+class DebugServerStress : public WorldTest {};
 
 TEST_F(DebugServerStress, WatchersOnBothPortsWhileOneDebuggerContinuesEachBreak) {
-  unsigned webSocketPort = DST::FreePort();
+  unsigned webSocketPort = FreePort();
   ASSERT_TRUE(universe->StartDebuggerServer("Busy", false, webSocketPort, 0xFFFFFFFFu));
   unsigned socketPort = universe->GetDebuggerServerPort();
 
-  DST::BusClient driver(socketPort, false, "Driver");
+  BusClient driver(socketPort, false, "Driver");
   ASSERT_TRUE(driver.Linked());
   HX::NodeId target;
   ASSERT_TRUE(driver.Connect("Busy", target));
@@ -32,7 +33,7 @@ TEST_F(DebugServerStress, WatchersOnBothPortsWhileOneDebuggerContinuesEachBreak)
   for (int i = 0; i < kWatchers; ++i) {
     watchers.emplace_back([&, i] {
       bool webSocket = i % 2 == 1;
-      DST::BusClient watcher(webSocket ? webSocketPort : socketPort, webSocket, "Watcher");
+      BusClient watcher(webSocket ? webSocketPort : socketPort, webSocket, "Watcher");
       HX::NodeId node;
       if (!watcher.Linked() || !watcher.Connect("Busy", node) || !watcher.Subscribe(node)) return;
       auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -59,9 +60,10 @@ TEST_F(DebugServerStress, WatchersOnBothPortsWhileOneDebuggerContinuesEachBreak)
   debugger.join();
   done = true;
   for (std::thread& watcher : watchers) watcher.join();
-  EXPECT_EQ(EST::Text(result.ToString()), std::to_string(kBreaks));
+  EXPECT_EQ(Text(result.ToString()), std::to_string(kBreaks));
   EXPECT_GT(watcherAnswers.load(), 0);
   EXPECT_TRUE(universe->StopDebuggerServer());
 }
 
 }  // namespace
+}  // namespace EST

@@ -7,18 +7,19 @@
 #include "NodeBusTestSupport.h"
 #include "ServerTestClient.h"
 
+namespace EST {
 namespace {
 
 using nlohmann::json;
 const unsigned kNoPort = 0xFFFFFFFFu;
 
-class DebugServer : public EST::WorldTest {
+class DebugServer : public WorldTest {
  protected:
   void TearDown() override {
     if (universe) universe->StopDebuggerServer();
-    EST::WorldTest::TearDown();
+    WorldTest::TearDown();
   }
-  unsigned webSocketPort = DST::FreePort();
+  unsigned webSocketPort = FreePort();
 };
 
 TEST_F(DebugServer, TwoUniversesOnOnePortShareOneServerUntilBothRelease) {
@@ -33,14 +34,14 @@ TEST_F(DebugServer, TwoUniversesOnOnePortShareOneServerUntilBothRelease) {
   EXPECT_TRUE(universe->StartDebuggerServer("Other", false, webSocketPort + 1, kNoPort));
   EXPECT_EQ(universe->GetDebuggerServerPort(), port);
   {
-    DST::BusClient client(port);
+    BusClient client(port);
     ASSERT_TRUE(client.Linked());
     EXPECT_EQ(client.NameList(), R"({"debuggerNameList":["A","B"]})");
   }
   ASSERT_TRUE(universe->StopDebuggerServer());
   EXPECT_EQ(universe->GetDebuggerServerPort(), kNoPort);
   {
-    DST::BusClient client(port);
+    BusClient client(port);
     ASSERT_TRUE(client.Linked());
     EXPECT_EQ(client.NameList(), R"({"debuggerNameList":["B"]})");
     HX::NodeId gone;
@@ -52,7 +53,7 @@ TEST_F(DebugServer, TwoUniversesOnOnePortShareOneServerUntilBothRelease) {
   ASSERT_TRUE(universe->StopDebuggerServer());
   ASSERT_TRUE(second->StopDebuggerServer());
   // The last user took the server down: nobody listens any more.
-  NBT::RawClient probe(static_cast<int>(port));
+  RawClient probe(static_cast<int>(port));
   EXPECT_FALSE(probe.Connected());
   factory.Delete(second);
 }
@@ -69,7 +70,7 @@ TEST_F(DebugServer, ANameTakenOnTheServerOrABusyPortFailsTheStart) {
   int held = -1;
   ASSERT_EQ(holder.Start(held), 0);
   log.Forget();
-  EXPECT_FALSE(second->StartDebuggerServer("Busy", false, DST::FreePort(), static_cast<unsigned>(held)));
+  EXPECT_FALSE(second->StartDebuggerServer("Busy", false, FreePort(), static_cast<unsigned>(held)));
   EXPECT_EQ(second->GetDebuggerServerPort(), kNoPort);
   EXPECT_EQ(log.Starting("ESDebuggerServer", "Failed to start the debugger server").size(), 1u);
   factory.Delete(second);
@@ -109,7 +110,7 @@ TEST_F(DebugServer, ADebuggerInAnotherProcessBreaksAScriptHereAndContinues) {
   // Runs here, on the test's thread: it stops at line 1 until the peer continues.
   ES::Script script = world->Compile("/app/steps.js", "var a = 20;\nvar b = a + 1;\nb * 2;\n", nullptr);
   ES::Value result = script.Run();
-  EXPECT_EQ(EST::Text(result.ToString()), "42");
+  EXPECT_EQ(Text(result.ToString()), "42");
   EXPECT_EQ(peer.ReadLine(), "break 1 /app/steps.js");
   EXPECT_EQ(peer.ReadLine(), "continue ok");
   EXPECT_EQ(peer.Finish(), 0);
@@ -117,7 +118,7 @@ TEST_F(DebugServer, ADebuggerInAnotherProcessBreaksAScriptHereAndContinues) {
 
 TEST_F(DebugServer, WaitingForAConnectionBreaksBeforeTheFirstRunAndPublishesOnBothNodes) {
   ASSERT_TRUE(universe->StartDebuggerServer("Waiting", true, webSocketPort, kNoPort));
-  DST::BusClient client(universe->GetDebuggerServerPort(), false, "Watcher");
+  BusClient client(universe->GetDebuggerServerPort(), false, "Watcher");
   ASSERT_TRUE(client.Linked());
   HX::NodeId target, config;
   ASSERT_TRUE(client.Connect("Waiting", target));
@@ -132,9 +133,9 @@ TEST_F(DebugServer, WaitingForAConnectionBreaksBeforeTheFirstRunAndPublishesOnBo
   });
   ES::Value result = world->Evaluate("6 * 7", nullptr);
   debugger.join();
-  EXPECT_EQ(EST::Text(result.ToString()), "42");
+  EXPECT_EQ(Text(result.ToString()), "42");
   // Only the first run waited.
-  EXPECT_EQ(EST::Text(world->Evaluate("1 + 1", nullptr).ToString()), "2");
+  EXPECT_EQ(Text(world->Evaluate("1 + 1", nullptr).ToString()), "2");
 }
 
 ES::Universe* g_stopping = nullptr;
@@ -142,7 +143,7 @@ ES::Universe* g_stopping = nullptr;
 TEST_F(DebugServer, DetachingStopsThePumpWithinOneCycleEvenFromInsideAScript) {
   ASSERT_TRUE(universe->StartDebuggerServer("Pumped", false, webSocketPort, kNoPort));
   unsigned port = universe->GetDebuggerServerPort();
-  DST::BusClient client(port);
+  BusClient client(port);
   ASSERT_TRUE(client.Linked());
   HX::NodeId target;
   ASSERT_TRUE(client.Connect("Pumped", target));
@@ -161,32 +162,32 @@ TEST_F(DebugServer, DetachingStopsThePumpWithinOneCycleEvenFromInsideAScript) {
   // From a native function while a script runs, holding the isolate's lock.
   ASSERT_TRUE(universe->StartDebuggerServer("Pumped", false, webSocketPort, kNoPort));
   g_stopping = universe;
-  EST::InstallNative(world, "stopServer", [](const v8::FunctionCallbackInfo<v8::Value>& info) {
+  InstallNative(world, "stopServer", [](const v8::FunctionCallbackInfo<v8::Value>& info) {
     auto begun = std::chrono::steady_clock::now();
     g_stopping->StopDebuggerServer();
     bool quick = std::chrono::steady_clock::now() - begun < std::chrono::milliseconds(2500);
     info.GetReturnValue().Set(quick);
   });
-  EXPECT_EQ(EST::Text(world->Evaluate("stopServer()", nullptr).ToString()), "true");
+  EXPECT_EQ(Text(world->Evaluate("stopServer()", nullptr).ToString()), "true");
   EXPECT_EQ(universe->GetDebuggerServerPort(), kNoPort);
 }
 
 TEST_F(DebugServer, BadInputOnBothPortsClosesThatConnectionOnly) {
-  NBT::BusLog busLog;
+  BusLog busLog;
   ASSERT_TRUE(universe->StartDebuggerServer("Sturdy", false, webSocketPort, kNoPort));
   unsigned port = universe->GetDebuggerServerPort();
   {
-    NBT::RawClient garbage(static_cast<int>(port));
-    ASSERT_TRUE(garbage.Send(NBT::RawClient::Header(9) + "not json!"));
+    RawClient garbage(static_cast<int>(port));
+    ASSERT_TRUE(garbage.Send(RawClient::Header(9) + "not json!"));
     EXPECT_TRUE(garbage.ClosedByPeer());
   }
   {
-    NBT::RawClient oversize(static_cast<int>(port));
+    RawClient oversize(static_cast<int>(port));
     ASSERT_TRUE(oversize.Send(std::string("\x7F\xFF\xFF\xFF", 4)));
     EXPECT_TRUE(oversize.ClosedByPeer());
   }
   {
-    NBT::RawClient notWebSocket(static_cast<int>(webSocketPort));
+    RawClient notWebSocket(static_cast<int>(webSocketPort));
     ASSERT_TRUE(notWebSocket.Send("GET / HTTP/1.1\r\nHost: x\r\n\r\n"));
     EXPECT_TRUE(notWebSocket.ClosedByPeer());
   }
@@ -195,7 +196,7 @@ TEST_F(DebugServer, BadInputOnBothPortsClosesThatConnectionOnly) {
   EXPECT_EQ(busLog.CountContaining("no web-socket handshake"), 1);
 
   // A request that is not JSON reaches the isolate and is refused there; the server goes on.
-  DST::BusClient client(webSocketPort, true);
+  BusClient client(webSocketPort, true);
   ASSERT_TRUE(client.Linked());
   HX::NodeId target;
   ASSERT_TRUE(client.Connect("Sturdy", target));
@@ -208,3 +209,4 @@ TEST_F(DebugServer, BadInputOnBothPortsClosesThatConnectionOnly) {
 }
 
 }  // namespace
+}  // namespace EST

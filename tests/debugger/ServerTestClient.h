@@ -18,22 +18,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "FreePort.h"
 #include "HX/HX.h"
 
-namespace DST {
-
-// A loopback port nobody listens on now: bound, read and released.
-inline unsigned FreePort() {
-  int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t size = sizeof address;
-  ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
-  ::close(probe);
-  return ntohs(address.sin_port);
-}
+namespace EST {
 
 struct Message {
   std::string text, topic, sender;
@@ -135,4 +123,4 @@ class BusClient {
   bool linked_ = false;
 };
 
-}  // namespace DST
+}  // namespace EST

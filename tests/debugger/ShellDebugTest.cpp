@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "DebugClient.h"
+#include "Files.h"
 
 extern char** environ;
 
@@ -51,12 +52,7 @@ class ShellDebugging : public ::testing::Test {
     if (pid_) Wait(0);
   }
 
-  std::string Output() {
-    std::ifstream file(output_);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-  }
+  std::string Output() { return ReadBytes(output_); }
 
   pid_t pid_ = 0;
   std::string output_ = ::testing::TempDir() + "esh_debug_out_" + std::to_string(getpid()) + ".txt";

@@ -4,7 +4,7 @@
 
 #include "ES/ValueTypes.h"
 
-namespace DT {
+namespace EST {
 namespace {
 
 // A kernel type standing for the host's string class, as a host declares it.
@@ -368,4 +368,4 @@ TEST_F(GrammarTest, GenericDeclarationsHaveTheirOneText) {
 }
 
 }  // namespace
-}  // namespace DT
+}  // namespace EST

@@ -2,7 +2,7 @@
 // huge texts, targets of another world. Nothing crashes; refusals are values.
 #include "DeclarationsTest.h"
 
-namespace DT {
+namespace EST {
 namespace {
 
 using HostileInputTest = DeclarationsTest;
@@ -174,4 +174,4 @@ TEST_F(HostileInputTest, ForeignHandlesAsViews) {
 }
 
 }  // namespace
-}  // namespace DT
+}  // namespace EST

@@ -1,7 +1,7 @@
 // Types, enumerations, flag sets, classes and properties declared in a real world and read back.
 #include "DeclarationsTest.h"
 
-namespace DT {
+namespace EST {
 namespace {
 
 using TypesTest = DeclarationsTest;
@@ -368,4 +368,4 @@ TEST_F(TypesTest, SignaturesKeepTheLayersAttributes) {
 }
 
 }  // namespace
-}  // namespace DT
+}  // namespace EST

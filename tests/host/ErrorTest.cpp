@@ -5,6 +5,7 @@
 
 #include "MOX/MOXError.h"
 
+namespace EST {
 namespace {
 
 // A host error that is not a MOXError.
@@ -94,3 +95,4 @@ TEST(HostErrorContext, RaisingNullRaisesAnEmptyMOXError) {
 }
 
 }  // namespace
+}  // namespace EST

@@ -7,6 +7,7 @@
 
 #include "JSON/JOStream.h"
 
+namespace EST {
 namespace {
 
 struct EscapeCase {
@@ -94,3 +95,4 @@ TEST(Json, StringifyGivesUtf16) {
 }
 
 }  // namespace
+}  // namespace EST

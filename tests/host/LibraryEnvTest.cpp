@@ -6,6 +6,7 @@
 #include "HX/Library.h"
 #include "MOX/MOXEnv.h"
 
+namespace EST {
 namespace {
 
 TEST(Library, MissingLibraryOrSymbolGivesNull) {
@@ -42,3 +43,4 @@ TEST(Environment, PutAndGet) {
 }
 
 }  // namespace
+}  // namespace EST

@@ -8,6 +8,7 @@
 #include "MOX/PLXSysFile.h"
 #include "MOX/PLXSysPath.h"
 
+namespace EST {
 namespace {
 
 struct PathCase {
@@ -146,3 +147,4 @@ TEST_F(SysFile, ReadingAWriteOnlyFileFails) {
 }
 
 }  // namespace
+}  // namespace EST

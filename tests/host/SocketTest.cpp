@@ -5,6 +5,7 @@
 
 #include "MOX/MOXSockets.h"
 
+namespace EST {
 namespace {
 
 // Receives until iCount bytes arrived or the connection ends.
@@ -116,3 +117,4 @@ TEST(Sockets, ShutdownWakesABlockedReceiveAndKeepsTheDescriptor) {
 }
 
 }  // namespace
+}  // namespace EST

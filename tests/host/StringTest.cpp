@@ -5,6 +5,7 @@
 
 #include "MOX/MOXUnicodeString.h"
 
+namespace EST {
 namespace {
 
 struct Utf8Case {
@@ -165,3 +166,4 @@ TEST(UnicodeString, BuildFromNumPassesTheTypeTheFormatReads) {
 }
 
 }  // namespace
+}  // namespace EST

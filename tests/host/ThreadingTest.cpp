@@ -10,6 +10,7 @@
 #include "MOX/MOXSysTSThreadLocalStorage.h"
 #include "MOX/MOXThreads.h"
 
+namespace EST {
 namespace {
 
 const unsigned int kEnded = MOXThreads::kStatusBodyEnded | MOXThreads::kStatusTerminated;
@@ -164,3 +165,4 @@ TEST(Threads, KillStopsABlockedThread) {
 }
 
 }  // namespace
+}  // namespace EST

@@ -9,6 +9,7 @@
 
 #include "NodeBusTestSupport.h"
 
+namespace EST {
 namespace {
 
 namespace beast = boost::beast;
@@ -33,7 +34,7 @@ class BadInput : public ::testing::Test {
 
   // A well-behaved client over the socket port is still answered.
   void ExpectStillServing() {
-    NBT::RawClient client(socketPort);
+    RawClient client(socketPort);
     ASSERT_TRUE(client.Connected());
     ASSERT_TRUE(client.SendFrame(R"({"kind":"text","node":"Server","from":"Probe","text":"ping"})"));
     std::string bytes;
@@ -42,11 +43,11 @@ class BadInput : public ::testing::Test {
     EXPECT_NE(bytes.find("\"node\":\"Probe\""), std::string::npos) << bytes;
   }
 
-  NBT::BusLog log;
+  BusLog log;
   HX::Context context;
   std::unique_ptr<HX::Hypervisor> hypervisor;
   HX::NodesLauncher launcher{context};
-  NBT::RecordingNode server{"Server"};
+  RecordingNode server{"Server"};
   int socketPort = -1;
 };
 
@@ -56,7 +57,7 @@ struct StreamCase {
   const char* logged;
 };
 
-std::string Frame(const std::string& body) { return NBT::RawClient::Header(body.size()) + body; }
+std::string Frame(const std::string& body) { return RawClient::Header(body.size()) + body; }
 
 TEST_F(BadInput, TheSocketPortClosesOnEachKindOfBadInput) {
   const StreamCase cases[] = {
@@ -67,15 +68,15 @@ TEST_F(BadInput, TheSocketPortClosesOnEachKindOfBadInput) {
       {"member not text", Frame(R"({"kind":"text","node":"Server","from":1,"text":"x"})"), "\"from\" is not a text"},
       {"bad id", Frame(R"({"kind":"connect","node":"Server","id":-4})"), "\"id\" is not a whole number"},
       {"deep nesting", Frame(std::string(2000, '[') + std::string(2000, ']')), "not a JSON object"},
-      {"oversize", NBT::RawClient::Header(kMaxMessage + 1), "a message of 4097 bytes"},
+      {"oversize", RawClient::Header(kMaxMessage + 1), "a message of 4097 bytes"},
       {"huge length", std::string("\xFF\xFF\xFF\xFF", 4), "a message of 4294967295 bytes"},
-      {"empty frame", NBT::RawClient::Header(0), "a message of 0 bytes"},
-      {"stalls inside a message", NBT::RawClient::Header(100) + "{\"kind\"", "did not arrive whole in time"},
+      {"empty frame", RawClient::Header(0), "a message of 0 bytes"},
+      {"stalls inside a message", RawClient::Header(100) + "{\"kind\"", "did not arrive whole in time"},
   };
   for (const StreamCase& row : cases) {
     SCOPED_TRACE(row.name);
     log.Forget();
-    NBT::RawClient client(socketPort);
+    RawClient client(socketPort);
     ASSERT_TRUE(client.Connected());
     ASSERT_TRUE(client.Send(row.bytes));
     EXPECT_TRUE(client.ClosedByPeer());
@@ -86,24 +87,24 @@ TEST_F(BadInput, TheSocketPortClosesOnEachKindOfBadInput) {
 }
 
 TEST_F(BadInput, AClientVanishingInsideAMessageIsLoggedOnce) {
-  const std::string cuts[] = {std::string(2, '\0'), NBT::RawClient::Header(64) + "{\"kind\":"};
+  const std::string cuts[] = {std::string(2, '\0'), RawClient::Header(64) + "{\"kind\":"};
   for (const std::string& cut : cuts) {
     log.Forget();
     {
-      NBT::RawClient client(socketPort);
+      RawClient client(socketPort);
       ASSERT_TRUE(client.Send(cut));
     }
     EXPECT_EQ(log.CountContaining("ended inside a message"), 1);
   }
   // Leaving between messages is ordinary and not logged.
   log.Forget();
-  { NBT::RawClient client(socketPort); }
+  { RawClient client(socketPort); }
   ExpectStillServing();
   EXPECT_TRUE(log.Texts().empty());
 }
 
 TEST_F(BadInput, ATextForAnUnknownNodeIsAnsweredWithAnError) {
-  NBT::RawClient client(socketPort);
+  RawClient client(socketPort);
   ASSERT_TRUE(client.SendFrame(R"({"kind":"text","node":"Nobody","from":"Probe","text":"hi"})"));
   std::string bytes;
   EXPECT_TRUE(client.ReadFor(500, bytes));  // still open
@@ -112,7 +113,7 @@ TEST_F(BadInput, ATextForAnUnknownNodeIsAnsweredWithAnError) {
 }
 
 TEST_F(BadInput, AMessageOverTheLimitIsNotSentAndTheConnectionStays) {
-  NBT::RawClient client(socketPort);
+  RawClient client(socketPort);
   ASSERT_TRUE(client.SendFrame(R"({"kind":"subscribe","node":"Server","topic":"news","from":"Probe","id":5})"));
   std::string bytes;
   for (int tries = 0; tries < 50 && bytes.find("subscribed") == std::string::npos; ++tries) client.ReadFor(100, bytes);
@@ -127,15 +128,15 @@ TEST_F(BadInput, AMessageOverTheLimitIsNotSentAndTheConnectionStays) {
 }
 
 TEST_F(BadInput, ConnectionsPastTheLimitAreRefusedAndTheRestServed) {
-  std::vector<std::unique_ptr<NBT::RawClient>> clients;
-  for (int i = 0; i < 8; ++i) clients.emplace_back(new NBT::RawClient(socketPort));
-  NBT::RawClient extra(socketPort);
+  std::vector<std::unique_ptr<RawClient>> clients;
+  for (int i = 0; i < 8; ++i) clients.emplace_back(new RawClient(socketPort));
+  RawClient extra(socketPort);
   EXPECT_TRUE(extra.ClosedByPeer());
   EXPECT_EQ(log.CountContaining("8 connections are already open"), 1);
   clients.pop_back();
   // The freed place is taken by the next client once the bus has seen the close.
   for (int tries = 0; tries < 50; ++tries) {
-    NBT::RawClient probe(socketPort);
+    RawClient probe(socketPort);
     ASSERT_TRUE(probe.SendFrame(R"({"kind":"connect","node":"Server","id":3})"));
     std::string bytes;
     probe.ReadFor(100, bytes);
@@ -194,7 +195,7 @@ TEST_F(BadInput, TheWebSocketPortClosesOnEachKindOfBadInput) {
     EXPECT_EQ(log.Texts().size(), 1u);
   }
   log.Forget();
-  NBT::RawClient notWebSocket(port);
+  RawClient notWebSocket(port);
   ASSERT_TRUE(notWebSocket.Send("hello there\r\n\r\n"));
   EXPECT_TRUE(notWebSocket.ClosedByPeer());
   EXPECT_EQ(log.CountContaining("no web-socket handshake"), 1);
@@ -221,7 +222,7 @@ TEST_F(BadInput, ManyClientsAtOnceOnBothPortsLeaveTheBusWorking) {
     for (int i = 0; i < 6; ++i) {
       clients.emplace_back([this, i] {
         if (i % 2 == 0) {
-          NBT::RawClient client(socketPort);
+          RawClient client(socketPort);
           client.SendFrame(R"({"kind":"text","node":"Server","from":"Many","text":"ping"})");
           if (i == 2) client.Send("\x00\x00\x01");
         } else {
@@ -240,3 +241,4 @@ TEST_F(BadInput, ManyClientsAtOnceOnBothPortsLeaveTheBusWorking) {
 }
 
 }  // namespace
+}  // namespace EST

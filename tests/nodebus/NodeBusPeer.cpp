@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
   if (hypervisor.Start() < 0) return 3;
   int linked = webSocket ? hypervisor.LinkWebSocket("127.0.0.1", port) : hypervisor.Link("127.0.0.1", port);
   if (linked != 0) return 4;
-  NBT::RecordingNode node("PeerNode");
+  EST::RecordingNode node("PeerNode");
   if (!launcher.Launch(node)) return 5;
   HX::NodePool pool;
   HX::NodeId server;
@@ -30,8 +30,8 @@ int main(int argc, char** argv) {
   if (node.Subscribe(server, "news") != 0) return 7;
   for (int i = 5; i < argc; ++i)
     if (node.SendText(server, argv[i]) != 0) return 8;
-  std::vector<NBT::Received> received = node.WaitFor(expected);
-  for (const NBT::Received& message : received)
+  std::vector<EST::Received> received = node.WaitFor(expected);
+  for (const EST::Received& message : received)
     std::printf("%s|%s|%s\n", message.topic.c_str(), message.sender.c_str(), message.text.c_str());
   return received.size() >= expected ? 0 : 9;
 }

@@ -8,10 +8,9 @@
 
 #include "NodeBusTestSupport.h"
 
+namespace EST {
 namespace {
 
-using NBT::Received;
-using NBT::RecordingNode;
 
 // A hypervisor listening on free loopback ports, both transports, with one node "Server".
 class ServedBus : public ::testing::Test {
@@ -81,7 +80,7 @@ TEST_F(ServedBus, EmitReachesEverySubscriberOnce) {
 }
 
 TEST_F(ServedBus, LaunchRefusesTakenNamesAndUnlaunchFreesThem) {
-  NBT::BusLog log;
+  BusLog log;
   RecordingNode twin("Server");
   EXPECT_FALSE(launcher.Launch(twin));
   EXPECT_EQ(log.CountContaining("another node has that name"), 1);
@@ -97,7 +96,7 @@ TEST_F(ServedBus, LaunchRefusesTakenNamesAndUnlaunchFreesThem) {
 }
 
 TEST(NodeBus, LaunchNeedsAStartedHypervisor) {
-  NBT::BusLog log;
+  BusLog log;
   HX::Context context;
   HX::NodesLauncher launcher(context);
   RecordingNode node("Lonely");
@@ -138,7 +137,7 @@ TEST(NodeBus, APortInUseFailsTheStart) {
   HX::HypervisorSettings same;
   same.SetSocketPort(port);
   HX::Hypervisor refused(second, same);
-  NBT::BusLog log;
+  BusLog log;
   int none = 0;
   EXPECT_LT(refused.Start(none), 0);
   EXPECT_EQ(none, -1);
@@ -244,3 +243,4 @@ TEST(NodeBusTasks, SemaphoreCountsAndTaskRunsOnItsOwnThread) {
 }
 
 }  // namespace
+}  // namespace EST

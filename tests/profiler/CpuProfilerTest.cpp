@@ -2,10 +2,9 @@
 
 #include "ProfilerTest.h"
 
+namespace EST {
 namespace {
 
-using EST::ProfilerTest;
-using EST::Text;
 
 // Keeps the CPU busy for about 60 ms in two callers of one leaf, and in a function whose name is
 // not ASCII, so the profile has samples, repeated functions and multi-byte text.
@@ -97,7 +96,7 @@ class CpuProfilerTest : public ProfilerTest {
       ES::Script script = world->Compile(scriptName, kBusyScript, &exception);
       EXPECT_TRUE(script.Run(&exception).IsValued() || !exception.IsValued()) << Text(exception.Get());
     } else {
-      Eval(kBusyScript);
+      Valued(kBusyScript);
     }
     return profiler->StopProfiling(title);
   }
@@ -133,7 +132,7 @@ TEST_F(CpuProfilerTest, CallUidIsTheSameForEveryNodeOfOneFunction) {
 TEST_F(CpuProfilerTest, SaveWritesEveryByteOfNonAsciiText) {
   ES::CpuProfile profile = RunBusyScript("busy");
   ASSERT_TRUE(profile.Save("named-ñ"));
-  const std::string bytes = EST::ReadBytes(OutPath("named-ñ.cpuprofile"));
+  const std::string bytes = ReadBytes(OutPath("named-ñ.cpuprofile"));
   // The saved file is the JSON text exactly, byte for byte, multi-byte names included.
   EXPECT_EQ(bytes, Text(profile.ToJSON()));
   EXPECT_NE(bytes.find("ƒünçtïøn_名前"), std::string::npos);
@@ -152,7 +151,7 @@ TEST_F(CpuProfilerTest, UnnamedSavesAreCountedFromOne) {
 TEST_F(CpuProfilerTest, ProfileWithoutSamplesHasEmptySampleArrays) {
   ES::CpuProfiler* profiler = universe->GetCpuProfiler();
   profiler->StartProfiling("quiet", false);
-  Eval("1 + 1");
+  Valued("1 + 1");
   ES::CpuProfile profile = profiler->StopProfiling("quiet");
   EXPECT_EQ(CheckJSON(profile.ToJSON(), "function (p) { return JSON.stringify([p.samples, p.timestamps]); }"),
             "[[],[]]");
@@ -207,7 +206,7 @@ TEST_F(CpuProfilerTest, BothFormsAgreeOnSamplesAndTimes) {
   world->GetGlobal().Set("__tree", profile.ToJSON());
   EXPECT_EQ(Text(profile.ToJSON(ES::CpuProfile::kTreeFormat)), Text(profile.ToJSON()));
   world->GetGlobal().Set("__nodes", profile.ToJSON(ES::CpuProfile::kNodesFormat));
-  EXPECT_EQ(Text(Eval("(function (t, n) {"
+  EXPECT_EQ(Text(Valued("(function (t, n) {"
                       "  if (t.samples.join() !== n.samples.join()) return 'samples differ';"
                       "  var sum = 0;"
                       "  for (var i = 0; i < n.timeDeltas.length; ++i) {"
@@ -224,8 +223,8 @@ TEST_F(CpuProfilerTest, SaveWritesTheNamedForm) {
   ES::CpuProfile profile = RunBusyScript("saved");
   ASSERT_TRUE(profile.Save("tree"));
   ASSERT_TRUE(profile.Save("nodes", ES::CpuProfile::kNodesFormat));
-  EXPECT_EQ(EST::ReadBytes(OutPath("tree.cpuprofile")), Text(profile.ToJSON()));
-  EXPECT_EQ(EST::ReadBytes(OutPath("nodes.cpuprofile")), Text(profile.ToJSON(ES::CpuProfile::kNodesFormat)));
+  EXPECT_EQ(ReadBytes(OutPath("tree.cpuprofile")), Text(profile.ToJSON()));
+  EXPECT_EQ(ReadBytes(OutPath("nodes.cpuprofile")), Text(profile.ToJSON(ES::CpuProfile::kNodesFormat)));
 }
 
 TEST_F(CpuProfilerTest, FolderIsTheOneOfLoadTime) {
@@ -255,7 +254,8 @@ namespace {
 TEST_F(CpuProfilerTest, RunStillActiveAtDisposeIsStoppedWithTheUniverse) {
   ES::CpuProfiler* profiler = universe->GetCpuProfiler();
   profiler->StartProfiling("forgotten", true);
-  Eval(kBusyScript);
+  Valued(kBusyScript);
 }
 
 }  // namespace
+}  // namespace EST

@@ -5,10 +5,9 @@
 #include "ES/V8.h"
 #include "ProfilerTest.h"
 
+namespace EST {
 namespace {
 
-using EST::ProfilerTest;
-using EST::Text;
 
 // What the memory panel's loader relies on: the meta fields describe the flat arrays, every
 // edge points at the start of a node, every name is a string of the table.
@@ -38,7 +37,7 @@ class HeapProfilerTest : public ProfilerTest {
 
   // The edges of the node of a script value, as "type:name" texts.
   std::vector<std::string> EdgesOf(const ES::HeapSnapshot& snapshot, const char* expression) {
-    ES::HeapGraphNode node = snapshot.GetNodeById(Profiler()->GetObjectId(Eval(expression)));
+    ES::HeapGraphNode node = snapshot.GetNodeById(Profiler()->GetObjectId(Valued(expression)));
     std::vector<std::string> edges;
     for (int i = 0; i < node.GetChildrenCount(); ++i) {
       ES::HeapGraphEdge edge = node.GetChild(i);
@@ -49,7 +48,7 @@ class HeapProfilerTest : public ProfilerTest {
 };
 
 TEST_F(HeapProfilerTest, SnapshotJSONIsWhatTheMemoryPanelLoads) {
-  Eval("var kept = { list: [1, 2, 3], text: 'ünïcødé' };");
+  Valued("var kept = { list: [1, 2, 3], text: 'ünïcødé' };");
   ES::HeapSnapshot snapshot = Profiler()->TakeHeapSnapshot("first");
   ASSERT_TRUE(snapshot.IsValued());
   MOXUnicodeString json = snapshot.ToJSON();
@@ -62,7 +61,7 @@ TEST_F(HeapProfilerTest, SavedSnapshotsAreNamedOrCounted) {
   ASSERT_TRUE(snapshot.Save("named"));
   ASSERT_TRUE(snapshot.Save(""));
   ASSERT_TRUE(snapshot.Save(""));
-  EXPECT_EQ(EST::ReadBytes(OutPath("named.heapsnapshot")), Text(snapshot.ToJSON()));
+  EXPECT_EQ(ReadBytes(OutPath("named.heapsnapshot")), Text(snapshot.ToJSON()));
   EXPECT_TRUE(Exists("ESHeapSnapshot_1.heapsnapshot"));
   EXPECT_TRUE(Exists("ESHeapSnapshot_2.heapsnapshot"));
   EXPECT_EQ(CheckFile("ESHeapSnapshot_2.heapsnapshot", kSnapshotCheck), "ok");
@@ -88,7 +87,7 @@ TEST_F(HeapProfilerTest, DeleteEmptiesTheHandle) {
 }
 
 TEST_F(HeapProfilerTest, GraphNamesPropertiesAndElements) {
-  Eval("var holder = { alpha: {}, beta: 'b' }; var list = [{}, {}];");
+  Valued("var holder = { alpha: {}, beta: 'b' }; var list = [{}, {}];");
   ES::HeapSnapshot snapshot = Profiler()->TakeHeapSnapshot("graph");
   const std::string property = std::to_string(ES::HeapGraphEdge::kProperty);
   const std::string element = std::to_string(ES::HeapGraphEdge::kElement);
@@ -99,7 +98,7 @@ TEST_F(HeapProfilerTest, GraphNamesPropertiesAndElements) {
   EXPECT_NE(std::find(list.begin(), list.end(), element + ":0"), list.end());
   EXPECT_NE(std::find(list.begin(), list.end(), element + ":1"), list.end());
 
-  ES::HeapGraphNode node = snapshot.GetNodeById(Profiler()->GetObjectId(Eval("holder")));
+  ES::HeapGraphNode node = snapshot.GetNodeById(Profiler()->GetObjectId(Valued("holder")));
   EXPECT_EQ(node.GetType(), ES::HeapGraphNode::kObject);
   EXPECT_EQ(Text(node.GetName()), "Object");
   EXPECT_GT(node.GetShallowSize(), 0u);
@@ -135,11 +134,11 @@ void FindById(const v8::FunctionCallbackInfo<v8::Value>& info) {
 }
 
 TEST_F(HeapProfilerTest, ObjectIdsFindTheirObjectsInTheCurrentWorld) {
-  Eval("var target = { marker: 1 };");
+  Valued("var target = { marker: 1 };");
   Profiler()->TakeHeapSnapshot("ids");
-  unsigned id = Profiler()->GetObjectId(Eval("target"));
+  unsigned id = Profiler()->GetObjectId(Valued("target"));
   ASSERT_TRUE(Profiler()->IsObjectIdValid(id));
-  EXPECT_EQ(Profiler()->GetObjectId(Eval("target")), id);
+  EXPECT_EQ(Profiler()->GetObjectId(Valued("target")), id);
 
   v8::Isolate* isolate = static_cast<ES::V8World*>(world)->GetIsolate();
   {
@@ -153,14 +152,14 @@ TEST_F(HeapProfilerTest, ObjectIdsFindTheirObjectsInTheCurrentWorld) {
               v8::Function::New(context, FindById).ToLocalChecked())
         .Check();
   }
-  EXPECT_EQ(Text(Eval("findById(" + std::to_string(id) + ") === target").ToString()), "true");
+  EXPECT_EQ(Text(Valued("findById(" + std::to_string(id) + ") === target").ToString()), "true");
   // Outside any script no world is current.
   EXPECT_FALSE(Profiler()->FindObjectById(id).IsValued());
 }
 
 TEST_F(HeapProfilerTest, TrackingSurvivesSnapshots) {
   Profiler()->StartTrackingHeapObjects(true);
-  Eval("var made = []; for (var i = 0; i < 100; ++i) made.push({ i: i });");
+  Valued("var made = []; for (var i = 0; i < 100; ++i) made.push({ i: i });");
   ES::HeapSnapshot snapshot = Profiler()->TakeHeapSnapshot("tracked");
   // While tracking, the snapshot text carries the allocation trace tree the panel shows.
   MOXUnicodeString tracked = snapshot.ToJSON();
@@ -206,3 +205,4 @@ TEST_F(HeapProfilerTest, HeapStatisticsIntoAMissingFolderAreLogged) {
 }
 
 }  // namespace
+}  // namespace EST

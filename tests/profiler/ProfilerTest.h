@@ -12,39 +12,24 @@ namespace EST {
 // Set by ProfilerMain for the test process: the folder that "ES_PROFILER_OUT" named at load.
 constexpr const char* kOutFolderVariable = "ES_PROFILER_TEST_OUT";
 
-class ProfilerTest : public ::testing::Test {
+class ProfilerTest : public WorldTest {
  protected:
+  ProfilerTest() : WorldTest("profiler") {}
   void SetUp() override {
     const char* out = std::getenv(kOutFolderVariable);
     ASSERT_NE(out, nullptr) << "run through the test binary's own main, which sets the profile folders";
     outFolder = out;
-    UseDefaultInstallPath();
-    universe = factory.New();
-    ASSERT_NE(universe, nullptr);
-    world = universe->CreateWorld("profiler", nullptr);
-    ASSERT_NE(world, nullptr);
-  }
-  void TearDown() override {
-    if (!universe) return;
-    universe->DisposeWorld("profiler");
-    factory.Delete(universe);
+    WorldTest::SetUp();
   }
 
   std::string OutPath(const std::string& file) const { return outFolder + "/" + file; }
   bool Exists(const std::string& file) const { return std::filesystem::exists(OutPath(file)); }
 
-  ES::Value Eval(const std::string& source) {
-    ES::Exception exception;
-    ES::Value result = world->Evaluate(source.c_str(), &exception);
-    EXPECT_TRUE(result.IsValued()) << Text(exception.Get());
-    return result;
-  }
-
   // Runs check (a script function expression) on the parsed JSON text and returns what it
   // returned, as text: the checks return "ok" or what is wrong.
   std::string CheckJSON(const MOXUnicodeString& json, const std::string& check) {
     world->GetGlobal().Set("__json", json);
-    return Text(Eval("(" + check + ")(JSON.parse(__json))").ToString());
+    return Text(Valued("(" + check + ")(JSON.parse(__json))").ToString());
   }
   std::string CheckFile(const std::string& file, const std::string& check) {
     MOXUnicodeString text;
@@ -52,11 +37,7 @@ class ProfilerTest : public ::testing::Test {
     return CheckJSON(text, check);
   }
 
-  LogCapture log;
   std::string outFolder;
-  ES::Universe::Factory factory;
-  ES::Universe* universe = nullptr;
-  ES::World* world = nullptr;
 };
 
 }  // namespace EST

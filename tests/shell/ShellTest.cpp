@@ -17,6 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "Files.h"
+
+namespace EST {
 namespace {
 
 namespace fs = std::filesystem;
@@ -27,12 +30,6 @@ struct Outcome {
   std::string err;
 };
 
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << file.rdbuf();
-  return bytes.str();
-}
 
 void WriteBytes(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
@@ -411,3 +408,4 @@ TEST_F(PlainShellTest, HelpIsTheShortOne) {
 }
 
 }  // namespace
+}  // namespace EST

@@ -1,20 +1,20 @@
 // What every test suite of the layer shares: a recorder of this library's log messages, text
-// helpers, a native function defined through raw V8, scratch folders and the installation path.
+// helpers, a native function defined through raw V8, scratch folders, the installation path,
+// reading a file's bytes and the one world fixture the suites derive theirs from.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <v8.h>
 
-#include <filesystem>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ES/ES.h"
 #include "ES/V8.h"
+#include "Files.h"
 #include "Quarn/Quarn.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -125,37 +125,6 @@ inline void UseInstallPath(const std::string& folders) { setenv("MOXInstallPath"
 // The repository's own installation folder holds code/JS/define.js.
 inline void UseDefaultInstallPath() { UseInstallPath(ES_SOURCE_DIR); }
 
-// A fresh folder under the system's temporary folder, removed with its files at the end.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "es-test-XXXXXX").string();
-    path_ = mkdtemp(&pattern[0]) ? pattern : std::string();
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  const std::string& Path() const { return path_; }
-  // Writes a file at a path relative to the folder, making its folders; returns its path.
-  std::string Write(const std::string& relative, const std::string& content) const {
-    std::filesystem::path file = std::filesystem::path(path_) / relative;
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << content;
-    return file.string();
-  }
-
- private:
-  std::string path_;
-};
-
-inline std::string ReadBytes(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << file.rdbuf();
-  return bytes.str();
-}
-
 // A universe with one world that the test ends itself, to see what outlives them.
 class ShortLivedWorld {
  public:
@@ -178,30 +147,73 @@ class ShortLivedWorld {
   ES::World* world = nullptr;
 };
 
-// One universe and one world named "test", disposed after the test.
+// The text as a script string literal.
+inline std::string Quoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) {
+    if (c == '\\' || c == '\'') quoted += '\\';
+    quoted += c;
+  }
+  return quoted + "'";
+}
+
+// The fixture of every suite that needs a world: one universe and one world ("test" unless the
+// derived fixture names another), disposed after the test, and the log recorded meanwhile.
 class WorldTest : public ::testing::Test {
  protected:
+  explicit WorldTest(std::string worldName = "test") : worldName_(std::move(worldName)) {}
+
   void SetUp() override {
     UseDefaultInstallPath();
-    universe = factory.New();
-    ASSERT_NE(universe, nullptr);
-    world = universe->CreateWorld("test", nullptr);
-    ASSERT_NE(world, nullptr);
+    CreateWorld();
   }
   void TearDown() override {
-    if (universe) {
-      universe->DisposeWorld("test");
-      factory.Delete(universe);
-    }
+    if (!universe) return;
+    if (world) universe->DisposeWorld(worldName_.c_str());
+    factory.Delete(universe);
+    universe = nullptr;
+    world = nullptr;
   }
-  ES::Value Eval(const char* source, ES::Exception* exception = nullptr) {
-    return world->Evaluate(source, exception);
+  // A second call makes a new world in the same universe.
+  void CreateWorld() {
+    if (!universe) universe = factory.New();
+    ASSERT_NE(universe, nullptr);
+    world = universe->CreateWorld(worldName_.c_str(), nullptr);
+    ASSERT_NE(world, nullptr);
   }
+  bool DisposeWorld() {
+    bool disposed = universe->DisposeWorld(worldName_.c_str());
+    world = nullptr;
+    return disposed;
+  }
+
+  ES::Value Eval(const std::string& source, ES::Exception* exception = nullptr) {
+    return world->Evaluate(source.c_str(), exception);
+  }
+  // Evaluates source, expecting a value; the test fails with the exception's text otherwise.
+  ES::Value Valued(const std::string& source) {
+    ES::Exception exception;
+    ES::Value result = Eval(source, &exception);
+    EXPECT_TRUE(result.IsValued()) << Text(exception.Get());
+    return result;
+  }
+  std::string EvalText(const std::string& source) { return Text(Eval(source).ToString()); }
+  // The script's verdict on a boolean expression.
+  bool Script(const std::string& source) { return Eval(source).ToBoolean(); }
+  // What running statement throws, as "<typeof>:<text>"; "no throw" when it completes.
+  std::string Thrown(const std::string& statement) {
+    return EvalText("(function () { try { " + statement +
+                    "; return 'no throw'; } catch (e) { return typeof e + ':' + String(e); } })()");
+  }
+  v8::Isolate* Isolate() { return IsolateOf(world); }
 
   LogCapture log;
   ES::Universe::Factory factory;
   ES::Universe* universe = nullptr;
   ES::World* world = nullptr;
+
+ private:
+  std::string worldName_;
 };
 
 }  // namespace EST

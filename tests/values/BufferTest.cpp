@@ -1,9 +1,9 @@
 #include <cstring>
 #include <functional>
 
-#include "ValuesTest.h"
+#include "TwoWorldTest.h"
 
-namespace ESV {
+namespace EST {
 namespace {
 
 class BufferTest : public WorldTest {
@@ -60,7 +60,7 @@ TEST_F(BufferTest, ExternalizedBytesStayValidAfterNeuter) {
 // memory.
 TEST_F(BufferTest, ExternalizedBytesGoWithTheirBuffers) {
   const size_t kBuffers = 64, kBytes = 1 << 20;
-  size_t before = EST::HeapInUse();
+  size_t before = HeapInUse();
   for (size_t i = 0; i < kBuffers; ++i) {
     ES::ArrayBuffer buffer = ES::ArrayBuffer::New(world, kBytes);
     buffer.Externalize();
@@ -68,7 +68,7 @@ TEST_F(BufferTest, ExternalizedBytesGoWithTheirBuffers) {
   }
   universe->CollectGarbage();
   universe->CollectGarbage();
-  EXPECT_LT(EST::HeapInUse(), before + kBuffers * kBytes / 4) << "at most a few buffers' bytes may linger";
+  EXPECT_LT(HeapInUse(), before + kBuffers * kBytes / 4) << "at most a few buffers' bytes may linger";
 }
 
 TEST_F(BufferTest, BuffersOverHostMemory) {
@@ -347,4 +347,4 @@ TEST_F(BufferOtherWorld, UnvaluedAndForeignSourcesReachNoEngine) {
 }
 
 }  // namespace
-}  // namespace ESV
+}  // namespace EST

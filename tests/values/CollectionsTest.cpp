@@ -1,6 +1,6 @@
-#include "ValuesTest.h"
+#include "TwoWorldTest.h"
 
-namespace ESV {
+namespace EST {
 namespace {
 
 class ArrayTest : public WorldTest {};
@@ -308,4 +308,4 @@ TEST_F(ProxyOtherWorld, RefusesForeignObjects) {
 }
 
 }  // namespace
-}  // namespace ESV
+}  // namespace EST

@@ -1,8 +1,8 @@
 #include <functional>
 
-#include "ValuesTest.h"
+#include "TwoWorldTest.h"
 
-namespace ESV {
+namespace EST {
 namespace {
 
 class FunctionTest : public WorldTest {
@@ -237,4 +237,4 @@ TEST_F(FunctionOtherWorld, RefusesForeignReceiversAndArguments) {
 }
 
 }  // namespace
-}  // namespace ESV
+}  // namespace EST

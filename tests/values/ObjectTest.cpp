@@ -2,9 +2,9 @@
 #include <functional>
 #include <limits>
 
-#include "ValuesTest.h"
+#include "TwoWorldTest.h"
 
-namespace ESV {
+namespace EST {
 namespace {
 
 using Attr = ES::Object::EPropertyAttribute;
@@ -289,4 +289,4 @@ TEST_F(ObjectOtherWorld, RefusesHandlesOfAnotherWorld) {
 }
 
 }  // namespace
-}  // namespace ESV
+}  // namespace EST

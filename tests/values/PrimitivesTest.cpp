@@ -1,9 +1,9 @@
 #include <cmath>
 #include <functional>
 
-#include "ValuesTest.h"
+#include "TwoWorldTest.h"
 
-namespace ESV {
+namespace EST {
 namespace {
 
 class PrimitivesTest : public WorldTest {};
@@ -213,4 +213,4 @@ TEST_F(PrimitivesTest, RegularExpressions) {
 }
 
 }  // namespace
-}  // namespace ESV
+}  // namespace EST
