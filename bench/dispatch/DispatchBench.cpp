@@ -321,7 +321,10 @@ void CreateAndCollect(benchmark::State& state, const char* constructor, bool cou
       return;
     }
   }
-  state.counters["rss_growth_pct"] = 100.0 * (ResidentKilobytes() - residentBefore) / residentBefore;
+  const long residentAfter = ResidentKilobytes();
+  state.counters["rss_before_mb"] = residentBefore / 1024.0;
+  state.counters["rss_after_mb"] = residentAfter / 1024.0;
+  state.counters["rss_growth_pct"] = 100.0 * (residentAfter - residentBefore) / residentBefore;
 }
 
 void P4_DeclaredObjects(benchmark::State& state) { CreateAndCollect(state, "Bench.Vec", true); }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "ES/Declarations.h"
 #include "ES/V8Binder.h"
 #include "ES/V8Binding.h"
 #include "ES/V8Universe.h"
@@ -19,18 +20,11 @@ namespace ES {
 namespace {
 
 const char* const kSource = "V8Template";
-const unsigned int kPropagateFlag = 8;
-const unsigned int kUnspecifiedFlags = 16;
 const v8::PropertyAttribute kReadOnlyDontDelete = static_cast<v8::PropertyAttribute>(v8::ReadOnly | v8::DontDelete);
 
-// The attributes of a member published by an owner: the owner's word applies when it propagates.
+// The attributes of a member published by an owner, as the declarations combine them.
 v8::PropertyAttribute Combine(unsigned int owner, unsigned int member) {
-  unsigned int result;
-  if (owner & kPropagateFlag)
-    result = member == kUnspecifiedFlags ? owner : member == 0 ? 0 : member | owner;
-  else
-    result = member == kUnspecifiedFlags ? 0 : member;
-  return static_cast<v8::PropertyAttribute>(result & ~kPropagateFlag & 7u);
+  return static_cast<v8::PropertyAttribute>(CombineEditFlags(owner, member) & 7u);
 }
 
 unsigned int EditFlagsOf(const Quarn::qnType* type) { return type ? type->GetEditFlags() : 0; }

@@ -1,5 +1,6 @@
 #include "ES/V8Binding.h"
 
+#include <cmath>
 #include <exception>
 #include <string>
 #include <vector>
@@ -163,10 +164,23 @@ void SetPointerResult(ReturnValue returnValue, const V8CallPlan& plan, int64_t a
   returnValue.Set(value);
 }
 
+// A number result: small integers are stored in place, as the engine would store them.
+template <class ReturnValue>
+void SetNumber(ReturnValue returnValue, double number) {
+  if (number >= -1073741824.0 && number <= 1073741823.0) {
+    const int32_t small = static_cast<int32_t>(number);
+    if (small == number && (small != 0 || !std::signbit(number))) {
+      returnValue.Set(small);
+      return;
+    }
+  }
+  returnValue.Set(number);
+}
+
 template <V8CallWidth W, class ReturnValue, class Result>
 void SetResult(ReturnValue returnValue, const V8CallPlan& plan, Result result, int failureKind) {
   if constexpr (W == V8CallWidth::kDouble || W == V8CallWidth::kFloat) {
-    returnValue.Set(static_cast<double>(result));
+    SetNumber(returnValue, static_cast<double>(result));
   } else if constexpr (W == V8CallWidth::kInt8) {
     if (plan.returnsBool)
       returnValue.Set(result != 0);
@@ -212,7 +226,11 @@ void Dispatch(const v8::FunctionCallbackInfo<v8::Value>& info) {
     self = ReceiverInstance(info.This());
     buffer.Push(self);
   }
-  if (!ConstructParams(info, *plan, target)) return;
+  if (!LoadNumbers(info, *plan, buffer)) {
+    buffer.Reset(storage, plan->bufferSize);
+    if constexpr (kReceiver == Receiver::kEmulated) buffer.Push(self);
+    if (!ConstructParams(info, *plan, target)) return;
+  }
   if constexpr (kReceiver == Receiver::kMethod) {
     if (!plan->isStatic) {
       self = ReceiverInstance(info.This());
@@ -231,7 +249,7 @@ void Dispatch(const v8::FunctionCallbackInfo<v8::Value>& info) {
     self = nullptr;
   }
   using Form = CallForm<kWidth>;
-  const Quarn::qnFunctionPtr& function = plan->signature->GetFunctionPtr();
+  const Quarn::qnFunctionPtr& function = plan->function;
   const int failureKind = kReceiver == Receiver::kFunction ? kReferenceError : kTypeError;
   if constexpr (std::is_void<typename Form::Result>::value) {
     Protected<void>(*plan, [&]() { Form::Call(function, self, buffer); });
@@ -509,9 +527,12 @@ void V8Binding::V8Callback_BracketEnumerator(const v8::PropertyCallbackInfo<v8::
   ThrowScriptError(kPlainError, "Native objects enumeration not supported.");
 }
 
-void V8Binding::V8Callback_Constructor(const v8::FunctionCallbackInfo<v8::Value>& info) {
+namespace {
+
+// Binds the receiver to a new or wrapped instance; false when it stays unbound.
+bool Construct(const v8::FunctionCallbackInfo<v8::Value>& info) {
   // A record made while its world had no context has no data: nothing can be constructed then.
-  if (!info.Data()->IsObject()) return;
+  if (!info.Data()->IsObject()) return false;
   auto* record = static_cast<V8Template*>(
       info.Data().As<v8::Object>()->GetAlignedPointerFromInternalField(kCallbackPlanField));
   V8World* world = record->GetWorld();
@@ -519,12 +540,9 @@ void V8Binding::V8Callback_Constructor(const v8::FunctionCallbackInfo<v8::Value>
   v8::Isolate* isolate = info.GetIsolate();
   if (info.NewTarget()->IsUndefined()) {
     ThrowScriptError(kReferenceError, "Constructor %s cannot be called as function", type->GetCompleteName());
-    return;
+    return false;
   }
-  // Every receiver made from the class's instance template holds aligned pointers from here on,
-  // so the members' callbacks can read them without checking what the fields hold.
-  SetWrapperFields(info.This(), nullptr, nullptr, nullptr);
-  if (ReturnFirstValue(info, type)) return;
+  if (ReturnFirstValue(info, type)) return false;
 
   if (info.Length() >= 1 && info[0]->IsExternal()) {
     void* instance = info[0].As<v8::External>()->Value();
@@ -533,25 +551,25 @@ void V8Binding::V8Callback_Constructor(const v8::FunctionCallbackInfo<v8::Value>
       deleter = reinterpret_cast<void (*)(void*)>(info[1].As<v8::External>()->Value());
     Bind(world, isolate, info.This(), instance, type, deleter, 0, true);
     info.GetReturnValue().Set(info.This());
-    return;
+    return true;
   }
 
   Quarn::qnSignature* constructor = record->FindConstructor();
   if (!constructor) {
     ThrowScriptError(kReferenceError, "Can not instantiate class %s : no constructor defined.", type->GetCompleteName());
-    return;
+    return false;
   }
   Quarn::qnSignature* destructor = record->FindDestructor();
   if (!destructor) {
     ThrowScriptError(kReferenceError, "Can not instantiate class %s : no destructor defined.", type->GetCompleteName());
-    return;
+    return false;
   }
   const V8CallPlan& plan = record->GetConstructorPlan(constructor);
   alignas(16) unsigned char storage[kMaxBufferSize];
   Quarn::qnCallBuffer buffer(storage, plan.bufferSize);
   std::vector<TypedBuffer*> allocated;
   V8ConversionTarget target{world, isolate, buffer, allocated};
-  if (!ConstructParams(info, plan, target)) return;
+  if (!ConstructParams(info, plan, target)) return false;
   int64_t address = Protected<int64_t>(plan, [&]() { return constructor->GetFunctionPtr().CallI64(nullptr, buffer); });
   void* instance = reinterpret_cast<void*>(static_cast<intptr_t>(address));
   if (!instance)
@@ -563,6 +581,17 @@ void V8Binding::V8Callback_Constructor(const v8::FunctionCallbackInfo<v8::Value>
   auto deleter = reinterpret_cast<void (*)(void*)>(destructor->GetFunctionPtr().GetAddress());
   Bind(world, isolate, info.This(), instance, type, deleter, size, false);
   info.GetReturnValue().Set(info.This());
+  return true;
+}
+
+}  // namespace
+
+void V8Binding::V8Callback_Constructor(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  // Every receiver made from the class's instance template holds aligned pointers once this
+  // returns, so the members' callbacks can read them without checking what the fields hold.
+  if (!Construct(info) && !info.NewTarget()->IsUndefined() &&
+      info.This()->InternalFieldCount() == kWrapperFieldCount)
+    SetWrapperFields(info.This(), nullptr, nullptr, nullptr);
 }
 
 void V8Binding::V8Callback_Destructor(const v8::WeakCallbackInfo<V8World::V8DestructorInfos>& info) {

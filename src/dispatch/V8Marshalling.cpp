@@ -161,6 +161,34 @@ template <> bool ToScalar<int64_t>(const ScriptNumber& n, int64_t* out) { return
 template <> bool ToScalar<uint64_t>(const ScriptNumber& n, uint64_t* out) { return ToLargeInteger(n, out); }
 
 // ---------------------------------------------------------------------------------------------
+// Numbers already read: the classic conversion's result for each class of number, from the
+// number's value alone.
+
+// The script number x as the classic conversion classifies it: a 32-bit signed or unsigned
+// integer, or another number.
+template <class T>
+T IntegerFromNumber(double x) {
+  if (x >= -2147483648.0 && x <= 2147483647.0 && x == std::trunc(x) && !(x == 0 && std::signbit(x)))
+    return static_cast<T>(static_cast<int32_t>(x));
+  if (x >= 0 && x <= 4294967295.0 && x == std::trunc(x)) return static_cast<T>(static_cast<uint32_t>(x));
+  if (std::isnan(x) || std::isinf(x)) return static_cast<T>(std::is_signed<T>::value ? INT32_MIN : INT64_MIN);
+  if (std::is_signed<T>::value) {
+    if (x >= 2147483648.0 || x <= -2147483649.0) return static_cast<T>(INT32_MIN);
+    return static_cast<T>(static_cast<int32_t>(x));
+  }
+  if (x >= 9223372036854775808.0 || x < -9223372036854775808.0) return static_cast<T>(INT64_MIN);
+  return static_cast<T>(static_cast<int64_t>(x));
+}
+
+bool PushDouble(double x, Quarn::qnCallBuffer& buffer) { return buffer.Push(x); }
+bool PushFloat(double x, Quarn::qnCallBuffer& buffer) { return buffer.Push(static_cast<float>(x)); }
+bool PushBool(double x, Quarn::qnCallBuffer& buffer) { return buffer.Push(x != 0.0 || std::isnan(x)); }
+template <class T>
+bool PushInteger(double x, Quarn::qnCallBuffer& buffer) {
+  return buffer.Push(IntegerFromNumber<T>(x));
+}
+
+// ---------------------------------------------------------------------------------------------
 // The fallbacks every indirect parameter shares: null and undefined give a null pointer, and so
 // does a number whose Int32Value is 0 when the pointed-to type is no primitive.
 
@@ -475,6 +503,25 @@ V8ParameterPlan PlanParameter(const Quarn::qnType* type) {
   return plan;
 }
 
+V8FastConverter NumberConverterFor(const Quarn::qnType* type) {
+  if (!type || !type->IsComplete()) return nullptr;
+  type = type->GetDeConstType();
+  if (type->IsIndirect()) return nullptr;
+  if (type->IsKindOf(Quarn::qnDoubleType::ClassRTTI())) return PushDouble;
+  if (type->IsKindOf(Quarn::qnFloatType::ClassRTTI())) return PushFloat;
+  if (type->IsKindOf(Quarn::qnBoolType::ClassRTTI())) return PushBool;
+  const Quarn::qnIntegerType* integer = Quarn::qnIntegerType::DynamicCast(type);
+  if (!integer) return nullptr;
+  const bool isSigned = integer->IsSigned();
+  switch (integer->GetSize()) {
+    case 1: return isSigned ? PushInteger<int8_t> : PushInteger<uint8_t>;
+    case 2: return isSigned ? PushInteger<int16_t> : PushInteger<uint16_t>;
+    case 4: return isSigned ? PushInteger<int32_t> : PushInteger<uint32_t>;
+    default: break;
+  }
+  return nullptr;
+}
+
 bool ChooseCallWidth(const Quarn::qnType* type, V8CallWidth* width) {
   if (!type) return false;
   type = type->GetDeConstType();
@@ -490,6 +537,21 @@ bool ChooseCallWidth(const Quarn::qnType* type, V8CallWidth* width) {
   else return false;
   return true;
 }
+
+namespace {
+
+void PlanNumbers(V8CallPlan& plan) {
+  plan.numbersOnly = plan.firstScriptParameter == 0 && plan.parameters.size() <= kMaxNumberArguments;
+  plan.doublesOnly = plan.numbersOnly;
+  for (unsigned int index = 0; plan.numbersOnly && index < plan.parameters.size(); ++index) {
+    plan.numberArguments[index] = NumberConverterFor(plan.parameters[index].type);
+    plan.numbersOnly = plan.numberArguments[index] != nullptr;
+    plan.doublesOnly = plan.doublesOnly && plan.numberArguments[index] == PushDouble;
+  }
+  plan.doublesOnly = plan.doublesOnly && plan.numbersOnly;
+}
+
+}  // namespace
 
 void PlanSignature(V8CallPlan& plan, V8World* world, Quarn::qnSignature* signature) {
   plan.world = world;
@@ -510,6 +572,8 @@ void PlanSignature(V8CallPlan& plan, V8World* world, Quarn::qnSignature* signatu
   plan.moxThrowable = signature->IsMOXThrowable();
   plan.completeName = signature->GetCompleteName(true, false, false);
   plan.name = signature->GetName();
+  plan.function = signature->GetFunctionPtr();
+  PlanNumbers(plan);
   plan.returnType = signature->GetReturnType() ? signature->GetReturnType()->GetDeConstType() : nullptr;
   if (!ChooseCallWidth(plan.returnType, &plan.width)) plan.width = V8CallWidth::kVoid;
   if (plan.returnType) {

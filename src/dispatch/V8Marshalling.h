@@ -42,8 +42,12 @@ using V8ArgumentConverter = bool (*)(const V8ParameterPlan& plan, v8::Local<v8::
 using V8ResultConverter = v8::Local<v8::Value> (*)(const Quarn::qnType* type, const void* storage,
                                                    V8World* world, void (*returnValueDestructor)(void*));
 
-// Loads one number that the fast path received for a parameter; false sends the call back.
+// Loads one number already read from a script value for a by-value parameter of numbers or bools,
+// with the result the classic converter gives for that number; false when the buffer is full.
 using V8FastConverter = bool (*)(double value, Quarn::qnCallBuffer& buffer);
+// The most parameters a signature whose parameters all take numbers has its numbers loaded
+// directly (the fast path's trampolines go as far).
+constexpr unsigned int kMaxNumberArguments = 4;
 
 struct V8ParameterPlan {
   const Quarn::qnType* type = nullptr;  // the parameter's type, const removed
@@ -80,8 +84,32 @@ struct V8CallPlan {
   bool moxThrowable = false;
   std::string completeName;  // GetCompleteName(true, false, false), for the messages
   std::string name;
-  V8FastConverter fastArguments[4] = {};  // filled when the signature has a fast path
+  Quarn::qnFunctionPtr function;  // the signature's, read once
+  // Set when every parameter is a number or bool by value (at most kMaxNumberArguments of them,
+  // no emulated instance): a call whose arguments are all numbers loads them directly.
+  bool numbersOnly = false;
+  bool doublesOnly = false;  // ... and all of them are doubles, written as they are
+  V8FastConverter numberArguments[kMaxNumberArguments] = {};
 };
+
+// The number converter of a parameter type; null unless it is a number or bool by value of at
+// most 4 bytes.
+V8FastConverter NumberConverterFor(const Quarn::qnType* type);
+
+// The arguments of a call on a numbers-only plan when each is a number; false leaves the buffer
+// to the general conversion, with nothing thrown.
+inline bool LoadNumbers(const v8::FunctionCallbackInfo<v8::Value>& info, const V8CallPlan& plan,
+                        Quarn::qnCallBuffer& buffer) {
+  const unsigned int count = static_cast<unsigned int>(plan.parameters.size());
+  if (!plan.numbersOnly || static_cast<unsigned int>(info.Length()) != count) return false;
+  for (unsigned int index = 0; index < count; ++index) {
+    v8::Local<v8::Value> value = info[static_cast<int>(index)];
+    if (!value->IsNumber()) return false;
+    const double number = value.As<v8::Number>()->Value();
+    if (!(plan.doublesOnly ? buffer.Push(number) : plan.numberArguments[index](number, buffer))) return false;
+  }
+  return true;
+}
 
 // The plan of one parameter type: its converter, by the type's kind, width and qualifier.
 V8ParameterPlan PlanParameter(const Quarn::qnType* type);
