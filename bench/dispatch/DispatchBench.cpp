@@ -3,14 +3,17 @@
 //       million calls, the empty loop subtracted, against
 //         Raw/Method   a hand-written V8 FunctionCallback on a wrapped object, with a V8
 //                      signature, that unwraps `this`, checks it and converts the arguments;
+//         RawFast      the hand-written callback with a hand-written V8 fast path, for reference;
 //         NapiStyle    the same method the way an N-API binding runs it: the callback info
 //                      copied out, every conversion status-checked, `this` unwrapped through a
 //                      private reference;
 //   P4  a million native objects created by scripts and collected (every destructor counted)
 //       against as many plain script objects with one internal field.
-// Times are CPU times; the ratios are printed after the table.
+// Times are CPU times; the ratios are printed after the table, for the call loops from each
+// benchmark's fastest round (min_ns).
 #include <benchmark/benchmark.h>
 #include <v8.h>
+#include <v8-fast-api-calls.h>
 
 #include <time.h>
 #include <cstdio>
@@ -60,6 +63,16 @@ void RawDot(const v8::FunctionCallbackInfo<v8::Value>& info) {
     return;
   }
   info.GetReturnValue().Set(self->Dot(info[0].As<v8::Number>()->Value(), info[1].As<v8::Number>()->Value()));
+}
+
+// The same method with a hand-written fast path (V8's fast API), for reference.
+double RawFastDot(v8::Local<v8::Object> receiver, double a, double b, v8::FastApiCallbackOptions& options) {
+  auto* self = static_cast<Vec*>(receiver->GetAlignedPointerFromInternalField(0));
+  if (!self) {
+    options.fallback = true;
+    return 0;
+  }
+  return self->Dot(a, b);
 }
 
 void PlainConstruct(const v8::FunctionCallbackInfo<v8::Value>&) {}
@@ -230,6 +243,16 @@ struct Engine {
                                                             v8::Signature::New(isolate, raw)));
     global->Set(context, v8::String::NewFromUtf8Literal(isolate, "RawVec"), raw->GetFunction(context).ToLocalChecked()).Check();
 
+    v8::Local<v8::FunctionTemplate> rawFast = v8::FunctionTemplate::New(isolate, RawConstruct);
+    rawFast->InstanceTemplate()->SetInternalFieldCount(1);
+    static const v8::CFunction fastDot = v8::CFunction::Make(RawFastDot);
+    rawFast->PrototypeTemplate()->Set(
+        isolate, "Dot",
+        v8::FunctionTemplate::New(isolate, RawDot, v8::Local<v8::Value>(), v8::Signature::New(isolate, rawFast), 0,
+                                  v8::ConstructorBehavior::kThrow, v8::SideEffectType::kHasSideEffect, &fastDot));
+    global->Set(context, v8::String::NewFromUtf8Literal(isolate, "RawFastVec"),
+                rawFast->GetFunction(context).ToLocalChecked()).Check();
+
     v8::Local<v8::FunctionTemplate> plain = v8::FunctionTemplate::New(isolate, PlainConstruct);
     plain->InstanceTemplate()->SetInternalFieldCount(1);
     global->Set(context, v8::String::NewFromUtf8Literal(isolate, "PlainObject"), plain->GetFunction(context).ToLocalChecked()).Check();
@@ -278,20 +301,29 @@ void CallLoop(benchmark::State& state, const char* make) {
   std::string setup = std::string("var target = ") + make +
                       "; function calls(o, n) { var s = 0; for (var i = 0; i < n; ++i) s += o.Dot(i, 2); return s; }"
                       " function empty(o, n) { var s = 0; for (var i = 0; i < n; ++i) s += i * 2; return s; }"
-                      " calls(target, 1000); empty(target, 1000); 0";
+                      " calls(target, 100000); empty(target, 100000); 0";
   engine.world->Evaluate(setup.c_str(), nullptr);
   const std::string calls = "calls(target, " + std::to_string(kCalls) + ")";
   const std::string empty = "empty(target, " + std::to_string(kCalls) + ")";
+  // One untimed round, so that every loop is measured optimised, whichever runs first.
+  Seconds(engine.world, calls.c_str());
+  Seconds(engine.world, empty.c_str());
+  double fastest = 0;
   for (auto _ : state) {
     double loop = Seconds(engine.world, calls.c_str());
     double bare = Seconds(engine.world, empty.c_str());
-    state.SetIterationTime((loop - bare) / kCalls);
+    const double perCall = (loop - bare) / kCalls;
+    state.SetIterationTime(perCall);
+    if (fastest == 0 || perCall < fastest) fastest = perCall;
   }
+  // On a shared machine the fastest round is the one least disturbed; the ratios use it.
+  state.counters["min_ns"] = fastest * 1e9;
 }
 
 void P1_Declared(benchmark::State& state) { CallLoop(state, "new Bench.Vec(1, 2)"); }
 void P1_DeclaredFast(benchmark::State& state) { CallLoop(state, "new Bench.FastVec(1, 2)"); }
 void P1_RawMethod(benchmark::State& state) { CallLoop(state, "new RawVec(1, 2)"); }
+void P1_RawFast(benchmark::State& state) { CallLoop(state, "new RawFastVec(1, 2)"); }
 void P1_NapiStyle(benchmark::State& state) { CallLoop(state, "new NapiVec(1, 2)"); }
 
 long ResidentKilobytes() {
@@ -333,6 +365,7 @@ void P4_PlainObjects(benchmark::State& state) { CreateAndCollect(state, "PlainOb
 BENCHMARK(P1_Declared)->UseManualTime()->Iterations(10)->Unit(benchmark::kNanosecond);
 BENCHMARK(P1_DeclaredFast)->UseManualTime()->Iterations(10)->Unit(benchmark::kNanosecond);
 BENCHMARK(P1_RawMethod)->UseManualTime()->Iterations(10)->Unit(benchmark::kNanosecond);
+BENCHMARK(P1_RawFast)->UseManualTime()->Iterations(10)->Unit(benchmark::kNanosecond);
 BENCHMARK(P1_NapiStyle)->UseManualTime()->Iterations(10)->Unit(benchmark::kNanosecond);
 BENCHMARK(P4_DeclaredObjects)->UseManualTime()->Iterations(3)->Unit(benchmark::kNanosecond);
 BENCHMARK(P4_PlainObjects)->UseManualTime()->Iterations(3)->Unit(benchmark::kNanosecond);
@@ -341,7 +374,10 @@ BENCHMARK(P4_PlainObjects)->UseManualTime()->Iterations(3)->Unit(benchmark::kNan
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+    for (const Run& run : runs) {
+      auto fastest = run.counters.find("min_ns");
+      times_[run.benchmark_name()] = fastest != run.counters.end() ? fastest->second.value : run.GetAdjustedRealTime();
+    }
     ConsoleReporter::ReportRuns(runs);
   }
   double Of(const std::string& name) const {
@@ -364,12 +400,15 @@ int main(int argc, char** argv) {
   const double raw = reporter.Of("P1_RawMethod/iterations:10/manual_time");
   const double fast = reporter.Of("P1_DeclaredFast/iterations:10/manual_time");
   const double napi = reporter.Of("P1_NapiStyle/iterations:10/manual_time");
+  const double rawFast = reporter.Of("P1_RawFast/iterations:10/manual_time");
   const double objects = reporter.Of("P4_DeclaredObjects/iterations:3/manual_time");
   const double plain = reporter.Of("P4_PlainObjects/iterations:3/manual_time");
   if (raw > 0 && declared > 0)
     std::printf("P1 declared / hand-written callback: %.2fx (goal <= 1.3x)\n", declared / raw);
   if (raw > 0 && fast > 0)
     std::printf("P1 declared with the fast path / hand-written callback: %.2fx (goal <= 0.5x)\n", fast / raw);
+  if (raw > 0 && rawFast > 0)
+    std::printf("P1 hand-written fast path / hand-written callback: %.2fx (reference)\n", rawFast / raw);
   if (napi > 0 && declared > 0)
     std::printf("P1 N-API-style / declared: %.2fx faster (goal >= 3x)\n", napi / declared);
   if (plain > 0 && objects > 0)

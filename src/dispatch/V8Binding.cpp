@@ -208,6 +208,75 @@ void SetResult(ReturnValue returnValue, const V8CallPlan& plan, Result result, i
 
 enum class Receiver { kMethod, kEmulated, kFunction };
 
+// The native call over a filled buffer and its script result; the temporaries go in between.
+template <Receiver kReceiver, V8CallWidth kWidth>
+void CallAndReturn(const v8::FunctionCallbackInfo<v8::Value>& info, const V8CallPlan& plan, void* self,
+                   const Quarn::qnCallBuffer& buffer, std::vector<TypedBuffer*>* allocated) {
+  using Form = CallForm<kWidth>;
+  const Quarn::qnFunctionPtr& function = plan.function;
+  if constexpr (std::is_void<typename Form::Result>::value) {
+    Protected<void>(plan, [&]() { Form::Call(function, self, buffer); });
+    if (allocated) CleanAllocatedParams(*allocated);
+  } else {
+    auto result = Protected<typename Form::Result>(plan, [&]() { return Form::Call(function, self, buffer); });
+    if (allocated) CleanAllocatedParams(*allocated);
+    const int failureKind = kReceiver == Receiver::kFunction ? kReferenceError : kTypeError;
+    SetResult<kWidth>(info.GetReturnValue(), plan, result, failureKind);
+  }
+}
+
+// A call whose arguments all convert as numbers, on a numbers-only plan: no temporaries, no
+// conversion table. False when an argument is no number: nothing was done then.
+template <Receiver kReceiver, V8CallWidth kWidth>
+bool DispatchNumbers(const v8::FunctionCallbackInfo<v8::Value>& info, const V8CallPlan& plan) {
+  alignas(16) unsigned char storage[kMaxNumberArguments * 8];
+  Quarn::qnCallBuffer buffer(storage, plan.bufferSize);
+  if (!LoadNumbers(info, plan, buffer)) return false;
+  void* self = nullptr;
+  if (kReceiver == Receiver::kMethod && !plan.isStatic) {
+    self = ReceiverInstance(info.This());
+    if (!self) {
+      ThrowScriptError(kReferenceError, "Calling method %s on NULL instance", plan.name.c_str());
+      return true;
+    }
+  }
+  CallAndReturn<kReceiver, kWidth>(info, plan, self, buffer, nullptr);
+  return true;
+}
+
+// Every other call: each argument through its converter, temporaries recorded and released.
+template <Receiver kReceiver, V8CallWidth kWidth>
+void DispatchConverted(const v8::FunctionCallbackInfo<v8::Value>& info, const V8CallPlan& plan) {
+  alignas(16) unsigned char storage[kMaxBufferSize];
+  Quarn::qnCallBuffer buffer(storage, plan.bufferSize);
+  std::vector<TypedBuffer*> allocated;
+  V8ConversionTarget target{plan.world, info.GetIsolate(), buffer, allocated};
+  void* self = nullptr;
+  if constexpr (kReceiver == Receiver::kEmulated) {
+    self = ReceiverInstance(info.This());
+    buffer.Push(self);
+  }
+  if (!ConstructParams(info, plan, target)) return;
+  if constexpr (kReceiver == Receiver::kMethod) {
+    if (!plan.isStatic) {
+      self = ReceiverInstance(info.This());
+      if (!self) {
+        CleanAllocatedParams(allocated);
+        ThrowScriptError(kReferenceError, "Calling method %s on NULL instance", plan.name.c_str());
+        return;
+      }
+    }
+  } else if constexpr (kReceiver == Receiver::kEmulated) {
+    if (!self) {
+      CleanAllocatedParams(allocated);
+      ThrowScriptError(kReferenceError, "Calling emulated function %s on NULL instance", plan.name.c_str());
+      return;
+    }
+    self = nullptr;
+  }
+  CallAndReturn<kReceiver, kWidth>(info, plan, self, buffer, &allocated);
+}
+
 template <Receiver kReceiver, V8CallWidth kWidth>
 void Dispatch(const v8::FunctionCallbackInfo<v8::Value>& info) {
   V8CallPlan* plan = PlanOf(info);
@@ -216,49 +285,8 @@ void Dispatch(const v8::FunctionCallbackInfo<v8::Value>& info) {
     ThrowScriptError(kReferenceError, "Function %s cannot be called as constructor", plan->completeName.c_str());
     return;
   }
-  alignas(16) unsigned char storage[kMaxBufferSize];
-  Quarn::qnCallBuffer buffer(storage, plan->bufferSize);
-  std::vector<TypedBuffer*> allocated;
-  v8::Isolate* isolate = info.GetIsolate();
-  V8ConversionTarget target{plan->world, isolate, buffer, allocated};
-  void* self = nullptr;
-  if constexpr (kReceiver == Receiver::kEmulated) {
-    self = ReceiverInstance(info.This());
-    buffer.Push(self);
-  }
-  if (!LoadNumbers(info, *plan, buffer)) {
-    buffer.Reset(storage, plan->bufferSize);
-    if constexpr (kReceiver == Receiver::kEmulated) buffer.Push(self);
-    if (!ConstructParams(info, *plan, target)) return;
-  }
-  if constexpr (kReceiver == Receiver::kMethod) {
-    if (!plan->isStatic) {
-      self = ReceiverInstance(info.This());
-      if (!self) {
-        CleanAllocatedParams(allocated);
-        ThrowScriptError(kReferenceError, "Calling method %s on NULL instance", plan->name.c_str());
-        return;
-      }
-    }
-  } else if constexpr (kReceiver == Receiver::kEmulated) {
-    if (!self) {
-      CleanAllocatedParams(allocated);
-      ThrowScriptError(kReferenceError, "Calling emulated function %s on NULL instance", plan->name.c_str());
-      return;
-    }
-    self = nullptr;
-  }
-  using Form = CallForm<kWidth>;
-  const Quarn::qnFunctionPtr& function = plan->function;
-  const int failureKind = kReceiver == Receiver::kFunction ? kReferenceError : kTypeError;
-  if constexpr (std::is_void<typename Form::Result>::value) {
-    Protected<void>(*plan, [&]() { Form::Call(function, self, buffer); });
-    CleanAllocatedParams(allocated);
-  } else {
-    auto result = Protected<typename Form::Result>(*plan, [&]() { return Form::Call(function, self, buffer); });
-    CleanAllocatedParams(allocated);
-    SetResult<kWidth>(info.GetReturnValue(), *plan, result, failureKind);
-  }
+  if (plan->numbersOnly && DispatchNumbers<kReceiver, kWidth>(info, *plan)) return;
+  DispatchConverted<kReceiver, kWidth>(info, *plan);
 }
 
 // Generic members receive every script argument as one array handle.

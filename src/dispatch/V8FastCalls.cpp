@@ -19,7 +19,7 @@ V8CallPlan* FastPlan(v8::FastApiCallbackOptions& options) {
 // The native call of a fast call over a filled buffer, in the width of the result type R; false
 // sends the call back to the classic callback.
 template <class R>
-bool FastInvoke(const V8CallPlan& plan, void* self, const Quarn::qnCallBuffer& buffer, R* result) {
+inline __attribute__((always_inline)) bool FastInvoke(const V8CallPlan& plan, void* self, const Quarn::qnCallBuffer& buffer, R* result) {
   const Quarn::qnFunctionPtr& function = plan.function;
   try {
     if constexpr (std::is_void<R>::value) {
