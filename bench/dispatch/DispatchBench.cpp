@@ -8,7 +8,8 @@
 //                      copied out, every conversion status-checked, `this` unwrapped through a
 //                      private reference;
 //   P4  a million native objects created by scripts and collected (every destructor counted)
-//       against as many plain script objects with one internal field.
+//       against as many plain script objects with one internal field; for reference, a
+//       hand-written wrapper owning its instance through a weak handle.
 // Times are CPU times; the ratios are printed after the table, for the call loops from each
 // benchmark's fastest round (min_ns).
 #include <benchmark/benchmark.h>
@@ -76,6 +77,31 @@ double RawFastDot(v8::Local<v8::Object> receiver, double a, double b, v8::FastAp
 }
 
 void PlainConstruct(const v8::FunctionCallbackInfo<v8::Value>&) {}
+
+// A hand-written wrapper that owns its instance: a weak handle whose callback deletes it.
+struct WeakWrapper {
+  Vec* instance;
+  v8::Global<v8::Object> handle;
+};
+
+void WeakConstruct(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  v8::Isolate* isolate = info.GetIsolate();
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  auto* wrapper = new WeakWrapper{new Vec(info[0]->NumberValue(context).FromMaybe(0),
+                                          info[1]->NumberValue(context).FromMaybe(0)),
+                                  v8::Global<v8::Object>(isolate, info.This())};
+  info.This()->SetAlignedPointerInInternalField(0, wrapper->instance);
+  wrapper->handle.SetWeak(
+      wrapper,
+      [](const v8::WeakCallbackInfo<WeakWrapper>& weak) {
+        WeakWrapper* done = weak.GetParameter();
+        done->handle.Reset();
+        ++g_destroyed;
+        delete done->instance;
+        delete done;
+      },
+      v8::WeakCallbackType::kParameter);
+}
 
 // ---- an N-API-style binding --------------------------------------------------------------------
 
@@ -257,6 +283,10 @@ struct Engine {
     plain->InstanceTemplate()->SetInternalFieldCount(1);
     global->Set(context, v8::String::NewFromUtf8Literal(isolate, "PlainObject"), plain->GetFunction(context).ToLocalChecked()).Check();
 
+    v8::Local<v8::FunctionTemplate> weak = v8::FunctionTemplate::New(isolate, WeakConstruct);
+    weak->InstanceTemplate()->SetInternalFieldCount(1);
+    global->Set(context, v8::String::NewFromUtf8Literal(isolate, "WeakObject"), weak->GetFunction(context).ToLocalChecked()).Check();
+
     g_env = new NapiEnv{isolate, v8::Global<v8::Context>(isolate, context),
                         v8::Global<v8::Private>(isolate, v8::Private::New(isolate)), napi_ok, 0};
     v8::Local<v8::FunctionTemplate> napi = v8::FunctionTemplate::New(isolate, NapiConstruct);
@@ -338,9 +368,14 @@ long ResidentKilobytes() {
 void CreateAndCollect(benchmark::State& state, const char* constructor, bool counted) {
   Engine& engine = TheEngine();
   engine.universe->CollectGarbage();
-  const long residentBefore = ResidentKilobytes();
+  const long residentFresh = ResidentKilobytes();
   const std::string loop = std::string("for (var i = 0; i < ") + std::to_string(kObjects) + "; ++i) new " +
                            constructor + "(i, i); 0";
+  // One untimed round first: the engine sizes its heap and compiles the loop once, and what that
+  // keeps is reported apart from what the measured rounds leave behind.
+  engine.world->Evaluate(loop.c_str(), nullptr);
+  engine.universe->CollectGarbage();
+  const long residentBefore = ResidentKilobytes();
   for (auto _ : state) {
     const int64_t before = g_destroyed;
     const double start = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
@@ -354,13 +389,13 @@ void CreateAndCollect(benchmark::State& state, const char* constructor, bool cou
     }
   }
   const long residentAfter = ResidentKilobytes();
-  state.counters["rss_before_mb"] = residentBefore / 1024.0;
-  state.counters["rss_after_mb"] = residentAfter / 1024.0;
+  state.counters["rss_first_round_pct"] = 100.0 * (residentBefore - residentFresh) / residentFresh;
   state.counters["rss_growth_pct"] = 100.0 * (residentAfter - residentBefore) / residentBefore;
 }
 
 void P4_DeclaredObjects(benchmark::State& state) { CreateAndCollect(state, "Bench.Vec", true); }
 void P4_PlainObjects(benchmark::State& state) { CreateAndCollect(state, "PlainObject", false); }
+void P4_WeakObjects(benchmark::State& state) { CreateAndCollect(state, "WeakObject", true); }
 
 BENCHMARK(P1_Declared)->UseManualTime()->Iterations(10)->Unit(benchmark::kNanosecond);
 BENCHMARK(P1_DeclaredFast)->UseManualTime()->Iterations(10)->Unit(benchmark::kNanosecond);
@@ -369,6 +404,7 @@ BENCHMARK(P1_RawFast)->UseManualTime()->Iterations(10)->Unit(benchmark::kNanosec
 BENCHMARK(P1_NapiStyle)->UseManualTime()->Iterations(10)->Unit(benchmark::kNanosecond);
 BENCHMARK(P4_DeclaredObjects)->UseManualTime()->Iterations(3)->Unit(benchmark::kNanosecond);
 BENCHMARK(P4_PlainObjects)->UseManualTime()->Iterations(3)->Unit(benchmark::kNanosecond);
+BENCHMARK(P4_WeakObjects)->UseManualTime()->Iterations(3)->Unit(benchmark::kNanosecond);
 
 // Keeps each benchmark's time per item for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -403,6 +439,7 @@ int main(int argc, char** argv) {
   const double rawFast = reporter.Of("P1_RawFast/iterations:10/manual_time");
   const double objects = reporter.Of("P4_DeclaredObjects/iterations:3/manual_time");
   const double plain = reporter.Of("P4_PlainObjects/iterations:3/manual_time");
+  const double weak = reporter.Of("P4_WeakObjects/iterations:3/manual_time");
   if (raw > 0 && declared > 0)
     std::printf("P1 declared / hand-written callback: %.2fx (goal <= 1.3x)\n", declared / raw);
   if (raw > 0 && fast > 0)
@@ -413,6 +450,8 @@ int main(int argc, char** argv) {
     std::printf("P1 N-API-style / declared: %.2fx faster (goal >= 3x)\n", napi / declared);
   if (plain > 0 && objects > 0)
     std::printf("P4 native objects / plain objects: %.2fx (goal <= 2x)\n", objects / plain);
+  if (plain > 0 && weak > 0)
+    std::printf("P4 hand-written owning wrappers / plain objects: %.2fx (reference)\n", weak / plain);
   benchmark::Shutdown();
   return 0;
 }

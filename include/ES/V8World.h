@@ -24,6 +24,7 @@ namespace ES {
 
 class V8Universe;
 class V8Binder;
+class V8RecordPool;
 struct WorldLife;
 
 class ES_EXPORT V8World : public World {
@@ -99,6 +100,8 @@ class ES_EXPORT V8World : public World {
     record->previous = record->next = nullptr;
   }
   bool HoldsNativeObjects() const { return nativeObjects_ != nullptr; }
+  // Where the records come from; made with the first.
+  V8RecordPool& GetRecordPool();
 
  private:
   // Gives the world's thread-local key back to the host.
@@ -122,6 +125,7 @@ class ES_EXPORT V8World : public World {
   v8::Persistent<v8::Context> adoptedContext_;
   v8::Persistent<v8::Function> functionConstructor_;
   V8DestructorInfos* nativeObjects_ = nullptr;
+  V8RecordPool* recordPool_ = nullptr;
   v8::Isolate* isolate_;
   // Held by the world until it is handed over; the handles' cells hold the life from then on.
   std::shared_ptr<WorldLife> life_;

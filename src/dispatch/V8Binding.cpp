@@ -16,6 +16,7 @@
 #include "common/ESLog.h"
 #include "dispatch/V8Marshalling.h"
 #include "dispatch/V8NativeObjects.h"
+#include "dispatch/V8RecordPool.h"
 #include "engine/ESHandles.h"
 
 namespace ES {
@@ -373,7 +374,11 @@ void SetWrapperFields(v8::Local<v8::Object> object, void* instance, Quarn::qnTyp
 // The record, listed in the world, whose weak handle releases the instance.
 V8World::V8DestructorInfos* Bind(V8World* world, v8::Isolate* isolate, v8::Local<v8::Object> object, void* instance,
                                  Quarn::qnType* type, void (*deleter)(void*), uint32_t size, bool external) {
-  auto* record = new V8World::V8DestructorInfos();
+  V8World::V8DestructorInfos* record = world->GetRecordPool().New();
+  if (!record) {
+    ES_LOG_ERROR(kSource, "No memory for the destruction record of %s", type ? type->GetCompleteName() : "");
+    return nullptr;
+  }
   record->size = size;
   record->type = type;
   record->object = instance;
@@ -570,19 +575,23 @@ bool Construct(const v8::FunctionCallbackInfo<v8::Value>& info) {
     ThrowScriptError(kReferenceError, "Constructor %s cannot be called as function", type->GetCompleteName());
     return false;
   }
-  if (ReturnFirstValue(info, type)) return false;
+  // Only enumerations and flag sets, which have no constructor function, give their first value.
+  Quarn::qnSignature* constructor = record->FindConstructor();
+  if (!constructor && ReturnFirstValue(info, type)) return false;
 
   if (info.Length() >= 1 && info[0]->IsExternal()) {
     void* instance = info[0].As<v8::External>()->Value();
     void (*deleter)(void*) = nullptr;
     if (info.Length() >= 2 && info[1]->IsExternal())
       deleter = reinterpret_cast<void (*)(void*)>(info[1].As<v8::External>()->Value());
-    Bind(world, isolate, info.This(), instance, type, deleter, 0, true);
+    if (!Bind(world, isolate, info.This(), instance, type, deleter, 0, true)) {
+      if (instance && deleter) deleter(instance);
+      return false;
+    }
     info.GetReturnValue().Set(info.This());
     return true;
   }
 
-  Quarn::qnSignature* constructor = record->FindConstructor();
   if (!constructor) {
     ThrowScriptError(kReferenceError, "Can not instantiate class %s : no constructor defined.", type->GetCompleteName());
     return false;
@@ -597,17 +606,23 @@ bool Construct(const v8::FunctionCallbackInfo<v8::Value>& info) {
   Quarn::qnCallBuffer buffer(storage, plan.bufferSize);
   std::vector<TypedBuffer*> allocated;
   V8ConversionTarget target{world, isolate, buffer, allocated};
-  if (!ConstructParams(info, plan, target)) return false;
-  int64_t address = Protected<int64_t>(plan, [&]() { return constructor->GetFunctionPtr().CallI64(nullptr, buffer); });
+  if (!LoadNumbers(info, plan, buffer)) {
+    buffer.Reset(storage, plan.bufferSize);
+    if (!ConstructParams(info, plan, target)) return false;
+  }
+  int64_t address = Protected<int64_t>(plan, [&]() { return plan.function.CallI64(nullptr, buffer); });
   void* instance = reinterpret_cast<void*>(static_cast<intptr_t>(address));
   if (!instance)
     ThrowScriptError(kReferenceError, "Failed to instantiate class %s : constructor returned NULL pointer",
                      type->GetCompleteName());
   CleanAllocatedParams(allocated);
   const uint32_t size = static_cast<uint32_t>(type->GetSize());
-  if (size) isolate->AdjustAmountOfExternalAllocatedMemory(size);
   auto deleter = reinterpret_cast<void (*)(void*)>(destructor->GetFunctionPtr().GetAddress());
-  Bind(world, isolate, info.This(), instance, type, deleter, size, false);
+  if (!Bind(world, isolate, info.This(), instance, type, deleter, size, false)) {
+    if (instance && deleter) deleter(instance);
+    return false;
+  }
+  if (size) isolate->AdjustAmountOfExternalAllocatedMemory(size);
   info.GetReturnValue().Set(info.This());
   return true;
 }
@@ -634,7 +649,7 @@ void ReleaseNativeObject(v8::Isolate* isolate, V8World::V8DestructorInfos* recor
     record->handle->Reset();
     record->handle = nullptr;
   }
-  if (record->world) record->world->RemoveNativeObject(record);
+  record->world->RemoveNativeObject(record);
   if (record->object && record->deleter) {
     try {
       record->deleter(record->object);
@@ -645,7 +660,7 @@ void ReleaseNativeObject(v8::Isolate* isolate, V8World::V8DestructorInfos* recor
   }
   if (!record->external && record->size && isolate)
     isolate->AdjustAmountOfExternalAllocatedMemory(-static_cast<int64_t>(record->size));
-  delete record;
+  record->world->GetRecordPool().Delete(record);
 }
 
 void ReleaseNativeObjects(V8World* world, V8World::V8DestructorInfos* records) {

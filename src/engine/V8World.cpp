@@ -22,6 +22,7 @@
 #include "common/ESLayout.h"
 #include "debugger/V8DebugChannel.h"
 #include "dispatch/V8NativeObjects.h"
+#include "dispatch/V8RecordPool.h"
 
 namespace ES {
 
@@ -135,6 +136,12 @@ V8World::~V8World() {
     bindingCache_.Reset();
     functionConstructor_.Reset();
   }
+  delete recordPool_;
+}
+
+V8RecordPool& V8World::GetRecordPool() {
+  if (!recordPool_) recordPool_ = new V8RecordPool();
+  return *recordPool_;
 }
 
 v8::Isolate* V8World::GetIsolate() const { return isolate_; }
