@@ -78,7 +78,18 @@ INSTANTIATE_TEST_SUITE_P(
         MarshallingRow{"view_of_float32", "Probe.TakeView(new Float32Array(4))", "16"},
         MarshallingRow{"buffer_of_view", "Probe.TakeBuffer(new Float32Array(2))", "8"},
         MarshallingRow{"buffer_itself", "Probe.TakeBuffer(new ArrayBuffer(3))", "3"},
-        MarshallingRow{"int8_array_handle", "Probe.TakeInt8Array(new Int8Array(1))", "true"}),
+        MarshallingRow{"int8_array_handle", "Probe.TakeInt8Array(new Int8Array(1))", "true"},
+        MarshallingRow{"numbers_after_a_boolean", "Geometry.Hypot(true, 0)", "1"},
+        MarshallingRow{"numbers_after_a_number_object", "Geometry.Hypot(new Number(3), 4)", "5"},
+        MarshallingRow{"constructor_from_number_objects", "new Geometry.Point(new Number(3), 4).X", "3"},
+        MarshallingRow{"fractional_result", "Geometry.Hypot(1, 1) === Math.SQRT2", "true"},
+        MarshallingRow{"negative_zero_result", "Object.is(Probe.Double(-0), -0)", "true"},
+        MarshallingRow{"static_host_error_context_returns", "Geometry.Point.StaticHostError(3)", "3"},
+        MarshallingRow{"emulated_getter", "new Geometry.Point(4, 2).EmulatedX", "4"},
+        MarshallingRow{"emulated_setter", "var p = new Geometry.Point(1, 2); p.EmulatedX = 5; p.X + ',' + p.EmulatedX",
+                       "5,5"},
+        MarshallingRow{"new_on_an_enumeration", "var e = new Geometry.Color(); typeof e + ' ' + (e instanceof Geometry.Color)",
+                       "object true"}),
     [](const ::testing::TestParamInfo<MarshallingRow>& info) { return std::string(info.param.name); });
 
 struct ErrorRow {
@@ -145,7 +156,24 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorRow{"throwable_unknown", "new Geometry.Point(1, 2).Throwing(1)", "Error: C++ exception : unknown"},
         ErrorRow{"host_error", "new Geometry.Point(1, 2).HostError(2)", "Error: C++ exception caught : host refused"},
         ErrorRow{"unprotected_still_stopped", "new Geometry.Point(1, 2).Unprotected(0)",
-                 "Error: C++ exception caught : out of range"}),
+                 "Error: C++ exception caught : out of range"},
+        ErrorRow{"number_then_string", "Geometry.Hypot(1, 'b')",
+                 "TypeError: double Hypot(double iA, double iB) cannot convert argument 1 from b to double"},
+        ErrorRow{"constructor_number_then_string", "new Geometry.Point(1, 'y')",
+                 "TypeError: Geometry::Point* __newGeometry_Point(double iX, double iY) cannot convert argument 1 from y to double"},
+        ErrorRow{"static_host_error", "Geometry.Point.StaticHostError(2)", "Error: C++ exception caught : host refused"},
+        ErrorRow{"static_host_error_std_exception", "Geometry.Point.StaticHostError(0)",
+                 "Error: C++ exception caught : out of range"},
+        ErrorRow{"static_host_error_unknown", "Geometry.Point.StaticHostError(1)", "Error: C++ exception : unknown"},
+        ErrorRow{"emulated_setter_wrong_type", "var p = new Geometry.Point(1, 2); p.EmulatedX = 'a'",
+                 "TypeError: Cannot convert argument 0 of type double"},
+        ErrorRow{"emulated_getter_on_the_prototype", "Geometry.Point.prototype.EmulatedX",
+                 "TypeError: Method EmulatedX called on incompatible receiver #<Point>"},
+        ErrorRow{"enumeration_instance_for_class", "new Geometry.Point(0, 0).DistanceTo(new Geometry.Color())",
+                 "TypeError: double DistanceTo(const Geometry::Point* iOther) cannot convert argument 0 from [object "
+                 "Object] to Geometry::Point*"},
+        ErrorRow{"enumeration_without_new", "Geometry.Color()",
+                 "ReferenceError: Constructor Geometry::Color cannot be called as function"}),
     [](const ::testing::TestParamInfo<ErrorRow>& info) { return std::string(info.param.name); });
 
 TEST_F(GeometryTest, ReadOnlyPropertyIgnoresWritesWithAWarning) {
@@ -173,6 +201,81 @@ TEST_F(GeometryTest, NativeObjectHandlesReadTheWrapper) {
   EXPECT_EQ(global.GetInstance(), nullptr);
   EXPECT_EQ(global.GetKernelType(), nullptr);
   EXPECT_FALSE(global.GetType().IsValued());
+}
+
+TEST_F(GeometryTest, NewOnAnEnumerationWrapsNothing) {
+  // The engine keeps the receiver of a construction whose callback answered a number.
+  ES::NativeObject made = ES::NativeObject::Cast(Eval("new Geometry.Style()"));
+  ASSERT_TRUE(made.IsValued());
+  EXPECT_EQ(made.GetInstance(), nullptr);
+  EXPECT_EQ(made.GetKernelType(), nullptr);
+}
+
+TEST_F(GeometryTest, EnumerationsAndFlagSetsWithoutValuesRefuseNew) {
+  ES::Binder* binder = world->GetBinder();
+  ES::Namespace geometry = binder->GetNamespace("Geometry");
+  ES::Enum nothing = binder->RegisterEnum(geometry, "Nothing");
+  ES::Flag none = binder->RegisterFlag(geometry, "None");
+  ASSERT_TRUE(nothing.Seal());
+  ASSERT_TRUE(none.Seal());
+  ASSERT_TRUE(geometry.Commit());
+  EXPECT_EQ(Run("new Geometry.Nothing()"), "TypeError: Enum type Geometry::Nothing has no values");
+  EXPECT_EQ(Run("new Geometry.None()"), "TypeError: Flag type Geometry::None has no values");
+}
+
+// A class whose generic method hands back a new value handle, or null without arguments.
+class Box {
+ public:
+  ES::Value* First(const ES::Array& parameters) {
+    if (parameters.Length() == 0) return nullptr;
+    return new ES::Value(parameters.Get(0u));
+  }
+};
+Box* NewBox() { return new Box(); }
+void DeleteBox(unsigned char* box) { delete reinterpret_cast<Box*>(box); }
+int g_firstsDeleted = 0;
+void DeleteFirst(void* value) {
+  ++g_firstsDeleted;
+  delete static_cast<ES::Value*>(value);
+}
+
+// Generic methods are declared the way their text is written; the class interface keeps that
+// form for the binder's own declarations.
+class GenericClass : public ES::Class {
+ public:
+  explicit GenericClass(const ES::Class& base) : ES::Class(base) {}
+  using ES::Class::AddGenericMethod;
+};
+
+TEST_F(GeometryTest, AGenericMethodReturnsThroughItsReturnValueDestructor) {
+  ES::Binder* binder = world->GetBinder();
+  ES::Namespace geometry = binder->GetNamespace("Geometry");
+  GenericClass box(binder->RegisterClass(geometry, "Box", ES::Class()));
+  ASSERT_TRUE(box.SetConstructor(NewBox));
+  ASSERT_TRUE(box.SetDestructor(DeleteBox));
+  ES::Signature first = box.AddGenericMethod("First", &Box::First);
+  ASSERT_TRUE(first.IsValued());
+  ASSERT_TRUE(first.SetReturnValueDestructor(DeleteFirst));
+  ASSERT_TRUE(box.Seal());
+  ASSERT_TRUE(geometry.Commit());
+
+  struct Row {
+    const char* script;
+    const char* result;
+    int deleted;
+  };
+  const Row rows[] = {
+      {"new Geometry.Box().First('a', 2)", "a", 1},
+      {"new Geometry.Box().First({ x: 3 }).x", "3", 1},
+      {"String(new Geometry.Box().First())", "null", 0},
+      {"new (new Geometry.Box().First)(1)", "ReferenceError: Function ES::Value* First(const ES::Array& iParams) cannot be "
+                                             "called as constructor", 0},
+  };
+  for (const Row& row : rows) {
+    g_firstsDeleted = 0;
+    EXPECT_EQ(Run(row.script), row.result) << row.script;
+    EXPECT_EQ(g_firstsDeleted, row.deleted) << row.script;
+  }
 }
 
 int g_wrappedDeleted = 0;

@@ -51,6 +51,13 @@ class Point {
     if (kind == 1) throw 42;
     MOXRaise(new MOXError("host refused"));
   }
+  // Kinds 0 to 2 fail as Throwing does; any other kind comes back.
+  static int StaticThrowing(int kind) {
+    if (kind == 0) throw std::runtime_error("out of range");
+    if (kind == 1) throw 42;
+    if (kind == 2) MOXRaise(new MOXError("host refused"));
+    return kind;
+  }
   double At(int index) const { return index == 0 ? x_ : index == 1 ? y_ : -1; }
   static Point* Origin() { return new Point(0, 0); }
   static Point* Nowhere() { return nullptr; }
@@ -92,6 +99,9 @@ inline Other* NewOther() { return new Other(); }
 inline void DeleteOther(unsigned char* other) { delete reinterpret_cast<Other*>(other); }
 inline void DeleteReturned(void* point) { delete static_cast<Point*>(point); }
 inline double ScaledX(Point* point, double factor) { return point->GetX() * factor; }
+// Emulated accessors: free functions that receive the instance first.
+inline double EmulatedGetX(Point* point) { return point->GetX(); }
+inline void EmulatedSetX(Point* point, double x) { point->SetX(x); }
 
 // Probe functions: each gives back what it received.
 inline double EchoDouble(double value) { return value; }
@@ -167,8 +177,14 @@ inline void DeclareGeometry(ES::World* world) {
   ES::Signature hostError = point.AddMethod("int", "HostError", &Point::Throwing, "int iKind", ES::Class::kNormal);
   ASSERT_TRUE(hostError.SetMOXThrowable(true));
   ASSERT_TRUE(point.AddMethod("int", "Unprotected", &Point::Throwing, "int iKind", ES::Class::kNormal).IsValued());
+  ES::Signature staticHostError =
+      point.AddMethod("int", "StaticHostError", &Point::StaticThrowing, "int iKind", ES::Class::kStatic);
+  ASSERT_TRUE(staticHostError.SetMOXThrowable(true));
   ASSERT_TRUE(point.AddMethod("double", "[]", &Point::At, "int iIndex", ES::Class::kNormal).IsValued());
   ASSERT_TRUE(point.AddProperty("X", "double", &Point::GetX, &Point::SetX, ES::Class::kNormal, ES::Class::kNormal)
+                  .IsValued());
+  ASSERT_TRUE(point.AddProperty("EmulatedX", "double", EmulatedGetX, EmulatedSetX, ES::Class::kEmulated,
+                                ES::Class::kEmulated)
                   .IsValued());
   ASSERT_TRUE(point.AddProperty("Y", "double", &Point::GetY, Quarn::qnFunctionPtr(), ES::Class::kNormal,
                                 ES::Class::kNormal)
