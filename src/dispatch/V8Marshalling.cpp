@@ -564,6 +564,7 @@ void PlanSignature(V8CallPlan& plan, V8World* world, Quarn::qnSignature* signatu
     parameter.argument = argument;
     plan.parameters.push_back(parameter);
   }
+  plan.parameterCount = static_cast<unsigned int>(plan.parameters.size());
   plan.firstScriptParameter = signature->IsEmulated() ? 1 : 0;
   plan.defaults = signature->GetDefaultCount();
   plan.bufferSize = signature->GetArgumentsSize();

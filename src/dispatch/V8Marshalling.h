@@ -65,7 +65,23 @@ struct V8ParameterPlan {
 // How a callback of the method, function or accessor family makes its call.
 enum class V8CallWidth { kVoid, kDouble, kFloat, kInt8, kInt16, kInt32, kInt64, kPointer };
 
+// What a call reads comes first, in as few cache lines as the fields allow.
 struct V8CallPlan {
+  Quarn::qnFunctionPtr function;  // the signature's, read once
+  // Set when every parameter is a number or bool by value (at most kMaxNumberArguments of them,
+  // no emulated instance): a call whose arguments are all numbers loads them directly.
+  bool numbersOnly = false;
+  bool doublesOnly = false;  // ... and all of them are doubles, written as they are
+  bool isStatic = false;
+  bool throwable = false;
+  bool moxThrowable = false;
+  bool returnsBool = false;
+  bool returnsSigned = false;
+  bool returnsValueHandle = false;  // a pointer or reference to a script value type
+  unsigned int parameterCount = 0;
+  unsigned int bufferSize = 0;
+  V8CallWidth width = V8CallWidth::kVoid;
+  V8FastConverter numberArguments[kMaxNumberArguments] = {};
   V8World* world = nullptr;
   v8::Isolate* isolate = nullptr;
   Quarn::qnSignature* signature = nullptr;
@@ -73,23 +89,9 @@ struct V8CallPlan {
   std::vector<V8ParameterPlan> parameters;
   unsigned int firstScriptParameter = 0;  // 1 for emulated functions, whose instance comes first
   unsigned int defaults = 0;
-  unsigned int bufferSize = 0;
-  V8CallWidth width = V8CallWidth::kVoid;
   const Quarn::qnType* returnType = nullptr;  // const removed
-  bool returnsBool = false;
-  bool returnsSigned = false;
-  bool returnsValueHandle = false;  // a pointer or reference to a script value type
-  bool isStatic = false;
-  bool throwable = false;
-  bool moxThrowable = false;
   std::string completeName;  // GetCompleteName(true, false, false), for the messages
   std::string name;
-  Quarn::qnFunctionPtr function;  // the signature's, read once
-  // Set when every parameter is a number or bool by value (at most kMaxNumberArguments of them,
-  // no emulated instance): a call whose arguments are all numbers loads them directly.
-  bool numbersOnly = false;
-  bool doublesOnly = false;  // ... and all of them are doubles, written as they are
-  V8FastConverter numberArguments[kMaxNumberArguments] = {};
 };
 
 // The number converter of a parameter type; null unless it is a number or bool by value of at
@@ -100,7 +102,7 @@ V8FastConverter NumberConverterFor(const Quarn::qnType* type);
 // to the general conversion, with nothing thrown.
 inline bool LoadNumbers(const v8::FunctionCallbackInfo<v8::Value>& info, const V8CallPlan& plan,
                         Quarn::qnCallBuffer& buffer) {
-  const unsigned int count = static_cast<unsigned int>(plan.parameters.size());
+  const unsigned int count = plan.parameterCount;
   if (!plan.numbersOnly || static_cast<unsigned int>(info.Length()) != count) return false;
   for (unsigned int index = 0; index < count; ++index) {
     v8::Local<v8::Value> value = info[static_cast<int>(index)];
