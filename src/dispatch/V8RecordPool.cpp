@@ -48,17 +48,34 @@ struct V8RecordPool::Chunk {
   static size_t HeaderBytes() { return (sizeof(Chunk) + alignof(Slot) - 1) / alignof(Slot) * alignof(Slot); }
 };
 
+V8RecordPool::V8RecordPool(v8::Isolate* isolate) : isolate_(isolate) {
+  if (isolate_) isolate_->AddGCEpilogueCallback(AfterFullCollection, this, v8::kGCTypeMarkSweepCompact);
+}
+
 V8RecordPool::~V8RecordPool() {
-  for (Chunk* list : {open_, full_}) {
+  for (Chunk* list : {open_, full_, empty_}) {
     while (Chunk* chunk = list) {
       list = chunk->next;
       ES_POOL_UNPOISON(chunk, kChunkBytes);
       munmap(chunk, kChunkBytes);
     }
   }
-  if (spare_) {
-    ES_POOL_UNPOISON(spare_, kChunkBytes);
-    munmap(spare_, kChunkBytes);
+}
+
+void V8RecordPool::Detach() {
+  if (isolate_) isolate_->RemoveGCEpilogueCallback(AfterFullCollection, this);
+  isolate_ = nullptr;
+}
+
+void V8RecordPool::AfterFullCollection(v8::Isolate*, v8::GCType, v8::GCCallbackFlags, void* pool) {
+  static_cast<V8RecordPool*>(pool)->Trim();
+}
+
+void V8RecordPool::Trim() {
+  while (Chunk* chunk = empty_) {
+    empty_ = chunk->next;
+    ES_POOL_UNPOISON(chunk, kChunkBytes);
+    munmap(chunk, kChunkBytes);
   }
 }
 
@@ -92,9 +109,12 @@ void V8RecordPool::Unlink(Chunk* chunk, Chunk*& list) {
 V8World::V8DestructorInfos* V8RecordPool::New() {
   Chunk* chunk = open_;
   if (!chunk) {
-    chunk = spare_ ? spare_ : NewChunk();
+    chunk = empty_;
+    if (chunk)
+      Unlink(chunk, empty_);
+    else
+      chunk = NewChunk();
     if (!chunk) return nullptr;
-    spare_ = nullptr;
     Link(chunk, open_);
   }
   Slot* slot = chunk->free;
@@ -128,15 +148,10 @@ void V8RecordPool::Delete(V8World::V8DestructorInfos* record) {
   }
   if (chunk->used) return;
   Unlink(chunk, open_);
-  if (spare_) {
-    ES_POOL_UNPOISON(chunk, kChunkBytes);
-    munmap(chunk, kChunkBytes);
-    return;
-  }
   chunk->free = nullptr;
   chunk->carved = 0;
-  ES_POOL_UNPOISON(chunk, kChunkBytes);
-  spare_ = chunk;
+  ES_POOL_UNPOISON(chunk->Slots(), kChunkBytes - Chunk::HeaderBytes());
+  Link(chunk, empty_);
 }
 
 }  // namespace ES

@@ -1,9 +1,12 @@
-// The destruction records of one world's native objects, carved from chunks that go back to the
-// system as soon as none of their records is in use: scripts make and drop wrappers by the
-// million, and neither the allocation per wrapper nor the freed records should outlive them.
+// The destruction records of one world's native objects, carved from mapped chunks. Scripts make
+// and drop wrappers by the million: a record costs no allocation, and the chunks that the engine's
+// collections emptied are kept for the next wrappers until a full collection, after which they go
+// back to the system, so that the freed records do not stay resident.
 #pragma once
 
 #include <cstddef>
+
+#include <v8.h>
 
 #include "ES/V8World.h"
 
@@ -11,12 +14,18 @@ namespace ES {
 
 class V8RecordPool {
  public:
-  V8RecordPool() = default;
+  // Watches the isolate's full collections; needs its lock.
+  explicit V8RecordPool(v8::Isolate* isolate);
   V8RecordPool(const V8RecordPool&) = delete;
   V8RecordPool& operator=(const V8RecordPool&) = delete;
   // Gives every chunk back. Records still in use then belong to an isolate that is gone: their
   // handles are not touched.
   ~V8RecordPool();
+
+  // Stops watching the isolate, before it or the pool goes; needs the isolate's lock.
+  void Detach();
+  // Gives the empty chunks back.
+  void Trim();
 
   // A zeroed record; null when the system has no memory left.
   V8World::V8DestructorInfos* New();
@@ -30,9 +39,12 @@ class V8RecordPool {
   void Unlink(Chunk* chunk, Chunk*& list);
   void Link(Chunk* chunk, Chunk*& list);
 
-  Chunk* open_ = nullptr;  // chunks with a free slot
-  Chunk* full_ = nullptr;  // chunks without one
-  Chunk* spare_ = nullptr;  // one empty chunk kept, so that a make-and-drop loop does not map each time
+  static void AfterFullCollection(v8::Isolate* isolate, v8::GCType type, v8::GCCallbackFlags flags, void* pool);
+
+  v8::Isolate* isolate_;
+  Chunk* open_ = nullptr;   // chunks with records and a free slot
+  Chunk* full_ = nullptr;   // chunks without a free slot
+  Chunk* empty_ = nullptr;  // chunks without records, until the next full collection
 };
 
 }  // namespace ES

@@ -126,11 +126,12 @@ V8World::~V8World() {
   v8::Isolate* isolate = GetIsolate();
   // A disposed world holds no handle any more; it may go on any thread, with or without locks.
   bool holdsHandles = !adoptedContext_.IsEmpty() || !bindingCache_.IsEmpty() || !functionConstructor_.IsEmpty() ||
-                      nativeObjects_;
+                      nativeObjects_ || recordPool_;
   for (auto& entry : extensions_) holdsHandles = holdsHandles || !entry.second.exports.IsEmpty();
   if (holdsHandles && IsIsolateAlive(isolate)) {
     IsolateScope scope(isolate);
     ReleaseNativeObjects(this, nativeObjects_);
+    if (recordPool_) recordPool_->Detach();
     adoptedContext_.Reset();
     for (auto& entry : extensions_) entry.second.exports.Reset();
     bindingCache_.Reset();
@@ -140,7 +141,7 @@ V8World::~V8World() {
 }
 
 V8RecordPool& V8World::GetRecordPool() {
-  if (!recordPool_) recordPool_ = new V8RecordPool();
+  if (!recordPool_) recordPool_ = new V8RecordPool(isolate_);
   return *recordPool_;
 }
 
