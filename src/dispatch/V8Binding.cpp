@@ -14,6 +14,7 @@
 #include "binder/V8Template.h"
 #include "common/ESLayout.h"
 #include "common/ESLog.h"
+#include "dispatch/V8FastCalls.h"
 #include "dispatch/V8Marshalling.h"
 #include "dispatch/V8NativeObjects.h"
 #include "dispatch/V8RecordPool.h"
@@ -95,6 +96,17 @@ R Protected(const V8CallPlan& plan, Call&& call) {
     RaiseNativeException(nullptr);
   }
   return R();
+}
+
+// The native exception a fast call of this plan caught just before V8 called back here, raised as
+// the unprotected classic call raises it.
+bool RaisePendingFastFailure(const V8CallPlan& plan) {
+  V8FastFailure& failure = PendingFastFailure();
+  if (failure.plan != &plan) return false;
+  failure.plan = nullptr;
+  ES_LOG_ERROR(kSource, "Native exception escaped %s", plan.completeName.c_str());
+  RaiseNativeException(failure.known ? failure.what.c_str() : nullptr);
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -286,6 +298,7 @@ void Dispatch(const v8::FunctionCallbackInfo<v8::Value>& info) {
     ThrowScriptError(kReferenceError, "Function %s cannot be called as constructor", plan->completeName.c_str());
     return;
   }
+  if (plan->hasFastPath && RaisePendingFastFailure(*plan)) return;
   if (plan->numbersOnly && DispatchNumbers<kReceiver, kWidth>(info, *plan)) return;
   DispatchConverted<kReceiver, kWidth>(info, *plan);
 }

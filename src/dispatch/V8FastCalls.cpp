@@ -3,6 +3,7 @@
 #include <v8-fast-api-calls.h>
 
 #include <atomic>
+#include <exception>
 
 #include "ES/V8Binding.h"
 #include "common/ESLayout.h"
@@ -37,7 +38,17 @@ inline __attribute__((always_inline)) bool FastInvoke(const V8CallPlan& plan, vo
       if (!plan.returnsSigned && plan.width == V8CallWidth::kInt16) value = static_cast<uint16_t>(value);
       *result = static_cast<R>(value);
     }
+  } catch (const std::exception& error) {
+    V8FastFailure& failure = PendingFastFailure();
+    failure.plan = &plan;
+    failure.known = true;
+    failure.what = error.what();
+    return false;
   } catch (...) {
+    V8FastFailure& failure = PendingFastFailure();
+    failure.plan = &plan;
+    failure.known = false;
+    failure.what.clear();
     return false;
   }
   return true;
@@ -126,6 +137,11 @@ std::atomic<bool> g_fastCalls{false};
 
 }  // namespace
 
+V8FastFailure& PendingFastFailure() {
+  thread_local V8FastFailure failure;
+  return failure;
+}
+
 void V8Binding::EnableFastCalls(bool enable) {
   if (enable && !g_fastCalls.exchange(true)) v8::V8::SetFlagsFromString("--turbo-fast-api-calls");
   if (!enable) g_fastCalls = false;
@@ -139,6 +155,7 @@ v8::Local<v8::FunctionTemplate> NewCallTemplate(v8::Isolate* isolate, v8::Functi
   v8::CFunction fast;
   if (g_fastCalls && PlanFastPath(plan)) fast = isMethod ? FastFunction<true>(plan) : FastFunction<false>(plan);
   if (!fast.GetAddress()) return v8::FunctionTemplate::New(isolate, callback, data, receiver, 0, v8::ConstructorBehavior::kAllow);
+  plan.hasFastPath = true;
   // The engine takes fast calls only from functions that are no constructors.
   return v8::FunctionTemplate::New(isolate, callback, data, receiver, 0, v8::ConstructorBehavior::kThrow,
                                    v8::SideEffectType::kHasSideEffect, &fast);

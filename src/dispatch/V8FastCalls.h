@@ -7,9 +7,21 @@
 
 #include <v8.h>
 
+#include <string>
+
 #include "dispatch/V8Marshalling.h"
 
 namespace ES {
+
+// A native exception that a fast call caught. The fast path cannot raise it: it asks V8 for the
+// classic callback, which V8 calls next with the same arguments, and which raises it instead of
+// calling the function a second time. One per thread, as calls are.
+struct V8FastFailure {
+  const V8CallPlan* plan = nullptr;  // null when none is pending
+  bool known = false;                // a std::exception, whose text is what
+  std::string what;
+};
+V8FastFailure& PendingFastFailure();
 
 // isMethod: the receiver is a wrapper of the class whose instance the call needs.
 v8::Local<v8::FunctionTemplate> NewCallTemplate(v8::Isolate* isolate, v8::FunctionCallback callback,

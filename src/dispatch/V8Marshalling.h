@@ -78,6 +78,7 @@ struct V8CallPlan {
   bool returnsBool = false;
   bool returnsSigned = false;
   bool returnsValueHandle = false;  // a pointer or reference to a script value type
+  bool hasFastPath = false;  // its function template has a fast-call path
   unsigned int parameterCount = 0;
   unsigned int bufferSize = 0;
   V8CallWidth width = V8CallWidth::kVoid;

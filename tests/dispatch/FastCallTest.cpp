@@ -45,5 +45,15 @@ TEST_F(FastCallTest, OptimizedCallsRaiseTheClassicErrors) {
   EXPECT_EQ(Optimized("Probe.Int(a)", "1", "null"), "TypeError: int Int(int v) cannot convert argument 0 from null to int32");
 }
 
+TEST_F(FastCallTest, ANativeExceptionInAnOptimizedCallIsRaisedAfterOneCall) {
+  g_failCalls = 0;
+  EXPECT_EQ(Optimized("Probe.FailOnZero(a)", "1", "0"), "Error: C++ exception caught : zero");
+  // Three well-typed calls before, then the failing one, made once.
+  EXPECT_EQ(g_failCalls, 4);
+  EXPECT_TRUE(log.Has(4, "V8Binding", "Native exception escaped int FailOnZero(int kind)"));
+  // Nothing stays pending for the next call.
+  EXPECT_EQ(Run("Probe.FailOnZero(5)"), "5");
+}
+
 }  // namespace
 }  // namespace EST

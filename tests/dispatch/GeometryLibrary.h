@@ -125,6 +125,13 @@ inline int TextLength(const char* text) {
   return length;
 }
 inline const char* Greeting() { return "hello"; }
+// Counts its calls; fails on 0.
+inline int g_failCalls = 0;
+inline int FailOnZero(int kind) {
+  ++g_failCalls;
+  if (kind == 0) throw std::runtime_error("zero");
+  return kind;
+}
 
 // "String", "Date", "Object", ... : the value class a handle parameter received.
 inline std::string g_handleKind;
@@ -226,6 +233,7 @@ inline void DeclareGeometry(ES::World* world) {
   ASSERT_TRUE(probe.AddFunction("double", "CellDouble", CellDouble, "double* v").IsValued());
   ASSERT_TRUE(probe.AddFunction("bool", "IsNullPoint", IsNullPoint, "const Geometry::Point* p").IsValued());
   ASSERT_TRUE(probe.AddFunction("double", "Second", Second, "double a", "double b = 7").IsValued());
+  ASSERT_TRUE(probe.AddFunction("int", "FailOnZero", FailOnZero, "int kind").IsValued());
   ASSERT_TRUE(probe.AddFunction("int", "TextLength", TextLength, "const char* text").IsValued());
   ASSERT_TRUE(probe.AddFunction("bool", "TakeDate", TakeDate, "ES::Date* v").IsValued());
   ASSERT_TRUE(probe.AddFunction("bool", "TakeObject", TakeObject, "ES::Object* v").IsValued());
