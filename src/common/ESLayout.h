@@ -33,7 +33,7 @@ inline Quarn::qnClassType* GetWrapperType(v8::Local<v8::Value> value) {
 // unrelated class and for objects that only look native.
 inline void* UnwrapNative(v8::Local<v8::Value> value, const Quarn::qnClassType* expected) {
   Quarn::qnClassType* type = GetWrapperType(value);
-  if (!type || !expected || !type->IsDerivedFrom(expected)) return nullptr;
+  if (!type || !expected || (type != expected && !type->IsDerivedFrom(expected))) return nullptr;
   return value.As<v8::Object>()->GetAlignedPointerFromInternalField(kWrapperInstance);
 }
 

@@ -275,9 +275,10 @@ bool ConvertWideText(const V8ParameterPlan& plan, v8::Local<v8::Value> value, V8
 // A native object by reference or pointer: the wrapper's instance when its class is the
 // parameter's class or derives from it.
 bool ConvertNativeObject(const V8ParameterPlan& plan, v8::Local<v8::Value> value, V8ConversionTarget& target) {
-  const Quarn::qnClassType* expected = Quarn::qnClassType::DynamicCast(plan.base);
+  const Quarn::qnClassType* expected = plan.expectedClass;
   Quarn::qnClassType* type = GetWrapperType(value);
-  if (type && type->IsDerivedFrom(expected))
+  // The exact class is the common case: one compare before the walk up the parents.
+  if (type && expected && (type == expected || type->IsDerivedFrom(expected)))
     return target.buffer.Push(value.As<v8::Object>()->GetAlignedPointerFromInternalField(kWrapperInstance));
   return LoadNullPointer(plan, value, target, true);
 }
@@ -499,6 +500,7 @@ V8ParameterPlan PlanParameter(const Quarn::qnType* type) {
   plan.qualifier = plan.type->GetQualifierKind();
   plan.base = plan.type->IsIndirect() ? plan.type->GetDeRefType()->GetDeConstType() : plan.type;
   plan.unwrapFirst = plan.convert == ConvertValueHandle;
+  if (plan.convert == ConvertNativeObject) plan.expectedClass = Quarn::qnClassType::DynamicCast(plan.base);
   if (plan.unwrapFirst) plan.valueRows = RowsFor(plan.base);
   return plan;
 }

@@ -55,6 +55,8 @@ struct V8ParameterPlan {
   int qualifier = 0;
   const Quarn::qnArgument* argument = nullptr;
   V8ArgumentConverter convert = nullptr;
+  // For a native class: the class the wrapper's must be or derive from.
+  const Quarn::qnClassType* expectedClass = nullptr;
   // For a script value type: the rows of the handle table its type takes, found when planned.
   const V8ValueRows* valueRows = nullptr;
   // Script value handles see wrapper objects unwrapped before their rows are tried; the other
