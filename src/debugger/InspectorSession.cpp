@@ -116,7 +116,9 @@ nlohmann::json InspectorSession::Call(const std::string& method, const nlohmann:
   int id = nextCallId_++;
   nlohmann::json message = {{"id", id}, {"method", method}, {"params", params}};
   std::u16string text = Utf8ToUtf16(message.dump());
+  ++callDepth_;
   session_->dispatchProtocolMessage(View(text));
+  --callDepth_;
   auto found = responses_.find(id);
   if (found == responses_.end()) {
     if (error) *error = "No answer to " + method;

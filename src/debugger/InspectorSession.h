@@ -36,6 +36,9 @@ class InspectorSession : public v8_inspector::V8InspectorClient, public v8_inspe
   // Dispatches method with params; returns the result object, or null with *error set to the
   // protocol's error message. On the isolate's thread, with its lock held.
   nlohmann::json Call(const std::string& method, const nlohmann::json& params, std::string* error = nullptr);
+  // Whether a Call is being dispatched now: what the inspector reports meanwhile (a script compiled
+  // for an evaluation, say) was caused by the caller itself.
+  bool InCall() const { return callDepth_ > 0; }
 
   void ContextCreated(v8::Local<v8::Context> context, const std::string& name);
   void ContextDestroyed(v8::Local<v8::Context> context);
@@ -58,6 +61,7 @@ class InspectorSession : public v8_inspector::V8InspectorClient, public v8_inspe
   std::unique_ptr<v8_inspector::V8Inspector> inspector_;
   std::unique_ptr<v8_inspector::V8InspectorSession> session_;
   int nextCallId_ = 1;
+  int callDepth_ = 0;
   std::map<int, nlohmann::json> responses_;
 };
 

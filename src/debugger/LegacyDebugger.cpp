@@ -83,7 +83,9 @@ void LegacyDebugger::Attach() {
   if (attached_) return;
   attached_ = true;
   replaying_ = true;
-  session_.Call("Debugger.enable", nlohmann::json::object());
+  // Scripts the collector frees leave the inspector at once (no cache of their sources): that is
+  // how ReportCollected finds them gone.
+  session_.Call("Debugger.enable", {{"maxScriptsCacheSize", 0}});
   replaying_ = false;
   ApplyExceptionFlags();
   for (Breakpoint& breakpoint : breakpoints_)
@@ -104,9 +106,11 @@ void LegacyDebugger::Send(OJson message) { sink_(Dump(message)); }
 
 void LegacyDebugger::OnNotification(const std::string& method, const nlohmann::json& params) {
   if (method == "Debugger.scriptParsed") {
-    int id = scripts_.Add(params);
-    // Scripts compiled for the debugger itself, and the replay on enabling, send no event.
-    if (!replaying_ && !dispatching_) compiled_.push_back(id);
+    // A script reported while a call of ours is dispatched was compiled for the debugger itself
+    // (an evaluation), unless it is the replay of the scripts compiled before enabling. Neither
+    // sends an event.
+    int id = scripts_.Add(params, session_.InCall() && !replaying_);
+    if (!session_.InCall()) compiled_.push_back(id);
   } else if (method == "Debugger.paused") {
     pause_ = params;
   } else if (method == "Debugger.breakpointResolved") {
@@ -136,6 +140,37 @@ void LegacyDebugger::FlushCompiled() {
     Send(std::move(event));
   }
   if (!paused_ && !compiled.empty()) mirrors_.Reset();
+}
+
+void LegacyDebugger::ReportCollected() {
+  if (!collectionSeen_ || !attached_) return;
+  collectionSeen_ = false;
+  // A script compiled and freed since the last batch is announced before it is reported gone.
+  FlushCompiled();
+  std::vector<int> gone;
+  for (const auto& entry : scripts_.All()) {
+    // A call that names the script and fails only when the inspector no longer has it; with no
+    // ranges it changes nothing (this session never blackboxes).
+    nlohmann::json result = session_.Call("Debugger.setBlackboxedRanges",
+                                          {{"scriptId", std::to_string(entry.first)}, {"positions", nlohmann::json::array()}});
+    if (!result.is_object()) gone.push_back(entry.first);
+  }
+  for (int id : gone) {
+    bool internal = scripts_.Find(id)->internal;
+    scripts_.Remove(id);
+    for (auto& shared : inspectorBreakpoints_) {
+      std::vector<OJson>& locations = shared.second.locations;
+      locations.erase(std::remove_if(locations.begin(), locations.end(),
+                                     [id](const OJson& location) { return location.value("script_id", 0) == id; }),
+                      locations.end());
+    }
+    if (internal) continue;
+    OJson event{{"seq", NextSeq()}, {"type", "event"}, {"event", "scriptCollected"}, {"success", true}};
+    event["body"] = OJson{{"script", OJson{{"id", id}}}};
+    event["refs"] = OJson::array();
+    event["running"] = true;
+    Send(std::move(event));
+  }
 }
 
 // ---------------------------------------------------------------- pauses and batches
@@ -242,7 +277,6 @@ void LegacyDebugger::Handle(const std::string& text) {
                                                                : request.envelope.command.dump();
       request.Fail("Error: Debugger: Unknown command \"" + name + "\" in request");
     } else {
-      dispatching_ = true;
       // A request of a shape no handler foresaw fails alone; it never takes the isolate down.
       try {
         (this->*(command->second))(request);
@@ -250,7 +284,6 @@ void LegacyDebugger::Handle(const std::string& text) {
         request.hasBody = false;
         request.Fail(std::string("Internal error: ") + error.what());
       }
-      dispatching_ = false;
     }
   }
   Respond(request);
@@ -921,6 +954,9 @@ void LegacyDebugger::Scripts(Request& request) {
     includeSource = IsTruthy(arguments.value("includeSource", nlohmann::json()));
     filter = arguments.value("filter", nlohmann::json());
   }
+  // Only live scripts are listed.
+  isolate_->LowMemoryNotification();
+  ReportCollected();
   std::vector<int> chosen;
   if (types & 4) {
     for (const auto& entry : scripts_.All()) {

@@ -57,6 +57,11 @@ class LegacyDebugger {
   }
   // Sends the afterCompile events of the scripts compiled since the last call.
   void FlushCompiled();
+  // A full garbage collection ran (called from the collector's epilogue: only notes it).
+  void NoteCollection() { collectionSeen_ = true; }
+  // After a collection was noted: forgets the scripts the collector freed and sends their
+  // scriptCollected events. At a point where requests may be handled.
+  void ReportCollected();
   bool HasCompiledPending() const { return !compiled_.empty(); }
 
  private:
@@ -142,7 +147,7 @@ class LegacyDebugger {
   long long seq_ = 0;
   bool attached_ = false;
   bool replaying_ = false;
-  bool dispatching_ = false;
+  bool collectionSeen_ = false;
   bool running_ = true;
   bool paused_ = false;
   bool resumeRequested_ = false;

@@ -375,7 +375,14 @@ OJson MirrorWriter::ScriptMirror(MirrorTable::Entry& entry, int handle, bool inc
     mirror["sourceLength"] = static_cast<int>(script->source.size());
   }
   mirror["scriptType"] = 2;
-  mirror["compilationType"] = 0;
+  bool fromEval = script && script->fromEval;
+  mirror["compilationType"] = fromEval ? 1 : 0;
+  if (fromEval) {
+    // Entries stay where they are while the table grows (a deque).
+    LegacyScript* caller = scripts.Find(script->evalFromScript);
+    mirror["evalFromScript"] = Ref(caller ? table_.AddScript(caller->id) : table_.AddUndefined());
+    if (caller) mirror["evalFromLocation"] = OJson{{"line", script->evalFromLine}, {"column", script->evalFromColumn}};
+  }
   mirror["context"] = Ref(entry.context);
   mirror["text"] = table_.TextOf(handle);
   return mirror;

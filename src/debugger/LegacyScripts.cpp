@@ -28,8 +28,9 @@ std::string ToUtf8(const std::u16string& text, size_t from, size_t to) {
 
 }  // namespace
 
-int LegacyScripts::Add(const nlohmann::json& params) {
+int LegacyScripts::Add(const nlohmann::json& params, bool internal) {
   LegacyScript script;
+  script.internal = internal;
   script.id = ToInt(params.value("scriptId", nlohmann::json()));
   script.name = params.value("url", std::string());
   script.lineOffset = params.value("startLine", 0);
@@ -37,6 +38,17 @@ int LegacyScripts::Add(const nlohmann::json& params) {
   script.endLine = params.value("endLine", script.lineOffset);
   script.length = params.value("length", 0);
   script.contextId = params.value("executionContextId", 0);
+  // The inspector reports the JavaScript caller of a compilation: there is one for eval and the
+  // Function constructor, none for a script the host compiles (a nameless script, or one named
+  // only by a sourceURL comment, compiled while script code runs counts as eval code).
+  const nlohmann::json callers = params.value("stackTrace", nlohmann::json::object()).value("callFrames", nlohmann::json::array());
+  if (callers.is_array() && !callers.empty() && (script.name.empty() || params.value("hasSourceURL", false))) {
+    const nlohmann::json& caller = callers[0];
+    script.fromEval = true;
+    script.evalFromScript = ToInt(caller.value("scriptId", nlohmann::json()));
+    script.evalFromLine = caller.value("lineNumber", 0);
+    script.evalFromColumn = caller.value("columnNumber", 0);
+  }
   scripts_[script.id] = std::move(script);
   return script.id;
 }

@@ -20,6 +20,13 @@ struct LegacyScript {
   int endLine = 0;
   int length = 0;  // characters
   int contextId = 0;
+  // Compiled by the debugger itself (for an evaluation): no events tell of it.
+  bool internal = false;
+  // Compiled by eval or the Function constructor, called from evalFromScript at the given place.
+  bool fromEval = false;
+  int evalFromScript = 0;
+  int evalFromLine = 0;
+  int evalFromColumn = 0;
   bool sourceLoaded = false;
   std::u16string source;
   std::vector<int> lineStarts;  // character offset of each line of source
@@ -32,8 +39,9 @@ class LegacyScripts {
   explicit LegacyScripts(InspectorSession& session) : session_(session) {}
 
   // Records a Debugger.scriptParsed notification; returns the script's id.
-  int Add(const nlohmann::json& params);
+  int Add(const nlohmann::json& params, bool internal);
   LegacyScript* Find(int id);
+  void Remove(int id) { scripts_.erase(id); }
   // The script with its source loaded, or null when unknown.
   LegacyScript* WithSource(int id);
   const std::map<int, LegacyScript>& All() const { return scripts_; }

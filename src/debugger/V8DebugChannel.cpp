@@ -138,6 +138,7 @@ class InspectorDebugChannel : public V8DebugChannel, public InspectorSession::Li
   void OnPause() override {
     paused_ = true;
     bool serve = legacy_->BeginPause();
+    if (serve) legacy_->ReportCollected();
     while (serve) {
       std::string request;
       {
@@ -148,6 +149,7 @@ class InspectorDebugChannel : public V8DebugChannel, public InspectorSession::Li
       }
       handling_ = true;
       legacy_->Handle(request);
+      legacy_->ReportCollected();
       handling_ = false;
     }
     legacy_->EndPause();
@@ -179,10 +181,12 @@ class InspectorDebugChannel : public V8DebugChannel, public InspectorSession::Li
     for (auto& context : contexts) inspector_->ContextCreated(context.first, context.second);
     legacy_.reset(new LegacyDebugger(isolate_, *inspector_, [this](const std::string& json) { Emit(json); }));
     legacy_->Attach();
+    isolate_->AddGCEpilogueCallback(&InspectorDebugChannel::OnGarbageCollected, this, v8::kGCTypeMarkSweepCompact);
   }
 
   void Disable() {
     if (!legacy_) return;
+    isolate_->RemoveGCEpilogueCallback(&InspectorDebugChannel::OnGarbageCollected, this);
     legacy_->Detach();
     legacy_.reset();
     inspector_.reset();
@@ -201,6 +205,14 @@ class InspectorDebugChannel : public V8DebugChannel, public InspectorSession::Li
   // it (V8 starts that thread's interrupt state afresh): ScriptStarting asks again.
   void RequestInterrupt() {
     isolate_->RequestInterrupt(&InspectorDebugChannel::OnInterrupt, isolate_);
+  }
+
+  // Inside the collector nothing may call the inspector: the scripts it freed are reported at the
+  // next point where requests are handled, which a running script reaches at once.
+  static void OnGarbageCollected(v8::Isolate*, v8::GCType, v8::GCCallbackFlags, void* data) {
+    InspectorDebugChannel* channel = static_cast<InspectorDebugChannel*>(data);
+    channel->legacy_->NoteCollection();
+    channel->RequestInterrupt();
   }
 
   static void OnInterrupt(v8::Isolate* isolate, void*) {
@@ -239,6 +251,7 @@ class InspectorDebugChannel : public V8DebugChannel, public InspectorSession::Li
     handling_ = true;
     legacy_->BeginBatch();
     legacy_->FlushCompiled();
+    legacy_->ReportCollected();
     for (;;) {
       std::string request;
       {
@@ -247,6 +260,7 @@ class InspectorDebugChannel : public V8DebugChannel, public InspectorSession::Li
         request = Take();
       }
       legacy_->Handle(request);
+      legacy_->ReportCollected();
     }
     legacy_->EndBatch();
     handling_ = false;

@@ -1,6 +1,7 @@
 // The agent's sessions with a client of the tests' own: greeting, events, the shape of every
 // command's response, stepping, the end of a session and frames the agent must refuse.
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "DebugAgentTest.h"
@@ -70,6 +71,66 @@ TEST_F(AgentSession, AfterCompileEventNamesTheScript) {
   EXPECT_EQ(event["body"]["script"]["sourceStart"], "var compiled = 1; compiled;");
   EXPECT_EQ(event["running"], true);
   Join();
+}
+
+TEST_F(AgentSession, ScriptCollectedEventOnceTheCollectorFreesAScript) {
+  RunAsync("/app/kept.js", "function keep() { return 1; }\nkeep();\n");
+  json kept = client.WaitEvent("afterCompile");
+  ASSERT_TRUE(kept.is_object());
+  Join();
+  RunAsync("/app/gone.js", "var total = 0;\nfor (var i = 0; i < 3; ++i) total += i;\ntotal;\n");
+  json gone = client.WaitEvent("afterCompile");
+  ASSERT_TRUE(gone.is_object());
+  Join();
+  int goneId = gone["body"]["script"]["id"], keptId = kept["body"]["script"]["id"];
+  universe->CollectGarbage();
+  // Reported at the host's next ProcessDebugMessages, as events of an idle isolate are.
+  std::vector<json> collected;
+  for (int i = 0; i < 100 && collected.empty(); ++i) {
+    world->ProcessDebugMessages();
+    for (json event; !(event = client.WaitEvent("scriptCollected", 20)).is_null();) collected.push_back(event);
+  }
+  json event;
+  for (const json& candidate : collected) {
+    EXPECT_NE(candidate["body"]["script"]["id"], keptId) << "a function of kept.js still lives";
+    if (candidate["body"]["script"]["id"] == goneId) event = candidate;
+  }
+  ASSERT_TRUE(event.is_object());
+  EXPECT_EQ(client.Keys(event, ""), (Keys{"seq", "type", "event", "success", "body", "refs", "running"}));
+  EXPECT_EQ(event["body"], json::parse(R"({"script":{"id":)" + std::to_string(goneId) + "}}"));
+  EXPECT_EQ(event["refs"], json::array());
+  EXPECT_EQ(event["running"], true);
+  std::set<std::string> names;
+  json listed = IdleRequest("scripts", {{"filter", "/app/"}});
+  ASSERT_TRUE(listed.is_object());
+  for (const json& script : listed["body"]) names.insert(script["name"].get<std::string>());
+  EXPECT_EQ(names, (std::set<std::string>{"/app/kept.js"})) << "only live scripts are listed";
+}
+
+TEST_F(AgentSession, ScriptsTellEvalCodeFromHostCode) {
+  RunAsync("/app/evals.js", "var made = [];\nmade.push(eval('(function () { return 2; })'));\nmade.push(new Function('return 3'));\n");
+  Join();
+  json listed = IdleRequest("scripts");
+  ASSERT_TRUE(listed.is_object());
+  std::map<int, json> refs;
+  for (const json& ref : listed["refs"]) refs[ref["handle"]] = ref;
+  int host = -1;
+  std::vector<json> evals;
+  for (const json& script : listed["body"]) {
+    if (script.value("name", "") == "/app/evals.js") {
+      host = script["id"];
+      EXPECT_EQ(script["compilationType"], 0);
+      EXPECT_FALSE(script.contains("evalFromScript"));
+    } else if (script["compilationType"] == 1) {
+      evals.push_back(script);
+    }
+  }
+  ASSERT_EQ(evals.size(), 2u) << "eval and the Function constructor";
+  for (const json& script : evals) {
+    EXPECT_EQ(refs[script["evalFromScript"]["ref"]]["id"], host);
+    EXPECT_EQ(script["evalFromLocation"]["line"], script["sourceStart"] == "(function () { return 2; })" ? 1 : 2);
+    EXPECT_FALSE(script.contains("name"));
+  }
 }
 
 TEST_F(AgentSession, UncaughtExceptionEventStopsAtTheThrow) {

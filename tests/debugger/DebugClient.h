@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <deque>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -84,7 +85,9 @@ class DebugClient {
     Frame frame = Read(timeoutMs);
     if (!frame.ok || frame.body.empty()) return nullptr;
     lastText = frame.body;
-    return nlohmann::json::parse(frame.body, nullptr, false);
+    nlohmann::json message = nlohmann::json::parse(frame.body, nullptr, false);
+    if (message.is_object() && message.contains("seq")) texts_[message["seq"].dump()] = frame.body;
+    return message;
   }
   // Sends a request and returns its response, keeping events that arrive before it.
   nlohmann::json Request(const std::string& command, const nlohmann::json& arguments = nullptr) {
@@ -117,9 +120,16 @@ class DebugClient {
     }
   }
   // The member names of the last message's body (or of the message itself), in the order sent.
-  std::vector<std::string> Keys(const std::string& member = "body") const {
-    nlohmann::ordered_json message = nlohmann::ordered_json::parse(lastText, nullptr, false);
+  std::vector<std::string> Keys(const std::string& member = "body") const { return KeysOf(lastText, member); }
+  // The same for a message read earlier (by its seq).
+  std::vector<std::string> Keys(const nlohmann::json& read, const std::string& member) const {
+    auto found = texts_.find(read.value("seq", nlohmann::json()).dump());
+    return KeysOf(found == texts_.end() ? std::string() : found->second, member);
+  }
+  static std::vector<std::string> KeysOf(const std::string& text, const std::string& member) {
+    nlohmann::ordered_json message = nlohmann::ordered_json::parse(text, nullptr, false);
     std::vector<std::string> keys;
+    if (!message.is_object()) return keys;
     const nlohmann::ordered_json& object = member.empty() ? message : message[member];
     if (object.is_object())
       for (auto it = object.begin(); it != object.end(); ++it) keys.push_back(it.key());
@@ -168,6 +178,7 @@ class DebugClient {
   int seq_ = 0;
   std::string buffer_;
   std::deque<nlohmann::json> events_;
+  std::map<std::string, std::string> texts_;  // every message's text by its seq
 };
 
 }  // namespace EST
