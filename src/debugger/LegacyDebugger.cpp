@@ -1,6 +1,7 @@
 #include "debugger/LegacyDebugger.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "debugger/InspectorSession.h"
 
@@ -21,6 +22,30 @@ int ScopeType(const std::string& type) {
 bool IsTransientScope(int type) { return type == 1 || type == 3 || type == 6; }
 
 std::string TwoDigits(int index) { return index < 10 ? "0" + std::to_string(index) : std::to_string(index); }
+
+// Whether text can name a parameter: names that cannot are out of an expression's reach anyway.
+bool IsBindableName(const std::string& text) {
+  static const char* const kReserved[] = {
+      "arguments", "await", "break", "case", "catch", "class", "const", "continue", "debugger", "default",
+      "delete", "do", "else", "enum", "eval", "export", "extends", "false", "finally", "for", "function",
+      "if", "implements", "import", "in", "instanceof", "interface", "let", "new", "null", "package",
+      "private", "protected", "public", "return", "static", "super", "switch", "this", "throw", "true",
+      "try", "typeof", "var", "void", "while", "with", "yield"};
+  if (text.empty() || std::isdigit(static_cast<unsigned char>(text[0]))) return false;
+  for (char c : text)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '$') return false;
+  for (const char* reserved : kReserved)
+    if (text == reserved) return false;
+  return true;
+}
+
+// The inspector's call argument for a value it reported.
+nlohmann::json CallArgumentOf(const nlohmann::json& remote) {
+  if (remote.contains("objectId")) return {{"objectId", remote["objectId"]}};
+  if (remote.contains("unserializableValue")) return {{"unserializableValue", remote["unserializableValue"]}};
+  if (remote.value("type", std::string()) == "undefined") return nlohmann::json::object();
+  return {{"value", remote.value("value", nlohmann::json())}};
+}
 
 // Plain body parts write a missing script name as null.
 OJson NameOrNull(const std::string& name) { return name.empty() ? OJson(nullptr) : OJson(name); }
@@ -885,14 +910,16 @@ void LegacyDebugger::Evaluate(Request& request) {
   bool global = IsTruthy(arguments.value("global", nlohmann::json()));
   bool hasFrame = arguments.contains("frame") && !arguments["frame"].is_null();
   if (global && hasFrame) return request.Fail("Arguments \"frame\" and \"global\" are exclusive");
-  if (arguments.contains("additional_context")) return request.Fail("Error: Debugger: Unknown type");
+  std::vector<Binding> bindings;
+  if (arguments.contains("additional_context") && !ReadBindings(request, arguments["additional_context"], bindings)) return;
   std::string failure;
   nlohmann::json result;
   // Frame evaluation needs a stopped isolate; global evaluation works at any time.
   if (!global && !paused_) return request.Fail("No frames");
   if (global) {
     bool disableBreak = arguments.contains("disable_break") ? IsTruthy(arguments["disable_break"]) : false;
-    result = session_.Call("Runtime.evaluate", {{"expression", text},
+    if (!bindings.empty()) result = EvaluateWithBindings(text, std::string(), bindings, disableBreak, &failure);
+    else result = session_.Call("Runtime.evaluate", {{"expression", text},
                                                 {"objectGroup", std::string(kMirrorObjectGroup)},
                                                 {"silent", true},
                                                 {"disableBreaks", disableBreak}}, &failure);
@@ -901,7 +928,9 @@ void LegacyDebugger::Evaluate(Request& request) {
     if (hasFrame && !ReadInt(arguments["frame"], frame)) frame = -1;
     if (FrameCount() == 0) return request.Fail("No frames");
     if (frame < 0 || frame >= FrameCount()) return request.Fail("Invalid frame \"" + arguments.value("frame", nlohmann::json()).dump() + "\"");
-    result = session_.Call("Debugger.evaluateOnCallFrame", {{"callFrameId", Frames()[frame].value("callFrameId", std::string())},
+    std::string callFrameId = Frames()[frame].value("callFrameId", std::string());
+    if (!bindings.empty()) result = EvaluateWithBindings(text, callFrameId, bindings, true, &failure);
+    else result = session_.Call("Debugger.evaluateOnCallFrame", {{"callFrameId", Frames()[frame].value("callFrameId", std::string())},
                                                            {"expression", text},
                                                            {"objectGroup", std::string(kMirrorObjectGroup)},
                                                            {"silent", true}}, &failure);
@@ -913,6 +942,95 @@ void LegacyDebugger::Evaluate(Request& request) {
     return request.Fail(details.value("text", std::string("Uncaught")));
   }
   request.Body(request.writer.Mirror(mirrors_.AddRemote(result.value("result", nlohmann::json::object()))));
+}
+
+bool LegacyDebugger::ReadBindings(Request& request, const nlohmann::json& context, std::vector<Binding>& bindings) {
+  if (!context.is_array()) return true;
+  for (size_t i = 0; i < context.size(); ++i) {
+    const nlohmann::json& element = context[i];
+    if (!element.is_object() || !element.contains("name") || !element["name"].is_string()) {
+      request.Fail("Context element #" + std::to_string(i) + " doesn't contain name:string property");
+      return false;
+    }
+    Binding binding;
+    binding.name = element["name"].get<std::string>();
+    std::string type = element.value("type", nlohmann::json()).is_string() ? element["type"].get<std::string>() : std::string();
+    if (element.contains("handle")) {
+      int handle = 0;
+      const nlohmann::json* remote = ReadInt(element["handle"], handle) ? mirrors_.Remote(handle) : nullptr;
+      if (!remote) {
+        request.Fail("Error: Debugger: Failed to resolve value by handle, ' #" +
+                     (element["handle"].is_string() ? element["handle"].get<std::string>() : element["handle"].dump()) + "# not found");
+        return false;
+      }
+      binding.argument = CallArgumentOf(*remote);
+    } else if (element.contains("stringDescription")) {
+      if (type != "boolean" && type != "number" && type != "string") {
+        request.Fail("Error: Debugger: Unknown type");
+        return false;
+      }
+      const nlohmann::json& description = element["stringDescription"];
+      binding.argument = {{"value", description.is_string() ? description.get<std::string>() : description.dump()}};
+      binding.conversion = type;
+    } else if (element.contains("value")) {
+      binding.argument = {{"value", element["value"]}};
+    } else if (type == "undefined") {
+      binding.argument = nlohmann::json::object();
+    } else if (type == "null") {
+      binding.argument = {{"value", nullptr}};
+    } else {
+      request.Fail("Error: Debugger: Failed to parse value description");
+      return false;
+    }
+    if (!IsBindableName(binding.name)) continue;
+    // A name given twice has the last value given.
+    auto same = std::find_if(bindings.begin(), bindings.end(), [&](const Binding& b) { return b.name == binding.name; });
+    if (same != bindings.end()) *same = std::move(binding);
+    else bindings.push_back(std::move(binding));
+  }
+  return true;
+}
+
+nlohmann::json LegacyDebugger::EvaluateWithBindings(const std::string& text, const std::string& callFrameId,
+                                                    const std::vector<Binding>& bindings, bool disableBreak,
+                                                    std::string* failure) {
+  // An arrow function made where the expression is evaluated, whose parameters are the names: its
+  // direct eval sees them over the frame's own scope, with the frame's this and arguments.
+  std::string parameters;
+  nlohmann::json conversions = nlohmann::json::array();
+  nlohmann::json values = nlohmann::json::array();
+  for (const Binding& binding : bindings) {
+    parameters += (parameters.empty() ? "" : ", ") + binding.name;
+    conversions.push_back(binding.conversion);
+    values.push_back(binding.argument);
+  }
+  std::string wrapper = "((" + parameters + ") => eval(" + nlohmann::json(text).dump() + "))";
+  nlohmann::json made = callFrameId.empty()
+                            ? session_.Call("Runtime.evaluate", {{"expression", wrapper}, {"objectGroup", std::string(kMirrorObjectGroup)}, {"silent", true}}, failure)
+                            : session_.Call("Debugger.evaluateOnCallFrame", {{"callFrameId", callFrameId}, {"expression", wrapper},
+                                                                            {"objectGroup", std::string(kMirrorObjectGroup)}, {"silent", true}}, failure);
+  if (!made.is_object() || made.contains("exceptionDetails")) return made;
+  nlohmann::json arguments = nlohmann::json::array({{{"value", conversions}}});
+  for (const nlohmann::json& value : values) arguments.push_back(value);
+  if (disableBreak) session_.Call("Debugger.setSkipAllPauses", {{"skip", true}});
+  nlohmann::json result = session_.Call(
+      "Runtime.callFunctionOn",
+      {{"objectId", made["result"].value("objectId", std::string())},
+       {"functionDeclaration",
+        "function (conversions) {\n"
+        "  var values = [];\n"
+        "  for (var i = 1; i < arguments.length; ++i) {\n"
+        "    var kind = conversions[i - 1], value = arguments[i];\n"
+        "    values.push(kind === 'number' ? Number(value) : kind === 'boolean' ? Boolean(value) : kind === 'string' ? String(value) : value);\n"
+        "  }\n"
+        "  return Reflect.apply(this, undefined, values);\n"
+        "}"},
+       {"arguments", arguments},
+       {"objectGroup", std::string(kMirrorObjectGroup)},
+       {"silent", true}},
+      failure);
+  if (disableBreak) session_.Call("Debugger.setSkipAllPauses", {{"skip", false}});
+  return result;
 }
 
 void LegacyDebugger::Lookup(Request& request) {

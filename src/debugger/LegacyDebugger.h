@@ -115,6 +115,17 @@ class LegacyDebugger {
   void SendExceptionEvent();
   bool ResolveFrame(Request& request, const char* member, int& frame);
   bool Resume(const nlohmann::json* arguments, std::string* error);
+  // One name of an evaluation's additional context: the inspector's call argument for its value
+  // and how that value is to be converted ("number", "boolean", "string" or empty for none).
+  struct Binding {
+    std::string name;
+    nlohmann::json argument;
+    std::string conversion;
+  };
+  bool ReadBindings(Request& request, const nlohmann::json& context, std::vector<Binding>& bindings);
+  // Evaluates text in the frame (callFrameId) or globally (empty) with the bindings visible.
+  nlohmann::json EvaluateWithBindings(const std::string& text, const std::string& callFrameId,
+                                      const std::vector<Binding>& bindings, bool disableBreak, std::string* failure);
 
   void Continue(Request& request);
   void Suspend(Request& request);

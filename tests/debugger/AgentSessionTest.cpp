@@ -298,6 +298,45 @@ TEST_F(AgentSession, ValuesInFrameAndGlobalEvaluation) {
   Join();
 }
 
+TEST_F(AgentSession, EvaluateWithAdditionalContext) {
+  ASSERT_TRUE(StopInCalc().is_object());
+  json object = client.Request("evaluate", {{"expression", "({n: 4})"}, {"global", true}});
+  int handle = object["body"]["handle"];
+  struct Case {
+    const char* expression;
+    bool global;
+    json context;
+    json value;  // the result's value, or the failure's message
+    bool success;
+  } cases[] = {
+      {"a + extra", false, json::parse(R"([{"name":"extra","value":10}])"), 11, true},
+      {"sum + o.n", false, json::parse(R"([{"name":"o","handle":)" + std::to_string(handle) + "}]"), 7, true},
+      {"this === calc && a === 1", false, json::parse(R"([{"name":"b","value":0}])"), true, true},
+      {"b", false, json::parse(R"([{"name":"b","value":1},{"name":"b","value":5}])"), 5, true},
+      {"k + 1", true, json::parse(R"([{"name":"k","type":"number","stringDescription":"0x10"}])"), 17, true},
+      {"typeof t + s", true, json::parse(R"([{"name":"t","type":"boolean","stringDescription":"x"},{"name":"s","type":"string","stringDescription":"!"}])"), "boolean!", true},
+      {"String(u) + String(n)", true, json::parse(R"([{"name":"u","type":"undefined"},{"name":"n","type":"null"}])"), "undefinednull", true},
+      {"3", true, json::parse(R"([{"name":"not a name","value":1}])"), 3, true},
+      {"missing", true, json::parse(R"([{"name":"x","value":1}])"), "ReferenceError: missing is not defined", false},
+      {"1", true, json::parse(R"([{"value":1}])"), "Context element #0 doesn't contain name:string property", false},
+      {"1", false, json::parse(R"([{"name":"x","handle":99999}])"), "Error: Debugger: Failed to resolve value by handle, ' #99999# not found", false},
+      {"1", true, json::parse(R"([{"name":"x","type":"object","stringDescription":"1"}])"), "Error: Debugger: Unknown type", false},
+      {"1", true, json::parse(R"([{"name":"x","type":"object"}])"), "Error: Debugger: Failed to parse value description", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expression);
+    json arguments = {{"expression", c.expression}, {"additional_context", c.context}};
+    if (c.global) arguments["global"] = true;
+    json response = client.Request("evaluate", arguments);
+    ASSERT_EQ(response["success"], c.success) << response.dump();
+    if (c.success) EXPECT_EQ(response["body"]["value"], c.value);
+    else EXPECT_EQ(response["message"], c.value);
+  }
+  client.Request("continue");
+  Join();
+  EXPECT_EQ(result, "8") << "the bindings changed nothing in the frame";
+}
+
 TEST_F(AgentSession, BacktraceFramesScopesAndSource) {
   ASSERT_TRUE(StopInCalc().is_object());
   json trace = client.Request("backtrace", {{"inlineRefs", true}});
