@@ -11,16 +11,6 @@ namespace {
 
 std::string Dump(const OJson& json) { return json.dump(-1, ' ', false, OJson::error_handler_t::replace); }
 
-// Legacy scope type numbers, in the protocol's fixed order.
-int ScopeType(const std::string& type) {
-  static const char* const kTypes[] = {"global", "local", "with", "closure", "catch", "block", "script", "eval", "module"};
-  for (int i = 0; i < 9; ++i)
-    if (type == kTypes[i]) return i;
-  return -1;
-}
-
-bool IsTransientScope(int type) { return type == 1 || type == 3 || type == 6; }
-
 std::string TwoDigits(int index) { return index < 10 ? "0" + std::to_string(index) : std::to_string(index); }
 
 // Whether text can name a parameter: names that cannot are out of an expression's reach anyway.
@@ -790,7 +780,7 @@ OJson LegacyDebugger::FrameMirror(MirrorWriter& writer, int index) {
   OJson scopes = OJson::array();
   int scopeIndex = 0;
   for (const nlohmann::json& scope : frame.value("scopeChain", nlohmann::json::array())) {
-    int type = ScopeType(scope.value("type", std::string()));
+    int type = LegacyScopeType(scope.value("type", std::string()));
     if (type < 0) continue;
     scopes.push_back(OJson{{"type", type}, {"index", scopeIndex++}});
   }
@@ -799,10 +789,20 @@ OJson LegacyDebugger::FrameMirror(MirrorWriter& writer, int index) {
   return mirror;
 }
 
-OJson LegacyDebugger::ScopeMirror(MirrorWriter& writer, int frameIndex, int scopeIndex, bool inlineObject) {
+OJson LegacyDebugger::ScopeMirror(MirrorWriter& writer, int frameIndex, int function, int scopeIndex, bool inlineObject) {
+  if (frameIndex < 0) {
+    const auto& scopes = mirrors_.ClosureScopes(function);
+    if (scopeIndex < 0 || scopeIndex >= static_cast<int>(scopes.size())) return OJson();
+    int type = scopes[scopeIndex].first;
+    int handle = mirrors_.AddRemote(scopes[scopeIndex].second, IsTransientScope(type));
+    OJson mirror{{"type", type}, {"index", scopeIndex}};
+    mirror["object"] = inlineObject ? writer.Mirror(handle) : writer.Ref(handle);
+    mirror["text"] = "#<ScopeMirror>";
+    return mirror;
+  }
   int index = 0;
   for (const nlohmann::json& scope : Frames()[frameIndex].value("scopeChain", nlohmann::json::array())) {
-    int type = ScopeType(scope.value("type", std::string()));
+    int type = LegacyScopeType(scope.value("type", std::string()));
     if (type < 0) continue;
     if (index++ != scopeIndex) continue;
     int handle = mirrors_.AddRemote(scope.value("object", nlohmann::json::object()), IsTransientScope(type));
@@ -824,6 +824,27 @@ bool LegacyDebugger::ResolveFrame(Request& request, const char* member, int& fra
   }
   if (frame < 0 || frame >= FrameCount()) {
     request.Fail(FrameCount() == 0 ? "Error: Debugger: No scopes" : "TypeError: Debugger: Invalid frame index.");
+    return false;
+  }
+  return true;
+}
+
+bool LegacyDebugger::ResolveScopeOwner(Request& request, int& frame, int& function) {
+  function = -1;
+  if (!request.HasArguments() || !request.Arguments().contains("functionHandle")) return ResolveFrame(request, "frameNumber", frame);
+  frame = -1;
+  const nlohmann::json& handle = request.Arguments()["functionHandle"];
+  if (!handle.is_number()) {
+    request.Fail("Error: Debugger: Function handle must be a number");
+    return false;
+  }
+  // A frame's function is known by name and place only: it has no object to read scopes from.
+  if (!ReadInt(handle, function) || !mirrors_.Has(function) || !mirrors_.Remote(function)) {
+    request.Fail("Error: Debugger: Failed to find function object by handle");
+    return false;
+  }
+  if (mirrors_.TypeOf(function) != "function") {
+    request.Fail("Error: Debugger: Value of non-function type is found by handle");
     return false;
   }
   return true;
@@ -866,15 +887,13 @@ void LegacyDebugger::SelectFrame(Request& request) {
 }
 
 void LegacyDebugger::Scopes(Request& request) {
-  if (request.HasArguments() && request.Arguments().contains("functionHandle"))
-    return request.Fail("Error: Debugger: Failed to find function object by handle");
-  int frame = 0;
-  if (!ResolveFrame(request, "frameNumber", frame)) return;
+  int frame = 0, function = -1;
+  if (!ResolveScopeOwner(request, frame, function)) return;
   bool inlineObject = IsTruthy(request.Arguments().value("inlineRefs", nlohmann::json())) ||
                       IsTruthy(request.Arguments().value("compactFormat", nlohmann::json()));
   OJson scopes = OJson::array();
   for (int i = 0;; ++i) {
-    OJson scope = ScopeMirror(request.writer, frame, i, inlineObject);
+    OJson scope = ScopeMirror(request.writer, frame, function, i, inlineObject);
     if (scope.is_null()) break;
     scopes.push_back(std::move(scope));
   }
@@ -883,16 +902,14 @@ void LegacyDebugger::Scopes(Request& request) {
 }
 
 void LegacyDebugger::Scope(Request& request) {
-  if (request.HasArguments() && request.Arguments().contains("functionHandle"))
-    return request.Fail("Error: Debugger: Failed to find function object by handle");
-  int frame = 0;
-  if (!ResolveFrame(request, "frameNumber", frame)) return;
+  int frame = 0, function = -1;
+  if (!ResolveScopeOwner(request, frame, function)) return;
   int number = 0;
   if (request.HasArguments() && request.Arguments().contains("number") && !ReadInt(request.Arguments()["number"], number))
     return request.Fail("Invalid scope number");
   bool inlineObject = IsTruthy(request.Arguments().value("inlineRefs", nlohmann::json())) ||
                       IsTruthy(request.Arguments().value("compactFormat", nlohmann::json()));
-  OJson scope = number < 0 ? OJson() : ScopeMirror(request.writer, frame, number, inlineObject);
+  OJson scope = number < 0 ? OJson() : ScopeMirror(request.writer, frame, function, number, inlineObject);
   if (scope.is_null()) return request.Fail("Invalid scope number");
   request.Body(std::move(scope));
 }

@@ -109,11 +109,15 @@ class LegacyDebugger {
                       std::vector<std::pair<std::string, int>>& locals);
   std::string InvocationText(int index);
   std::string SourceAndPosition(int index);
-  OJson ScopeMirror(MirrorWriter& writer, int frameIndex, int scopeIndex, bool inlineObject);
+  // Scope scopeIndex of a frame's chain, or (frameIndex -1) of the function handle's closure.
+  OJson ScopeMirror(MirrorWriter& writer, int frameIndex, int function, int scopeIndex, bool inlineObject);
   OJson EventScript(int scriptId);
   void SendBreakEvent(const std::vector<int>& breakpoints);
   void SendExceptionEvent();
   bool ResolveFrame(Request& request, const char* member, int& frame);
+  // The frame (frameNumber or the selected one) or function (functionHandle, frame -1) whose
+  // scopes a request asks for.
+  bool ResolveScopeOwner(Request& request, int& frame, int& function);
   bool Resume(const nlohmann::json* arguments, std::string* error);
   // One name of an evaluation's additional context: the inspector's call argument for its value
   // and how that value is to be converted ("number", "boolean", "string" or empty for none).

@@ -1,6 +1,7 @@
 #include "debugger/LegacyMirrors.h"
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 
 #include "debugger/InspectorSession.h"
@@ -64,6 +65,15 @@ std::string RegExpText(const std::string& description) {
 nlohmann::json NullRemote() { return {{"type", "object"}, {"subtype", "null"}, {"value", nullptr}}; }
 
 }  // namespace
+
+int LegacyScopeType(const std::string& type) {
+  static const char* const kTypes[] = {"global", "local", "with", "closure", "catch", "block", "script", "eval", "module"};
+  for (int i = 0; i < 9; ++i)
+    if (type == kTypes[i]) return i;
+  return -1;
+}
+
+bool IsTransientScope(int type) { return type == 1 || type == 3 || type == 6; }
 
 bool ReadInt(const nlohmann::json& value, int& out) {
   if (value.is_number_integer() || value.is_number_unsigned()) {
@@ -227,6 +237,31 @@ std::string MirrorTable::TextOf(int handle) {
     return entry->extraText;
   }
   return "#<" + remote.value("className", std::string("Object")) + ">";
+}
+
+const std::vector<std::pair<int, nlohmann::json>>& MirrorTable::ClosureScopes(int handle) {
+  static const std::vector<std::pair<int, nlohmann::json>> kNone;
+  Entry* entry = Get(handle);
+  if (!entry || entry->kind != EKind::kValue || LegacyTypeOf(entry->remote) != "function") return kNone;
+  LoadDetails(*entry);
+  if (entry->scopesLoaded) return entry->scopes;
+  entry->scopesLoaded = true;
+  for (const nlohmann::json& internal : entry->properties.value("internalProperties", nlohmann::json::array())) {
+    if (internal.value("name", std::string()) != "[[Scopes]]") continue;
+    nlohmann::json list = session_.Call("Runtime.getProperties", {{"objectId", internal["value"].value("objectId", std::string())},
+                                                                 {"ownProperties", true}});
+    if (!list.is_object()) break;
+    for (const nlohmann::json& item : list.value("result", nlohmann::json::array())) {
+      if (!item.contains("value") || !item["value"].contains("objectId")) continue;
+      // The inspector names a function's scopes in its descriptions: "Closure (outer)", "Script".
+      std::string description = item["value"].value("description", std::string());
+      std::string kind = description.substr(0, description.find(" ("));
+      std::transform(kind.begin(), kind.end(), kind.begin(), [](unsigned char c) { return std::tolower(c); });
+      int type = LegacyScopeType(kind == "with block" ? "with" : kind);
+      if (type >= 0) entry->scopes.emplace_back(type, item["value"]);
+    }
+  }
+  return entry->scopes;
 }
 
 void MirrorTable::LoadDetails(Entry& entry) {
@@ -461,7 +496,11 @@ OJson MirrorWriter::Serialize(int handle, bool details, bool includeSource) {
         mirror["line"] = line;
         mirror["column"] = column;
       }
-      mirror["scopes"] = OJson::array();
+      OJson scopes = OJson::array();
+      int index = 0;
+      for (const auto& scope : table_.ClosureScopes(handle)) scopes.push_back(OJson{{"type", scope.first}, {"index", index++}});
+      mirror["scopes"] = scopes;
+      entry = table_.Get(handle);
     } else if (type == "promise") {
       for (const nlohmann::json& internal : internals) {
         std::string name = internal.value("name", std::string());

@@ -47,6 +47,9 @@ class MirrorTable {
   std::string TypeOf(int handle) const;
   // Text form of a handle's value.
   std::string TextOf(int handle);
+  // The closure scopes of a function value, innermost first: legacy scope type and the scope's
+  // object as the inspector reported it. Empty for other handles.
+  const std::vector<std::pair<int, nlohmann::json>>& ClosureScopes(int handle);
 
  private:
   friend class MirrorWriter;
@@ -62,6 +65,8 @@ class MirrorTable {
     nlohmann::json properties;  // Runtime.getProperties result
     int constructorHandle = 0, protoHandle = 0, prototypeHandle = 0;
     std::string extraText;  // date ISO text
+    bool scopesLoaded = false;
+    std::vector<std::pair<int, nlohmann::json>> scopes;  // ClosureScopes
   };
   int Insert(Entry entry, const std::string& key, bool transient);
   Entry* Get(int handle);
@@ -100,6 +105,11 @@ class MirrorWriter {
   std::set<int> seen_;
   bool closed_ = false;
 };
+
+// The legacy number of an inspector scope type ("global", "local", ...); -1 for one it lacks.
+int LegacyScopeType(const std::string& type);
+// Scopes whose objects are made afresh on each request: they get transient handles.
+bool IsTransientScope(int type);
 
 // Reads an integer member, which may be given as a number or as decimal text.
 bool ReadInt(const nlohmann::json& value, int& out);

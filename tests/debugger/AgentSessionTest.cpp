@@ -244,6 +244,35 @@ TEST_F(AgentSession, EveryCommandAnswersWithTheProtocolsShape) {
   Join();
 }
 
+TEST_F(AgentSession, WithoutAStopThereAreNoFrames) {
+  const Shape shapes[] = {
+      {"backtrace", nullptr, true, {"totalFrames"}, nullptr},
+      {"backtrace", R"({"fromFrame":1,"toFrame":3,"bottom":true})", true, {"totalFrames"}, nullptr},
+      {"frame", nullptr, false, {}, "No frames"},
+      {"scopes", nullptr, false, {}, "Error: Debugger: No scopes"},
+      {"scope", R"({"number":0})", false, {}, "Error: Debugger: No scopes"},
+      {"source", nullptr, false, {}, "No source"},
+      {"evaluate", R"({"expression":"1"})", false, {}, "No frames"},
+      {"evaluate", R"({"expression":"6 * 7","global":true})", true, {"handle", "type", "value", "text"}, nullptr},
+  };
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(std::string(shape.command) + " " + (shape.arguments ? shape.arguments : ""));
+    json response = IdleRequest(shape.command, shape.arguments ? json::parse(shape.arguments) : json());
+    ASSERT_TRUE(response.is_object());
+    EXPECT_EQ(response["success"], shape.success);
+    EXPECT_EQ(response["running"], true);
+    if (shape.message) {
+      EXPECT_EQ(response["message"], shape.message);
+    }
+    if (!shape.body.empty()) {
+      EXPECT_EQ(client.Keys(), shape.body);
+    }
+    if (shape.command == std::string("backtrace")) {
+      EXPECT_EQ(response["body"], json::parse(R"({"totalFrames":0})"));
+    }
+  }
+}
+
 TEST_F(AgentSession, EnvelopeFailuresWithoutACommand) {
   ASSERT_TRUE(StopInCalc().is_object());
   json invalid = client.RequestText("{\"seq\":3,\"type\":", 0);
@@ -335,6 +364,49 @@ TEST_F(AgentSession, EvaluateWithAdditionalContext) {
   client.Request("continue");
   Join();
   EXPECT_EQ(result, "8") << "the bindings changed nothing in the frame";
+}
+
+TEST_F(AgentSession, ClosureScopesOfAFunctionHandle) {
+  ASSERT_TRUE(StopInCalc().is_object());
+  json made = client.Request("evaluate", {{"expression", "(function outer(x) { var y = 2; return function inner() { return x + y; }; })(1)"},
+                                          {"global", true}});
+  ASSERT_EQ(made["body"]["type"], "function");
+  int function = made["body"]["handle"];
+  ASSERT_GE(made["body"]["scopes"].size(), 2u);
+  EXPECT_EQ(made["body"]["scopes"][0], json::parse(R"({"type":3,"index":0})")) << "the function mirror lists its closure chain";
+  json scopes = client.Request("scopes", {{"functionHandle", function}});
+  ASSERT_EQ(scopes["success"], true) << scopes.dump();
+  EXPECT_EQ(client.Keys(), (Keys{"fromScope", "toScope", "totalScopes", "scopes"}));
+  const json& chain = scopes["body"]["scopes"];
+  ASSERT_EQ(scopes["body"]["totalScopes"], made["body"]["scopes"].size());
+  EXPECT_EQ(chain[0]["type"], 3);
+  EXPECT_FALSE(chain[0].contains("frameIndex")) << "a function's scopes belong to no frame";
+  EXPECT_EQ(chain.back()["type"], 0);
+  int closure = chain[0]["object"]["ref"];
+  EXPECT_LT(closure, 0) << "a closure's object is transient";
+  std::set<std::string> names;
+  json looked = client.Request("lookup", {{"handles", {closure}}});
+  for (const json& property : looked["body"][std::to_string(closure)]["properties"])
+    names.insert(property["name"].get<std::string>());
+  EXPECT_EQ(names, (std::set<std::string>{"x", "y"}));
+  json one = client.Request("scope", {{"functionHandle", function}, {"number", 0}});
+  EXPECT_EQ(client.Keys(), (Keys{"type", "index", "object", "text"}));
+  EXPECT_LT(one["body"]["object"]["ref"], closure) << "each request makes the scope's object afresh";
+  int number = client.Request("evaluate", {{"expression", "7"}, {"global", true}})["body"]["handle"];
+  const Shape failures[] = {
+      {"scopes", R"({"functionHandle":"1"})", false, {}, "Error: Debugger: Function handle must be a number"},
+      {"scopes", R"({"functionHandle":99999})", false, {}, "Error: Debugger: Failed to find function object by handle"},
+      {"scope", R"({"functionHandle":99999})", false, {}, "Error: Debugger: Failed to find function object by handle"},
+      {"scope", nullptr, false, {}, "Invalid scope number"},
+  };
+  for (const Shape& failure : failures) {
+    SCOPED_TRACE(failure.arguments ? failure.arguments : "");
+    json arguments = failure.arguments ? json::parse(failure.arguments) : json({{"functionHandle", function}, {"number", 40}});
+    EXPECT_EQ(client.Request(failure.command, arguments)["message"], failure.message);
+  }
+  EXPECT_EQ(client.Request("scopes", {{"functionHandle", number}})["message"], "Error: Debugger: Value of non-function type is found by handle");
+  client.Request("continue");
+  Join();
 }
 
 TEST_F(AgentSession, BacktraceFramesScopesAndSource) {
