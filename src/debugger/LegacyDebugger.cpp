@@ -1089,9 +1089,6 @@ void LegacyDebugger::Scripts(Request& request) {
     includeSource = IsTruthy(arguments.value("includeSource", nlohmann::json()));
     filter = arguments.value("filter", nlohmann::json());
   }
-  // Only live scripts are listed.
-  isolate_->LowMemoryNotification();
-  ReportCollected();
   std::vector<int> chosen;
   if (types & 4) {
     for (const auto& entry : scripts_.All()) {

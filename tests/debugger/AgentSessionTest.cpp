@@ -104,7 +104,7 @@ TEST_F(AgentSession, ScriptCollectedEventOnceTheCollectorFreesAScript) {
   json listed = IdleRequest("scripts", {{"filter", "/app/"}});
   ASSERT_TRUE(listed.is_object());
   for (const json& script : listed["body"]) names.insert(script["name"].get<std::string>());
-  EXPECT_EQ(names, (std::set<std::string>{"/app/kept.js"})) << "only live scripts are listed";
+  EXPECT_EQ(names, (std::set<std::string>{"/app/kept.js"})) << "a collected script is no longer listed";
 }
 
 TEST_F(AgentSession, ScriptsTellEvalCodeFromHostCode) {
