@@ -30,6 +30,8 @@ class ES_EXPORT V8Universe : public Universe {
   bool StopDebuggerServer() override;
   bool StartDebugAgent(const MOXUnicodeString& threadName, unsigned short port,
                        bool breakAtStart) override;
+  bool StartDebugAgent(const MOXUnicodeString& threadName, unsigned short port, bool breakAtStart,
+                       const MOXUnicodeString& address) override;
   bool StopDebugAgent() override;
   void CollectGarbage() override;
   void TerminateExecution() override;

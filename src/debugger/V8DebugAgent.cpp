@@ -178,7 +178,8 @@ void V8DebugAgent::Serve(const std::shared_ptr<MOXSockets>& connection) {
   connection->Close();
 }
 
-bool StartDebugAgent(V8Universe* universe, const MOXUnicodeString& threadName, unsigned short port, bool breakAtStart) {
+bool StartDebugAgent(V8Universe* universe, const MOXUnicodeString& threadName, unsigned short port, bool breakAtStart,
+                     const char* address) {
   V8DebugChannel* channel = V8DebugChannel::Get(universe);
   if (!channel) {
     ES_LOG_ERROR(kSource, "Can not start the debug agent without v8::isolate...");
@@ -188,8 +189,9 @@ bool StartDebugAgent(V8Universe* universe, const MOXUnicodeString& threadName, u
   std::lock_guard<std::mutex> guard(state.lock);
   StopKeptAgent(state);
   std::unique_ptr<V8DebugAgent> agent(new V8DebugAgent(threadName, channel, port, breakAtStart));
-  if (!agent->Listen(nullptr)) {
-    ES_LOG_ERROR(kSource, "Failed to start the debug agent : port %u is not available...", static_cast<unsigned>(port));
+  if (!agent->Listen(address)) {
+    ES_LOG_ERROR(kSource, "Failed to start the debug agent : port %u is not available on %s...", static_cast<unsigned>(port),
+                 address ? address : "the loopback address");
     return false;
   }
   {

@@ -439,7 +439,13 @@ bool V8Universe::StopDebuggerServer() {
 }
 
 bool V8Universe::StartDebugAgent(const MOXUnicodeString& threadName, unsigned short port, bool breakAtStart) {
-  return ES::StartDebugAgent(this, threadName, port, breakAtStart);
+  return ES::StartDebugAgent(this, threadName, port, breakAtStart, nullptr);
+}
+
+bool V8Universe::StartDebugAgent(const MOXUnicodeString& threadName, unsigned short port, bool breakAtStart,
+                                 const MOXUnicodeString& address) {
+  std::string text = address.ConvertToChar();
+  return ES::StartDebugAgent(this, threadName, port, breakAtStart, text.c_str());
 }
 
 bool V8Universe::StopDebugAgent() { return ES::StopDebugAgent(this); }

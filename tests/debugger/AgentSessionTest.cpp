@@ -541,6 +541,24 @@ TEST_F(AgentSession, DisconnectRequestEndsTheSessionAndKeepsBreakpointsInactive)
   EXPECT_EQ(result, "8");
 }
 
+// The agent on an address the host names instead of the loopback default.
+class AgentAddress : public WorldTest {};
+
+TEST_F(AgentAddress, ListensOnTheAddressTheHostNames) {
+  unsigned short port = FreePort();
+  ASSERT_TRUE(universe->StartDebugAgent("addressed agent", port, false, "127.0.0.1"));
+  DebugClient client;
+  ASSERT_TRUE(client.Connect(port));
+  EXPECT_TRUE(client.Read().ok) << "greeted";
+  client.Close();
+  EXPECT_TRUE(universe->StopDebugAgent());
+}
+
+TEST_F(AgentAddress, TextThatIsNoAddressFailsWithOneLogLine) {
+  EXPECT_FALSE(universe->StartDebugAgent("addressed agent", FreePort(), false, "localhost"));
+  EXPECT_EQ(log.Starting("V8DebugAgent", "Failed to start the debug agent").size(), 1u);
+}
+
 // Frames the agent must take apart correctly or refuse: a refused frame ends the session as a
 // vanished client does, and the agent serves the next one.
 class AgentFrames : public DebugAgentTest {
