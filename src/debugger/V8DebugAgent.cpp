@@ -152,11 +152,16 @@ int V8DebugAgent::Body() {
 }
 
 void V8DebugAgent::Serve(const std::shared_ptr<MOXSockets>& connection) {
-  for (const char* line : kGreeting)
-    if (connection->BasicSend(line, static_cast<int>(std::strlen(line)), nullptr) < 0) break;
   {
-    std::lock_guard<std::mutex> guard(link_->lock);
-    link_->connection = connection;
+    // The connection is current before the greeting ends, so that nothing the client may cause
+    // once greeted is dropped; messages sent meanwhile wait until the greeting is out.
+    std::lock_guard<std::mutex> sending(link_->sendLock);
+    {
+      std::lock_guard<std::mutex> guard(link_->lock);
+      link_->connection = connection;
+    }
+    for (const char* line : kGreeting)
+      if (connection->BasicSend(line, static_cast<int>(std::strlen(line)), nullptr) < 0) break;
   }
   if (breakAtStart_ && running_) channel_->SendCommand(kAgentSuspendRequest);
   SocketFrameSource source(*connection);
