@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "debugger/InspectorSession.h"
+#include "debugger/LegacyParameters.h"
 
 namespace ES {
 
@@ -682,31 +683,55 @@ void LegacyDebugger::SetExceptionBreak(Request& request) {
 void LegacyDebugger::FrameArguments(int index, std::vector<std::pair<std::string, int>>& arguments,
                                     std::vector<std::pair<std::string, int>>& locals) {
   const nlohmann::json& frame = Frames()[index];
-  nlohmann::json local;
-  for (const nlohmann::json& scope : frame.value("scopeChain", nlohmann::json::array()))
-    if (scope.value("type", std::string()) == "local") {
-      local = scope;
-      break;
+  std::vector<std::pair<std::string, int>> scope;
+  for (const nlohmann::json& entry : frame.value("scopeChain", nlohmann::json::array())) {
+    if (entry.value("type", std::string()) != "local") continue;
+    nlohmann::json properties = session_.Call("Runtime.getProperties", {{"objectId", entry["object"].value("objectId", std::string())},
+                                                                       {"ownProperties", true}});
+    for (const nlohmann::json& property : properties.is_object() ? properties.value("result", nlohmann::json::array()) : nlohmann::json::array()) {
+      std::string name = property.value("name", std::string());
+      if (name != "__proto__" && property.contains("value")) scope.emplace_back(name, mirrors_.AddRemote(property["value"]));
     }
-  if (local.is_null()) return;
-  std::string objectId = local["object"].value("objectId", std::string());
-  nlohmann::json properties = session_.Call("Runtime.getProperties", {{"objectId", objectId}, {"ownProperties", true}});
-  if (!properties.is_object()) return;
-  // The local scope lists the parameters first; as many as were passed count as arguments.
-  int passed = 0;
-  nlohmann::json count = session_.Call("Debugger.evaluateOnCallFrame",
-                                       {{"callFrameId", frame.value("callFrameId", std::string())},
-                                        {"expression", "typeof arguments === 'object' && arguments !== null ? arguments.length : 0"},
-                                        {"returnByValue", true},
-                                        {"silent", true}});
-  if (count.is_object() && !count.contains("exceptionDetails")) passed = count["result"].value("value", 0);
-  for (const nlohmann::json& property : properties.value("result", nlohmann::json::array())) {
-    std::string name = property.value("name", std::string());
-    if (name == "__proto__" || !property.contains("value")) continue;
-    int handle = mirrors_.AddRemote(property["value"]);
-    if (static_cast<int>(arguments.size()) < passed) arguments.emplace_back(name, handle);
-    else locals.emplace_back(name, handle);
+    break;
   }
+  // The local scope holds parameters and locals alike: the function's source names its formal
+  // parameters, and its arguments object tells how many were passed.
+  ParameterList formals;
+  const nlohmann::json start = frame.value("functionLocation", nlohmann::json::object());
+  int functionScript = 0;
+  LegacyScript* script = ReadInt(start.value("scriptId", nlohmann::json()), functionScript) ? scripts_.WithSource(functionScript) : nullptr;
+  int position = script ? scripts_.Position(*script, start.value("lineNumber", 0), start.value("columnNumber", 0)) : -1;
+  if (position >= 0) formals = ReadParameters(script->source, static_cast<size_t>(position));
+  std::vector<std::string> names;
+  for (const std::u16string& name : formals.names)
+    names.push_back(ToUtf8(v8_inspector::StringView(reinterpret_cast<const uint16_t*>(name.data()), name.size())));
+  std::vector<int> passed;
+  if (formals.found && !formals.arrow) {
+    nlohmann::json actual = session_.Call("Debugger.evaluateOnCallFrame", {{"callFrameId", frame.value("callFrameId", std::string())},
+                                                                           {"expression", "Array.prototype.slice.call(arguments)"},
+                                                                           {"objectGroup", std::string(kMirrorObjectGroup)},
+                                                                           {"silent", true}});
+    std::string objectId = actual.is_object() && !actual.contains("exceptionDetails") ? actual["result"].value("objectId", std::string()) : std::string();
+    nlohmann::json elements = objectId.empty() ? nlohmann::json() : session_.Call("Runtime.getProperties", {{"objectId", objectId}, {"ownProperties", true}});
+    for (const nlohmann::json& element : elements.is_object() ? elements.value("result", nlohmann::json::array()) : nlohmann::json::array()) {
+      int at = 0;
+      if (ReadInt(element.value("name", nlohmann::json()), at) && at == static_cast<int>(passed.size()) && element.contains("value"))
+        passed.push_back(mirrors_.AddRemote(element["value"]));
+    }
+  }
+  // An arrow function has no arguments object: its formal parameters are what it was given.
+  size_t count = formals.arrow ? names.size() : passed.size();
+  for (size_t i = 0; i < count; ++i) {
+    std::string name = i < names.size() ? names[i] : std::string();
+    // A named parameter shows its value now, as the scope holds it.
+    auto current = std::find_if(scope.begin(), scope.end(), [&name](const std::pair<std::string, int>& entry) {
+      return !name.empty() && entry.first == name;
+    });
+    int handle = current != scope.end() ? current->second : i < passed.size() ? passed[i] : mirrors_.AddUndefined();
+    arguments.emplace_back(name, handle);
+  }
+  for (const auto& entry : scope)
+    if (std::find(names.begin(), names.end(), entry.first) == names.end()) locals.push_back(entry);
 }
 
 std::string LegacyDebugger::InvocationText(int index) {
@@ -727,7 +752,9 @@ std::string LegacyDebugger::InvocationText(int index) {
   text += "(";
   for (size_t i = 0; i < arguments.size(); ++i) {
     if (i) text += ", ";
-    text += arguments[i].first + "=" + mirrors_.TextOf(arguments[i].second);
+    // An argument beyond the formal parameters has no name.
+    if (!arguments[i].first.empty()) text += arguments[i].first + "=";
+    text += mirrors_.TextOf(arguments[i].second);
   }
   text += ")";
   if (frame.contains("returnValue")) text += " returning " + mirrors_.TextOf(mirrors_.AddRemote(frame["returnValue"]));
@@ -766,7 +793,12 @@ OJson LegacyDebugger::FrameMirror(MirrorWriter& writer, int index) {
   std::vector<std::pair<std::string, int>> arguments, locals;
   FrameArguments(index, arguments, locals);
   OJson argumentList = OJson::array(), localList = OJson::array();
-  for (auto& argument : arguments) argumentList.push_back(OJson{{"name", argument.first}, {"value", writer.Ref(argument.second)}});
+  for (auto& argument : arguments) {
+    OJson item;
+    if (!argument.first.empty()) item["name"] = argument.first;
+    item["value"] = writer.Ref(argument.second);
+    argumentList.push_back(std::move(item));
+  }
   for (auto& local : locals) localList.push_back(OJson{{"name", local.first}, {"value", writer.Ref(local.second)}});
   mirror["arguments"] = argumentList;
   mirror["locals"] = localList;

@@ -438,6 +438,41 @@ TEST_F(AgentSession, BacktraceFramesScopesAndSource) {
   Join();
 }
 
+TEST_F(AgentSession, FramesTellArgumentsFromLocals) {
+  RunAsync("/app/args.js",
+           "'use strict';\n"
+           "function two(a, b) { var inside = a; debugger; return inside; }\n"
+           "var arrow = (u, v) => { let w = u; debugger; return w; };\n"
+           "two(1);\n"
+           "two(1, 2, 3);\n"
+           "arrow(7, 8);\n");
+  struct Stop {
+    const char* invocation;
+    json arguments;  // [name or null, value] per argument
+    std::vector<std::string> locals;
+  } stops[] = {
+      {"undefined.two(a=1)", json::parse(R"([["a",1]])"), {"inside"}},
+      {"undefined.two(a=1, b=2, 3)", json::parse(R"([["a",1],["b",2],[null,3]])"), {"inside"}},
+      {"undefined.arrow(u=7, v=8)", json::parse(R"([["u",7],["v",8]])"), {"w"}},
+  };
+  for (const Stop& stop : stops) {
+    SCOPED_TRACE(stop.invocation);
+    json event = client.WaitEvent("break");
+    ASSERT_TRUE(event.is_object());
+    EXPECT_EQ(event["body"]["invocationText"], stop.invocation);
+    json frame = client.Request("frame", {{"number", 0}, {"inlineRefs", true}})["body"];
+    json arguments = json::array();
+    for (const json& argument : frame["arguments"])
+      arguments.push_back({argument.contains("name") ? argument["name"] : json(), argument["value"]["value"]});
+    EXPECT_EQ(arguments, stop.arguments);
+    std::vector<std::string> locals;
+    for (const json& local : frame["locals"]) locals.push_back(local["name"]);
+    EXPECT_EQ(locals, stop.locals);
+    client.Request("continue");
+  }
+  Join();
+}
+
 TEST_F(AgentSession, BreakpointsWithConditionsIgnoreCountsAndHits) {
   const std::string source = "var hits = 0;\nfor (var i = 0; i < 6; ++i) {\n  hits += i;\n}\nhits;\n";
   json set = IdleRequest("setbreakpoint", {{"type", "script"}, {"target", "/app/loop.js"}, {"line", 2}, {"condition", "i % 2 == 1"}, {"ignoreCount", 1}});
