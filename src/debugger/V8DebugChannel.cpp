@@ -106,7 +106,7 @@ class InspectorDebugChannel : public V8DebugChannel, public InspectorSession::Li
   // The break is made by an interrupt, which stops running script code where it is, or a script
   // about to start at its first statement.
   void DebugBreak() override {
-    if (!legacy_) return;
+    if (!enabled_) return;
     if (!breakRequested_.exchange(true)) ++g_pendingWork;
     RequestInterrupt();
   }
@@ -181,11 +181,13 @@ class InspectorDebugChannel : public V8DebugChannel, public InspectorSession::Li
     for (auto& context : contexts) inspector_->ContextCreated(context.first, context.second);
     legacy_.reset(new LegacyDebugger(isolate_, *inspector_, [this](const std::string& json) { Emit(json); }));
     legacy_->Attach();
+    enabled_ = true;
     isolate_->AddGCEpilogueCallback(&InspectorDebugChannel::OnGarbageCollected, this, v8::kGCTypeMarkSweepCompact);
   }
 
   void Disable() {
     if (!legacy_) return;
+    enabled_ = false;
     isolate_->RemoveGCEpilogueCallback(&InspectorDebugChannel::OnGarbageCollected, this);
     legacy_->Detach();
     legacy_.reset();
@@ -284,6 +286,8 @@ class InspectorDebugChannel : public V8DebugChannel, public InspectorSession::Li
   std::mutex handlerLock_;
   MessageHandler handler_;
   std::atomic<bool> paused_{false};
+  // Whether a handler is installed: read by DebugBreak on any thread.
+  std::atomic<bool> enabled_{false};
   std::atomic<bool> breakRequested_{false};
   bool handling_ = false;
 };
