@@ -48,10 +48,13 @@ if [ "${ES_TEST_TSAN:-1}" != 0 ]; then
   bash "$here/scripts/setup.sh"
   cmake -S "$here" -B "$here/build/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DES_SANITIZE_THREAD=ON \
     -DES_BUILD_BENCH=OFF >/dev/null
-  cmake --build "$here/build/tsan" -j"$jobs" --target engine_tests debugger_remote_tests
+  cmake --build "$here/build/tsan" -j"$jobs" --target engine_tests debugger_remote_tests debugger_tests \
+    debugger_server_tests
   (cd "$here/build/tsan" && \
     TSAN_OPTIONS="halt_on_error=1 suppressions=$here/tests/tsan.supp" ./tests/engine/engine_tests \
     --gtest_filter='Concurrency*:*Thread*:*Racing*:*TakeTurns*:*Batches*:*WhileTheirWorld*:-*ThreadKeys*' && \
     TSAN_OPTIONS="halt_on_error=1 suppressions=$here/tests/tsan.supp" ./tests/debugger/debugger_remote_tests \
-    --gtest_filter='CannedMessages.ListenerCallsNeverOverlap:ClientLifecycle.*:NodeMode.*')
+    --gtest_filter='CannedMessages.ListenerCallsNeverOverlap:ClientLifecycle.*:NodeMode.*' && \
+    TSAN_OPTIONS="halt_on_error=1 suppressions=$here/tests/tsan.supp" ./tests/debugger/debugger_tests && \
+    TSAN_OPTIONS="halt_on_error=1 suppressions=$here/tests/tsan.supp" ./tests/debugger/debugger_server_tests)
 fi

@@ -68,15 +68,32 @@ AgentState& Agent() {
   return *state;
 }
 
-// Stops and deletes the kept agent and removes its handler; the state's lock is held.
-void StopKeptAgent(AgentState& state) {
-  if (!state.agent) return;
-  state.agent->Stop();
-  state.agent->Join();
-  delete state.agent;
+// An agent taken out of the state, to be stopped once the state's lock is released: stopping
+// takes the isolate's lock, which a thread may hold while it waits for the state's.
+struct KeptAgent {
+  V8DebugAgent* agent = nullptr;
+  V8DebugChannel* channel = nullptr;
+};
+
+// Takes the kept agent when it serves channel (null: whichever channel).
+KeptAgent TakeKeptAgent(AgentState& state, V8DebugChannel* channel) {
+  std::lock_guard<std::mutex> guard(state.lock);
+  KeptAgent kept;
+  if (!state.agent || (channel && state.channel != channel)) return kept;
+  kept.agent = state.agent;
+  kept.channel = state.channel;
   state.agent = nullptr;
-  state.channel->SetMessageHandler(V8DebugChannel::MessageHandler());
   state.channel = nullptr;
+  return kept;
+}
+
+// Stops and deletes an agent taken out; removes its handler unless keepHandler.
+void StopAgent(const KeptAgent& kept, bool keepHandler) {
+  if (!kept.agent) return;
+  kept.agent->Stop();
+  kept.agent->Join();
+  delete kept.agent;
+  if (!keepHandler) kept.channel->SetMessageHandler(V8DebugChannel::MessageHandler());
 }
 
 }  // namespace
@@ -126,7 +143,7 @@ void V8DebugAgent::Stop() {
   }
   // A session in progress ends as if its client had gone; a pending accept is woken by a
   // connection of our own that carries an empty frame.
-  if (current) current->Close();
+  if (current) current->Shutdown();
   MOXSockets self;
   const char* host = address_ == "0.0.0.0" ? "127.0.0.1" : address_.c_str();
   std::string empty = "Content-Length: 0\r\n\r\n";
@@ -191,8 +208,7 @@ bool StartDebugAgent(V8Universe* universe, const MOXUnicodeString& threadName, u
     return false;
   }
   AgentState& state = Agent();
-  std::lock_guard<std::mutex> guard(state.lock);
-  StopKeptAgent(state);
+  StopAgent(TakeKeptAgent(state, nullptr), false);
   std::unique_ptr<V8DebugAgent> agent(new V8DebugAgent(threadName, channel, port, breakAtStart));
   if (!agent->Listen(address)) {
     ES_LOG_ERROR(kSource, "Failed to start the debug agent : port %u is not available on %s...", static_cast<unsigned>(port),
@@ -210,16 +226,25 @@ bool StartDebugAgent(V8Universe* universe, const MOXUnicodeString& threadName, u
     channel->SetMessageHandler(V8DebugChannel::MessageHandler());
     return false;
   }
-  state.agent = agent.release();
-  state.channel = channel;
+  V8DebugChannel::MessageHandler handler = agent->Handler();
+  KeptAgent displaced;
+  {
+    std::lock_guard<std::mutex> guard(state.lock);
+    displaced.agent = state.agent;
+    displaced.channel = state.channel;
+    state.agent = agent.release();
+    state.channel = channel;
+  }
+  // An agent started meanwhile on another thread gives way; on this channel its handler may have
+  // replaced this one's.
+  StopAgent(displaced, displaced.channel == channel);
+  if (displaced.agent && displaced.channel == channel) channel->SetMessageHandler(handler);
   return true;
 }
 
 bool StopDebugAgent(V8Universe* universe) {
   V8DebugChannel* channel = universe ? V8DebugChannel::Find(universe->GetIsolate()) : nullptr;
-  AgentState& state = Agent();
-  std::lock_guard<std::mutex> guard(state.lock);
-  if (channel && state.channel == channel) StopKeptAgent(state);
+  if (channel) StopAgent(TakeKeptAgent(Agent(), channel), false);
   return true;
 }
 
