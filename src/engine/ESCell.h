@@ -4,7 +4,9 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <memory>
+#include <new>
 
 #include <v8.h>
 
@@ -55,17 +57,70 @@ const Cell<T>* CellOf(const CopyablePersistent<T>* holder) {
 // The life of a world, shared by the cells of its handles; null for a null world.
 std::shared_ptr<WorldLife> LifeOf(World* world);
 
+// Cells of every kind share one size; their memory comes from a small pool of the calling
+// thread, since handles are made and dropped at the rate of the operations that answer them.
+constexpr size_t kCellSize = sizeof(Cell<v8::Value>);
+constexpr unsigned kCellPoolLimit = 256;
+struct CellPool {
+  void* head;
+  unsigned count;
+};
+extern thread_local CellPool t_cellPool __attribute__((tls_model("initial-exec")));
+void* TakeCellMemorySlow();
+void GiveCellMemorySlow(void* memory);
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ES_CELL_POOL_POISON 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define ES_CELL_POOL_POISON 1
+#endif
+
+// Under the address sanitizer every pooled cell is poisoned, and only the slow forms touch it.
+#ifdef ES_CELL_POOL_POISON
+inline void* TakeCellMemory() { return TakeCellMemorySlow(); }
+inline void GiveCellMemory(void* memory) { GiveCellMemorySlow(memory); }
+#else
+inline void* TakeCellMemory() {
+  CellPool& pool = t_cellPool;
+  if (!pool.head) return TakeCellMemorySlow();
+  void* memory = pool.head;
+  pool.head = *static_cast<void**>(memory);
+  --pool.count;
+  return memory;
+}
+// The first kept cell and a full pool take the slow way.
+inline void GiveCellMemory(void* memory) {
+  CellPool& pool = t_cellPool;
+  if (pool.count == 0 || pool.count >= kCellPoolLimit) return GiveCellMemorySlow(memory);
+  *static_cast<void**>(memory) = pool.head;
+  pool.head = memory;
+  ++pool.count;
+}
+#endif
+
+// A new empty cell of no world.
+template <class T>
+Cell<T>* MakeCell() {
+  static_assert(sizeof(Cell<T>) == kCellSize, "cells of every kind share one size");
+  return new (TakeCellMemory()) Cell<T>();
+}
+
 // A new empty cell of world.
 template <class T>
 CopyablePersistent<T>* NewCell(World* world) {
-  Cell<T>* cell = new Cell<T>();
+  Cell<T>* cell = MakeCell<T>();
   cell->life = LifeOf(world);
   return cell;
 }
 
 template <class T>
 void DeleteCell(CopyablePersistent<T>* holder) {
-  delete CellOf(holder);
+  Cell<T>* cell = CellOf(holder);
+  cell->~Cell<T>();
+  GiveCellMemory(cell);
 }
 
 // Whether the cell's world and universe stand. A cell without life belongs to no world.

@@ -53,6 +53,12 @@ void ReleasePendingSlow(v8::Isolate* isolate) {
 }
 
 bool ReleaseCell(v8::Isolate* isolate, Value::Holder* cell) {
+  // An open batch on the isolate holds its lock, and its universe stands.
+  if (BatchHolding(isolate)) {
+    cell->Reset();
+    DeleteCell(cell);
+    return true;
+  }
   const EReleaseLater release = cell->IsEmpty() ? kLockHeld : ReleaseLater(isolate, cell);
   if (release == kQueued) return true;
   if (release == kIsolateGone) return false;

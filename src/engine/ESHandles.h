@@ -75,7 +75,7 @@ inline MOXUnicodeString FromV8String(v8::Isolate* isolate, v8::Local<v8::Value> 
 template <class T>
 void AssignCell(CopyablePersistent<T>*& cell, v8::Isolate* isolate, const CopyablePersistent<T>* source) {
   IsolateScope scope(isolate);
-  if (!cell) cell = new Cell<T>();
+  if (!cell) cell = MakeCell<T>();
   Cell<T>* target = CellOf(cell);
   target->life = CellOf(source)->life;
   target->reported = false;

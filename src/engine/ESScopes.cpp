@@ -62,7 +62,7 @@ HandOverTurn::Slot* SlotOf(v8::Isolate* isolate) {
 }
 
 // The turns this thread holds, innermost first (a thread may hold several isolates).
-thread_local HandOverTurn* t_current = nullptr;
+thread_local HandOverTurn* t_current __attribute__((tls_model("initial-exec"))) = nullptr;
 
 // Serving only moves forward: a turn served late (after its wait ran out) never takes it back.
 void ServeAfter(std::atomic<uint64_t>& serving, uint64_t ticket) {
@@ -73,8 +73,10 @@ void ServeAfter(std::atomic<uint64_t>& serving, uint64_t ticket) {
 
 }  // namespace
 
-HandOverTurn::HandOverTurn(v8::Isolate* isolate, bool outermost)
-    : slot_(outermost ? SlotOf(isolate) : nullptr), ticket_(0), isolate_(isolate), outer_(nullptr) {
+thread_local OpenBatch* t_openBatch __attribute__((tls_model("initial-exec"))) = nullptr;
+
+void HandOverTurn::Take() {
+  slot_ = SlotOf(isolate_);
   if (!slot_) return;
   outer_ = t_current;
   t_current = this;
@@ -88,8 +90,7 @@ HandOverTurn::HandOverTurn(v8::Isolate* isolate, bool outermost)
   }
 }
 
-HandOverTurn::~HandOverTurn() {
-  if (!slot_) return;
+void HandOverTurn::Give() {
   ServeAfter(slot_->serving, ticket_);
   t_current = outer_;
 }

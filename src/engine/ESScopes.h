@@ -28,15 +28,21 @@ void OnLockTaken(v8::Isolate* isolate);
 class HandOverTurn {
  public:
   // Waits for the turn when outermost.
-  HandOverTurn(v8::Isolate* isolate, bool outermost);
+  HandOverTurn(v8::Isolate* isolate, bool outermost) : slot_(nullptr), ticket_(0), isolate_(isolate), outer_(nullptr) {
+    if (outermost) Take();
+  }
   // Ends the turn, after the locker let the lock go.
-  ~HandOverTurn();
+  ~HandOverTurn() {
+    if (slot_) Give();
+  }
   HandOverTurn(const HandOverTurn&) = delete;
   HandOverTurn& operator=(const HandOverTurn&) = delete;
   struct Slot;
 
  private:
   friend void PassOnTurn(v8::Isolate* isolate);
+  void Take();
+  void Give();
 
   Slot* slot_;
   uint64_t ticket_;
@@ -66,18 +72,46 @@ class MaybeLocker {
   alignas(v8::Locker) unsigned char storage_[sizeof(v8::Locker)];
 };
 
+// The ES::WorldBatch this thread opened last and has not closed yet. While its world stands, the
+// thread holds the world's isolate (locked and current) and has the world's context entered:
+// the scopes of that world's operations only open a handle scope.
+struct OpenBatch {
+  World* world;
+  v8::Isolate* isolate;
+  const WorldLife* life;
+  v8::Local<v8::Context> context;  // a local of the batch's own handle scope
+  OpenBatch* outer;
+};
+extern thread_local OpenBatch* t_openBatch __attribute__((tls_model("initial-exec")));
+
+// The open batch that holds isolate for this thread, or null. A batch whose world or universe
+// went (disposed inside the batch) holds nothing: operations then take the ordinary way.
+inline const OpenBatch* BatchHolding(v8::Isolate* isolate) {
+  const OpenBatch* batch = t_openBatch;
+  if (!batch || batch->isolate != isolate || !batch->life->IsAlive()) return nullptr;
+  // Another isolate entered inside the batch (a script of another universe calling back) must be
+  // left before the batch's isolate is used without entering it.
+  return v8::Isolate::GetCurrent() == isolate ? batch : nullptr;
+}
+inline const OpenBatch* BatchHolding(World* world) {
+  const OpenBatch* batch = t_openBatch;
+  return batch && batch->world == world ? BatchHolding(batch->isolate) : nullptr;
+}
+
 // v8::Locker, then a handle scope, then Isolate::Enter; undone in reverse order. Nested in a
 // scope of the same thread (a native callback, an ES::WorldBatch) only the handle scope is new:
-// the lock is held and the isolate entered already.
+// the lock is held and the isolate entered already. Inside a batch holding the isolate even the
+// tests for that are skipped.
 class IsolateScope {
  public:
-  explicit IsolateScope(v8::Isolate* isolate)
-      : outermost_(!v8::Locker::IsLocked(isolate)),
+  explicit IsolateScope(v8::Isolate* isolate) : IsolateScope(isolate, BatchHolding(isolate) != nullptr) {}
+  IsolateScope(v8::Isolate* isolate, bool batched)
+      : outermost_(!batched && !v8::Locker::IsLocked(isolate)),
         turn_(isolate, outermost_),
         locker_(isolate, outermost_),
         handles_(isolate),
         isolate_(isolate),
-        entered_(outermost_ || v8::Isolate::GetCurrent() != isolate) {
+        entered_(!batched && (outermost_ || v8::Isolate::GetCurrent() != isolate)) {
     if (entered_) isolate_->Enter();
     if (outermost_) OnLockTaken(isolate_);
     ReleasePending(isolate_);
@@ -101,7 +135,8 @@ class IsolateScope {
 
 // An isolate scope on the world's universe plus its context entered. The context is read from
 // the binder each time; a world whose context is gone (disposed) gives a scope that is not usable,
-// and callers then answer as for an unvalued handle.
+// and callers then answer as for an unvalued handle. Inside a batch of the world the batch's
+// isolate scope and context serve.
 class WorldScope {
  public:
   explicit WorldScope(World* world) : WorldScope(world, static_cast<const WorldLife*>(nullptr)) {}
@@ -109,9 +144,9 @@ class WorldScope {
   // touched only once the lock is held and the cell says the world still stands.
   template <class T>
   WorldScope(World* world, const CopyablePersistent<T>* cell) : WorldScope(world, CellOf(cell)->life.get()) {}
-  WorldScope(World* world, const WorldLife* life);
+  WorldScope(World* world, const WorldLife* life) : WorldScope(BatchHolding(world), world, life) {}
   ~WorldScope() {
-    if (!context_.IsEmpty()) context_->Exit();
+    if (entered_) context_->Exit();
   }
   WorldScope(const WorldScope&) = delete;
   WorldScope& operator=(const WorldScope&) = delete;
@@ -121,8 +156,19 @@ class WorldScope {
   v8::Local<v8::Context> GetContext() const { return context_; }
 
  private:
+  WorldScope(const OpenBatch* batch, World* world, const WorldLife* life)
+      : isolate_(batch ? batch->isolate : IsolateOf(world, life), batch != nullptr), entered_(false) {
+    if (batch)
+      context_ = batch->context;
+    else
+      Enter(world, life);
+  }
+  static v8::Isolate* IsolateOf(World* world, const WorldLife* life);
+  void Enter(World* world, const WorldLife* life);
+
   IsolateScope isolate_;
   v8::Local<v8::Context> context_;
+  bool entered_;
 };
 
 }  // namespace ES

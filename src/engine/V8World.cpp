@@ -48,11 +48,15 @@ void EnsureMainThreadKey() {
 
 }  // namespace
 
-WorldScope::WorldScope(World* world, const WorldLife* life)
-    : isolate_(life ? life->isolate : static_cast<V8World*>(world)->GetIsolate()) {
+v8::Isolate* WorldScope::IsolateOf(World* world, const WorldLife* life) {
+  return life ? life->isolate : static_cast<V8World*>(world)->GetIsolate();
+}
+
+void WorldScope::Enter(World* world, const WorldLife* life) {
   if (life && !life->alive.load(std::memory_order_acquire)) return;
   context_ = static_cast<V8World*>(world)->GetContext();
-  if (!context_.IsEmpty()) context_->Enter();
+  entered_ = !context_.IsEmpty();
+  if (entered_) context_->Enter();
 }
 
 std::shared_ptr<WorldLife> LifeOf(World* world) {
