@@ -12,6 +12,7 @@
 namespace ES {
 
 std::atomic<unsigned> g_pendingReleases{0};
+thread_local ThreadReleases t_releases __attribute__((tls_model("initial-exec")));
 
 namespace {
 
@@ -21,17 +22,52 @@ std::vector<std::pair<v8::Isolate*, Value::Holder*>>& Pending() {
   return *pending;
 }
 
+// With the isolate's lock held. A cell whose universe went meanwhile only gives its memory back:
+// its global handle went with the isolate.
+void Release(Value::Holder* cell) {
+  if (IsCellUniverseAlive(cell)) cell->Reset();
+  DeleteCell(cell);
+}
+
+// Moves this thread's waiting cells to the shared list. A universe leaves the registry before it
+// empties that list for the last time, so no cell is queued there for an isolate that is about to
+// go: the cells of a gone universe are dropped instead.
+void HandOverThreadPending() {
+  ThreadReleases& releases = t_releases;
+  UniverseRegistryLock lock;
+  for (unsigned i = 0; i < releases.count; ++i) {
+    const ThreadReleases::Entry& entry = releases.entries[i];
+    if (IsCellUniverseAlive(entry.cell)) {
+      Pending().emplace_back(entry.isolate, entry.cell);
+      g_pendingReleases.fetch_add(1, std::memory_order_release);
+    } else {
+      DeleteCell(entry.cell);
+    }
+  }
+  releases.count = 0;
+}
+
+// Hands the thread's waiting cells over when the thread ends; made with its first queued cell.
+struct ThreadEnd {
+  ~ThreadEnd() {
+    HandOverThreadPending();
+    t_releases.ended = true;
+  }
+};
+
 }  // namespace
 
-EReleaseLater ReleaseLater(v8::Isolate* isolate, Value::Holder* cell) {
-  // Tested and queued under one lock: a universe leaves the registry before it drains this list
-  // for the last time, so no cell is queued for an isolate that is about to go.
-  UniverseRegistryLock lock;
-  if (!IsCellUniverseAlive(cell)) return kIsolateGone;
-  if (v8::Locker::IsLocked(isolate)) return kLockHeld;
-  Pending().emplace_back(isolate, cell);
-  g_pendingReleases.fetch_add(1, std::memory_order_release);
-  return kQueued;
+void ReleaseThreadPending(v8::Isolate* isolate) {
+  ThreadReleases& releases = t_releases;
+  unsigned kept = 0;
+  for (unsigned i = 0; i < releases.count; ++i) {
+    const ThreadReleases::Entry entry = releases.entries[i];
+    if (entry.isolate == isolate)
+      Release(entry.cell);
+    else
+      releases.entries[kept++] = entry;
+  }
+  releases.count = kept;
 }
 
 void ReleasePendingSlow(v8::Isolate* isolate) {
@@ -53,20 +89,25 @@ void ReleasePendingSlow(v8::Isolate* isolate) {
 }
 
 bool ReleaseCell(v8::Isolate* isolate, Value::Holder* cell) {
+  if (cell->IsEmpty()) {
+    DeleteCell(cell);
+    return true;
+  }
   // An open batch on the isolate holds its lock, and its universe stands.
   if (BatchHolding(isolate)) {
     cell->Reset();
     DeleteCell(cell);
     return true;
   }
-  const EReleaseLater release = cell->IsEmpty() ? kLockHeld : ReleaseLater(isolate, cell);
-  if (release == kQueued) return true;
-  if (release == kIsolateGone) return false;
-  if (!cell->IsEmpty()) {
-    IsolateScope scope(isolate);
-    cell->Reset();
+  if (!IsCellUniverseAlive(cell)) return false;
+  ThreadReleases& releases = t_releases;
+  if (releases.count == kThreadReleases) HandOverThreadPending();
+  if (releases.count == 0) {
+    thread_local ThreadEnd end;
+    (void)end;
   }
-  DeleteCell(cell);
+  releases.entries[releases.count++] = {isolate, cell};
+  if (releases.ended) HandOverThreadPending();
   return true;
 }
 

@@ -58,6 +58,9 @@ inline v8::Local<v8::String> ToV8String(v8::Isolate* isolate, const MOXUnicodeSt
 
 // Property names are internalized: the engine looks them up by identity.
 inline bool ToV8Name(v8::Isolate* isolate, const MOXUnicodeString& text, v8::Local<v8::String>* result) {
+  if (const OpenBatch* batch = BatchHolding(isolate)) {
+    if (BatchName(*batch, text.GetText().data(), CrossingLength(text), result)) return true;
+  }
   return ToV8Text(isolate, text, result, v8::NewStringType::kInternalized);
 }
 

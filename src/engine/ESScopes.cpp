@@ -102,7 +102,7 @@ void PassOnTurn(v8::Isolate* isolate) {
 
 void OnLockTaken(v8::Isolate* isolate) {
   // 1: computed, nothing to set (a large stack); otherwise the limit for this thread.
-  thread_local uintptr_t limit = 0;
+  static thread_local uintptr_t limit __attribute__((tls_model("initial-exec"))) = 0;
   if (limit == 0) {
     limit = ComputeStackLimit();
     if (limit == 0) limit = 1;

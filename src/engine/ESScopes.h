@@ -6,6 +6,7 @@
 #include <v8.h>
 
 #include <cstdint>
+#include <memory>
 #include <new>
 
 #include "engine/ESCell.h"
@@ -75,23 +76,27 @@ class MaybeLocker {
 // The ES::WorldBatch this thread opened last and has not closed yet. While its world stands, the
 // thread holds the world's isolate (locked and current) and has the world's context entered:
 // the scopes of that world's operations only open a handle scope.
+struct BatchNames;
 struct OpenBatch {
   World* world;
   v8::Isolate* isolate;
-  const WorldLife* life;
+  std::shared_ptr<WorldLife> life;
   v8::Local<v8::Context> context;  // a local of the batch's own handle scope
   OpenBatch* outer;
+  BatchNames* names;  // made with the batch's first property name
 };
+
+// Property names used inside a batch are kept, internalized, until the batch closes: hosts read
+// and write the same few keys over and over. False for a name too long to be kept.
+bool BatchName(const OpenBatch& batch, const char16_t* text, size_t length, v8::Local<v8::String>* result);
 extern thread_local OpenBatch* t_openBatch __attribute__((tls_model("initial-exec")));
 
 // The open batch that holds isolate for this thread, or null. A batch whose world or universe
-// went (disposed inside the batch) holds nothing: operations then take the ordinary way.
+// went (disposed inside the batch) holds nothing: operations then take the ordinary way. While a
+// scope of the layer has another isolate entered the batches are set aside (see IsolateScope).
 inline const OpenBatch* BatchHolding(v8::Isolate* isolate) {
   const OpenBatch* batch = t_openBatch;
-  if (!batch || batch->isolate != isolate || !batch->life->IsAlive()) return nullptr;
-  // Another isolate entered inside the batch (a script of another universe calling back) must be
-  // left before the batch's isolate is used without entering it.
-  return v8::Isolate::GetCurrent() == isolate ? batch : nullptr;
+  return batch && batch->isolate == isolate && batch->life->IsAlive() ? batch : nullptr;
 }
 inline const OpenBatch* BatchHolding(World* world) {
   const OpenBatch* batch = t_openBatch;
@@ -111,13 +116,21 @@ class IsolateScope {
         locker_(isolate, outermost_),
         handles_(isolate),
         isolate_(isolate),
-        entered_(!batched && (outermost_ || v8::Isolate::GetCurrent() != isolate)) {
-    if (entered_) isolate_->Enter();
+        entered_(!batched && (outermost_ || v8::Isolate::GetCurrent() != isolate)),
+        setAside_(nullptr) {
+    if (entered_) {
+      // The open batches hold an isolate that is not the current one until this scope ends.
+      setAside_ = t_openBatch;
+      t_openBatch = nullptr;
+      isolate_->Enter();
+    }
     if (outermost_) OnLockTaken(isolate_);
     ReleasePending(isolate_);
   }
   ~IsolateScope() {
-    if (entered_) isolate_->Exit();
+    if (!entered_) return;
+    isolate_->Exit();
+    t_openBatch = setAside_;
   }
   IsolateScope(const IsolateScope&) = delete;
   IsolateScope& operator=(const IsolateScope&) = delete;
@@ -131,6 +144,7 @@ class IsolateScope {
   v8::HandleScope handles_;
   v8::Isolate* isolate_;
   bool entered_;
+  OpenBatch* setAside_;
 };
 
 // An isolate scope on the world's universe plus its context entered. The context is read from

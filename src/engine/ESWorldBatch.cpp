@@ -1,5 +1,7 @@
 #include "ES/WorldBatch.h"
 
+#include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "engine/ESCell.h"
@@ -7,17 +9,54 @@
 
 namespace ES {
 
+// A small table by a hash of the text: a name evicts the one in its slot.
+struct BatchNames {
+  static constexpr size_t kSlots = 64;
+  static constexpr size_t kLongest = 32;
+  struct Entry {
+    size_t length = 0;
+    char16_t text[kLongest];
+    v8::Global<v8::String> name;
+  };
+  Entry entries[kSlots];
+};
+
+bool BatchName(const OpenBatch& batch, const char16_t* text, size_t length, v8::Local<v8::String>* result) {
+  if (length == 0 || length > BatchNames::kLongest) return false;
+  BatchNames* names = batch.names;
+  if (!names) names = const_cast<OpenBatch&>(batch).names = new BatchNames();
+  uint32_t hash = 2166136261u;
+  for (size_t i = 0; i < length; ++i) hash = (hash ^ text[i]) * 16777619u;
+  BatchNames::Entry& entry = names->entries[hash % BatchNames::kSlots];
+  v8::Isolate* isolate = batch.isolate;
+  if (entry.length == length && std::memcmp(entry.text, text, length * sizeof(char16_t)) == 0) {
+    *result = entry.name.Get(isolate);
+    return true;
+  }
+  v8::Local<v8::String> made;
+  if (!v8::String::NewFromTwoByte(isolate, reinterpret_cast<const uint16_t*>(text), v8::NewStringType::kInternalized,
+                                  static_cast<int>(length))
+           .ToLocal(&made))
+    return false;
+  entry.length = length;
+  std::memcpy(entry.text, text, length * sizeof(char16_t));
+  entry.name.Reset(isolate, made);
+  *result = made;
+  return true;
+}
+
 // The batch's world scope, and its entry in this thread's open batches while the scope is usable.
 class WorldBatch::Held {
  public:
   explicit Held(World* world)
-      : scope(world), life(LifeOf(world)), open{world, scope.GetIsolate(), life.get(), scope.GetContext(), nullptr} {
+      : scope(world), open{world, scope.GetIsolate(), LifeOf(world), scope.GetContext(), nullptr, nullptr} {
     if (!scope.IsUsable()) return;
     open.outer = t_openBatch;
     t_openBatch = &open;
   }
   ~Held() {
     if (!scope.IsUsable()) return;
+    delete open.names;  // the isolate is still held
     // Batches close in the reverse order of their opening; one closed out of order is only taken
     // out of the chain.
     for (OpenBatch** link = &t_openBatch; *link; link = &(*link)->outer)
@@ -30,7 +69,6 @@ class WorldBatch::Held {
   Held& operator=(const Held&) = delete;
 
   WorldScope scope;
-  std::shared_ptr<WorldLife> life;  // keeps the life the entry points to
   OpenBatch open;
 };
 

@@ -60,7 +60,11 @@ void WorldScope::Enter(World* world, const WorldLife* life) {
 }
 
 std::shared_ptr<WorldLife> LifeOf(World* world) {
-  return world ? static_cast<V8World*>(world)->GetLife() : std::shared_ptr<WorldLife>();
+  if (!world) return std::shared_ptr<WorldLife>();
+  // The open batch of the world already shares the life.
+  const OpenBatch* batch = t_openBatch;
+  if (batch && batch->world == world) return batch->life;
+  return static_cast<V8World*>(world)->GetLife();
 }
 
 WorldLife::~WorldLife() { delete disposed; }
