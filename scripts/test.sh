@@ -52,7 +52,7 @@ if [ "${ES_TEST_TSAN:-1}" != 0 ]; then
     debugger_server_tests
   (cd "$here/build/tsan" && \
     TSAN_OPTIONS="halt_on_error=1 suppressions=$here/tests/tsan.supp" ./tests/engine/engine_tests \
-    --gtest_filter='Concurrency*:*Thread*:*Racing*:*TakeTurns*:*Batches*:*WhileTheirWorld*:-*ThreadKeys*' && \
+    --gtest_filter='Concurrency*:*Thread*:*Racing*:*TakeTurns*:*Batch*:*WhileTheirWorld*:-*ThreadKeys*' && \
     TSAN_OPTIONS="halt_on_error=1 suppressions=$here/tests/tsan.supp" ./tests/debugger/debugger_remote_tests \
     --gtest_filter='CannedMessages.ListenerCallsNeverOverlap:ClientLifecycle.*:NodeMode.*' && \
     TSAN_OPTIONS="halt_on_error=1 suppressions=$here/tests/tsan.supp" ./tests/debugger/debugger_tests && \
