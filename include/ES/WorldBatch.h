@@ -3,7 +3,8 @@
 // handles on this thread nests in the batch instead of taking the isolate's lock and scopes
 // again. Other threads' operations on the universe wait until the batch closes (they are
 // serialised, as without a batch); calls that wait for asynchronous scripts let the isolate go
-// while they wait. Keep batches short when other threads share the universe.
+// while they wait. Keep batches short when other threads share the universe. Close batches on
+// the thread that opened them, innermost first (as scopes do).
 #pragma once
 
 #include "ES/ESExport.h"
