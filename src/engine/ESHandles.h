@@ -7,6 +7,7 @@
 
 #include "ES/ESForward.h"
 #include "ES/Value.h"
+#include "ES/V8Universe.h"
 #include "ES/V8World.h"
 #include "common/ESLog.h"
 #include "engine/ESCell.h"
@@ -116,7 +117,11 @@ Handle FillHandle(World* world, v8::Isolate* isolate, v8::Local<T> local) {
   return result;
 }
 
+// The one way to a world's or a universe's isolate; null for none.
 inline v8::Isolate* WorldIsolate(World* world) { return world ? static_cast<V8World*>(world)->GetIsolate() : nullptr; }
+inline v8::Isolate* UniverseIsolate(Universe* universe) {
+  return universe ? static_cast<V8Universe*>(universe)->GetIsolate() : nullptr;
+}
 
 // Whether a handle argument may reach the engine on behalf of a handle of world: valued and of
 // the same world (a handle of another world may belong to another isolate).
@@ -125,6 +130,17 @@ inline bool IsOfWorld(const Value& handle, World* world) { return world && handl
 // The local handle on a valued handle's script value.
 inline v8::Local<v8::Value> HeldValue(const Value& handle, v8::Isolate* isolate) {
   return handle.GetInternalValue()->Get(isolate);
+}
+
+// The script value a valued handle holds when the kind test holds for it, as T, inside a world
+// scope of its world; empty when the scope has no context or the value is of another kind (a
+// handle built on something else).
+template <class T = v8::Object>
+v8::Local<T> HeldOfKind(const WorldScope& scope, const Value& handle, bool (v8::Value::*kind)() const) {
+  if (!scope.IsUsable()) return v8::Local<T>();
+  v8::Local<v8::Value> held = HeldValue(handle, scope.GetIsolate());
+  if (!((*held)->*kind)()) return v8::Local<T>();
+  return held.As<T>();
 }
 
 // The object a valued handle holds, inside a world scope of its world. A held primitive acts as

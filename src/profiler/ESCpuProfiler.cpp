@@ -58,10 +58,6 @@ EngineProfilers& Engines() {
   return *engines;
 }
 
-v8::Isolate* IsolateOf(Universe* universe) {
-  return universe ? static_cast<V8Universe*>(universe)->GetIsolate() : nullptr;
-}
-
 // Whether the universe's engine profiler still exists: profiles of a deleted universe are left
 // untouched.
 bool HasEngineProfiler(Universe* universe) {
@@ -210,7 +206,7 @@ void CpuProfiler::ReleaseEngineProfiler(Universe* universe) {
     profiler = found->second;
     engines.byUniverse.erase(found);
   }
-  v8::Isolate* isolate = IsolateOf(universe);
+  v8::Isolate* isolate = UniverseIsolate(universe);
   if (IsIsolateAlive(isolate)) {
     IsolateScope scope(isolate);
     for (const MOXUnicodeString& title : profiler.running) profiler.engine->StopProfiling(ToV8String(isolate, title));
@@ -223,14 +219,14 @@ void CpuProfiler::ReleaseEngineProfiler(Universe* universe) {
 }
 
 void CpuProfiler::StartProfiling(const MOXUnicodeString& title, bool recordSamples) {
-  v8::Isolate* isolate = IsolateOf(universe_);
+  v8::Isolate* isolate = UniverseIsolate(universe_);
   if (!isolate) return;
   IsolateScope scope(isolate);
   EngineProfilerOf(universe_, isolate, &title, true)->StartProfiling(ToV8String(isolate, title), recordSamples);
 }
 
 CpuProfile CpuProfiler::StopProfiling(const MOXUnicodeString& title) {
-  v8::Isolate* isolate = IsolateOf(universe_);
+  v8::Isolate* isolate = UniverseIsolate(universe_);
   if (!isolate) return CpuProfile(nullptr, universe_);
   IsolateScope scope(isolate);
   return CpuProfile(EngineProfilerOf(universe_, isolate, &title, false)->StopProfiling(ToV8String(isolate, title)),
@@ -238,14 +234,14 @@ CpuProfile CpuProfiler::StopProfiling(const MOXUnicodeString& title) {
 }
 
 void CpuProfiler::SetIdle(bool idle) {
-  v8::Isolate* isolate = IsolateOf(universe_);
+  v8::Isolate* isolate = UniverseIsolate(universe_);
   if (!isolate) return;
   IsolateScope scope(isolate);
   isolate->SetIdle(idle);
 }
 
 void CpuProfiler::SetSamplingInterval(int microseconds) {
-  v8::Isolate* isolate = IsolateOf(universe_);
+  v8::Isolate* isolate = UniverseIsolate(universe_);
   if (!isolate) return;
   IsolateScope scope(isolate);
   EngineProfilerOf(universe_, isolate)->SetSamplingInterval(microseconds);
@@ -255,7 +251,7 @@ MOXUnicodeString CpuProfile::ToJSON() const { return ToJSON(kTreeFormat); }
 
 MOXUnicodeString CpuProfile::ToJSON(EFormat format) const {
   if (!profile_ || !HasEngineProfiler(universe_)) return MOXUnicodeString();
-  v8::Isolate* isolate = IsolateOf(universe_);
+  v8::Isolate* isolate = UniverseIsolate(universe_);
   if (!IsIsolateAlive(isolate)) return MOXUnicodeString();
   IsolateScope scope(isolate);
   const int64_t start = profile_->GetStartTime();

@@ -23,10 +23,6 @@ ProfileFolder g_statisticsFolder;
 
 const int kSnapshotChunkSize = 1024;
 
-v8::Isolate* IsolateOf(Universe* universe) {
-  return universe ? static_cast<V8Universe*>(universe)->GetIsolate() : nullptr;
-}
-
 // Gathers the engine's snapshot text, chunk by chunk, into one string.
 class SnapshotText : public v8::OutputStream {
  public:
@@ -48,13 +44,13 @@ class SnapshotText : public v8::OutputStream {
 
 HeapGraphEdge::EType HeapGraphEdge::GetType() const {
   if (!IsValued()) return static_cast<EType>(0);
-  IsolateScope scope(IsolateOf(universe_));
+  IsolateScope scope(UniverseIsolate(universe_));
   return static_cast<EType>(edge_->GetType());
 }
 
 MOXUnicodeString HeapGraphEdge::GetName() const {
   if (!IsValued()) return MOXUnicodeString();
-  v8::Isolate* isolate = IsolateOf(universe_);
+  v8::Isolate* isolate = UniverseIsolate(universe_);
   IsolateScope scope(isolate);
   v8::Local<v8::Value> name = edge_->GetName();
   if (name.IsEmpty()) return MOXUnicodeString();
@@ -68,50 +64,50 @@ MOXUnicodeString HeapGraphEdge::GetName() const {
 
 HeapGraphNode HeapGraphEdge::GetFromNode() const {
   if (!IsValued()) return HeapGraphNode();
-  IsolateScope scope(IsolateOf(universe_));
+  IsolateScope scope(UniverseIsolate(universe_));
   return HeapGraphNode(edge_->GetFromNode(), universe_);
 }
 
 HeapGraphNode HeapGraphEdge::GetToNode() const {
   if (!IsValued()) return HeapGraphNode();
-  IsolateScope scope(IsolateOf(universe_));
+  IsolateScope scope(UniverseIsolate(universe_));
   return HeapGraphNode(edge_->GetToNode(), universe_);
 }
 
 HeapGraphNode::EType HeapGraphNode::GetType() const {
   if (!IsValued()) return static_cast<EType>(0);
-  IsolateScope scope(IsolateOf(universe_));
+  IsolateScope scope(UniverseIsolate(universe_));
   return static_cast<EType>(node_->GetType());
 }
 
 MOXUnicodeString HeapGraphNode::GetName() const {
   if (!IsValued()) return MOXUnicodeString();
-  v8::Isolate* isolate = IsolateOf(universe_);
+  v8::Isolate* isolate = UniverseIsolate(universe_);
   IsolateScope scope(isolate);
   return FromV8String(isolate, node_->GetName());
 }
 
 unsigned HeapGraphNode::GetId() const {
   if (!IsValued()) return 0;
-  IsolateScope scope(IsolateOf(universe_));
+  IsolateScope scope(UniverseIsolate(universe_));
   return node_->GetId();
 }
 
 unsigned long long HeapGraphNode::GetShallowSize() const {
   if (!IsValued()) return 0;
-  IsolateScope scope(IsolateOf(universe_));
+  IsolateScope scope(UniverseIsolate(universe_));
   return node_->GetShallowSize();
 }
 
 int HeapGraphNode::GetChildrenCount() const {
   if (!IsValued()) return 0;
-  IsolateScope scope(IsolateOf(universe_));
+  IsolateScope scope(UniverseIsolate(universe_));
   return node_->GetChildrenCount();
 }
 
 HeapGraphEdge HeapGraphNode::GetChild(int index) const {
   if (!IsValued() || index < 0) return HeapGraphEdge();
-  IsolateScope scope(IsolateOf(universe_));
+  IsolateScope scope(UniverseIsolate(universe_));
   if (index >= node_->GetChildrenCount()) return HeapGraphEdge();
   return HeapGraphEdge(node_->GetChild(index), universe_);
 }
@@ -119,7 +115,7 @@ HeapGraphEdge HeapGraphNode::GetChild(int index) const {
 void HeapSnapshot::Delete() {
   if (!IsValued()) return;
   {
-    IsolateScope scope(IsolateOf(universe_));
+    IsolateScope scope(UniverseIsolate(universe_));
     const_cast<v8::HeapSnapshot*>(snapshot_)->Delete();
   }
   snapshot_ = nullptr;
@@ -128,39 +124,39 @@ void HeapSnapshot::Delete() {
 
 unsigned HeapSnapshot::GetMaxSnapshotJSObjectId() const {
   if (!IsValued()) return 0;
-  IsolateScope scope(IsolateOf(universe_));
+  IsolateScope scope(UniverseIsolate(universe_));
   return snapshot_->GetMaxSnapshotJSObjectId();
 }
 
 int HeapSnapshot::GetNodesCount() const {
   if (!IsValued()) return 0;
-  IsolateScope scope(IsolateOf(universe_));
+  IsolateScope scope(UniverseIsolate(universe_));
   return snapshot_->GetNodesCount();
 }
 
 HeapGraphNode HeapSnapshot::GetNode(int index) const {
   if (!IsValued() || index < 0) return HeapGraphNode();
-  IsolateScope scope(IsolateOf(universe_));
+  IsolateScope scope(UniverseIsolate(universe_));
   if (index >= snapshot_->GetNodesCount()) return HeapGraphNode();
   return HeapGraphNode(snapshot_->GetNode(index), universe_);
 }
 
 HeapGraphNode HeapSnapshot::GetNodeById(unsigned id) const {
   if (!IsValued()) return HeapGraphNode();
-  IsolateScope scope(IsolateOf(universe_));
+  IsolateScope scope(UniverseIsolate(universe_));
   return HeapGraphNode(snapshot_->GetNodeById(id), universe_);
 }
 
 HeapGraphNode HeapSnapshot::GetRoot() const {
   if (!IsValued()) return HeapGraphNode();
-  IsolateScope scope(IsolateOf(universe_));
+  IsolateScope scope(UniverseIsolate(universe_));
   return HeapGraphNode(snapshot_->GetRoot(), universe_);
 }
 
 MOXUnicodeString HeapSnapshot::ToJSON() const {
   if (!IsValued()) return MOXUnicodeString();
   SnapshotText stream;
-  IsolateScope scope(IsolateOf(universe_));
+  IsolateScope scope(UniverseIsolate(universe_));
   snapshot_->Serialize(&stream, v8::HeapSnapshot::kJSON);
   return stream.Text();
 }
@@ -173,14 +169,14 @@ bool HeapSnapshot::Save(const MOXUnicodeString& name) const {
 }
 
 HeapSnapshot HeapProfiler::TakeHeapSnapshot(const MOXUnicodeString&) {
-  v8::Isolate* isolate = IsolateOf(universe_);
+  v8::Isolate* isolate = UniverseIsolate(universe_);
   if (!isolate) return HeapSnapshot(nullptr, nullptr);
   IsolateScope scope(isolate);
   return HeapSnapshot(isolate->GetHeapProfiler()->TakeHeapSnapshot(), universe_);
 }
 
 HeapSnapshot HeapProfiler::GetHeapSnapshot(int index) {
-  v8::Isolate* isolate = IsolateOf(universe_);
+  v8::Isolate* isolate = UniverseIsolate(universe_);
   if (!isolate || index < 0) return HeapSnapshot(nullptr, nullptr);
   IsolateScope scope(isolate);
   v8::HeapProfiler* profiler = isolate->GetHeapProfiler();
@@ -189,21 +185,21 @@ HeapSnapshot HeapProfiler::GetHeapSnapshot(int index) {
 }
 
 int HeapProfiler::GetSnapshotCount() {
-  v8::Isolate* isolate = IsolateOf(universe_);
+  v8::Isolate* isolate = UniverseIsolate(universe_);
   if (!isolate) return 0;
   IsolateScope scope(isolate);
   return isolate->GetHeapProfiler()->GetSnapshotCount();
 }
 
 unsigned HeapProfiler::GetObjectId(const Value& value) {
-  v8::Isolate* isolate = IsolateOf(universe_);
+  v8::Isolate* isolate = UniverseIsolate(universe_);
   if (!isolate || !value.IsValued() || value.GetWorld()->GetUniverse() != universe_) return kUnknownObjectId;
   IsolateScope scope(isolate);
   return isolate->GetHeapProfiler()->GetObjectId(HeldValue(value, isolate));
 }
 
 Value HeapProfiler::FindObjectById(unsigned id) {
-  v8::Isolate* isolate = IsolateOf(universe_);
+  v8::Isolate* isolate = UniverseIsolate(universe_);
   if (!isolate) return Value();
   IsolateScope scope(isolate);
   World* world = World::GetCurrent();
@@ -214,14 +210,14 @@ Value HeapProfiler::FindObjectById(unsigned id) {
 }
 
 void HeapProfiler::StartTrackingHeapObjects(bool trackAllocations) {
-  v8::Isolate* isolate = IsolateOf(universe_);
+  v8::Isolate* isolate = UniverseIsolate(universe_);
   if (!isolate) return;
   IsolateScope scope(isolate);
   isolate->GetHeapProfiler()->StartTrackingHeapObjects(trackAllocations);
 }
 
 void HeapProfiler::StopTrackingHeapObjects() {
-  v8::Isolate* isolate = IsolateOf(universe_);
+  v8::Isolate* isolate = UniverseIsolate(universe_);
   if (!isolate) return;
   IsolateScope scope(isolate);
   isolate->GetHeapProfiler()->StopTrackingHeapObjects();
@@ -229,7 +225,7 @@ void HeapProfiler::StopTrackingHeapObjects() {
 
 Value* SaveHeapStatistics(const Array& params) {
   v8::Isolate* isolate = v8::Isolate::GetCurrent();
-  if (!isolate && params.IsValued()) isolate = static_cast<V8World*>(params.GetWorld())->GetIsolate();
+  if (!isolate && params.IsValued()) isolate = WorldIsolate(params.GetWorld());
   if (!isolate) return nullptr;
   v8::HeapStatistics statistics;
   {

@@ -20,6 +20,7 @@
 #include "ES/V8Universe.h"
 #include "ES/World.h"
 #include "common/ESLog.h"
+#include "engine/ESHandles.h"
 #include "engine/ESScopes.h"
 
 namespace {
@@ -101,7 +102,7 @@ ESHClass::~ESHClass() {}
 int ESHClass::Run(int argc, char** argv) {
   ES::Universe::Factory factory;
   ES::Universe* universe = factory.New();
-  if (v8::Isolate* isolate = universe ? static_cast<ES::V8Universe*>(universe)->GetIsolate() : nullptr) {
+  if (v8::Isolate* isolate = ES::UniverseIsolate(universe)) {
     ES::IsolateScope scope(isolate);
     isolate->AddMessageListener(LeaveMessagesToTheShell);
   }

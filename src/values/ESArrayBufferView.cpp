@@ -54,14 +54,6 @@ HolderType* Accepted(World* world, HolderType* handle, bool (v8::Value::*kind)()
   return ((*value)->*kind)() ? handle : nullptr;
 }
 
-// The object a valued handle holds when it is of the kind asked for, inside its world scope.
-v8::Local<v8::Object> HeldOfKind(const WorldScope& scope, const Value& handle, bool (v8::Value::*kind)() const) {
-  if (!scope.IsUsable()) return v8::Local<v8::Object>();
-  v8::Local<v8::Value> held = HeldValue(handle, scope.GetIsolate());
-  if (!((*held)->*kind)()) return v8::Local<v8::Object>();
-  return held.As<v8::Object>();
-}
-
 }  // namespace
 
 // ---- ArrayBuffer ----

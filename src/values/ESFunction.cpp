@@ -8,6 +8,7 @@
 #include "ES/Exception.h"
 #include "engine/ESHandles.h"
 #include "engine/ESScopes.h"
+#include "values/HeldKinds.h"
 #include "common/ESTryCatch.h"
 #include "ES/V8Universe.h"
 #include "ES/V8World.h"
@@ -112,15 +113,6 @@ struct Vector {
   const Value& operator()(size_t i) const { return values[i]; }
 };
 
-// The function a valued handle holds, inside its world scope; empty when the scope has no
-// context or the handle was built on something that is not a function.
-v8::Local<v8::Function> HeldFunction(const WorldScope& scope, const Function& handle) {
-  if (!scope.IsUsable()) return v8::Local<v8::Function>();
-  v8::Local<v8::Value> held = HeldValue(handle, scope.GetIsolate());
-  if (!held->IsFunction()) return v8::Local<v8::Function>();
-  return held.As<v8::Function>();
-}
-
 // The receiver of the forms without one: unvalued, so `this` is the world's global object.
 const Object& GlobalReceiver() {
   static const Object none;
@@ -138,7 +130,7 @@ Result Invoke(const Function& self, const Object* receiver, const Arguments& arg
   if (!self.IsValued() || (receiver && receiver->IsValued() && receiver->GetWorld() != world))
     return Result(world, nullptr);
   WorldScope scope(world);
-  v8::Local<v8::Function> function = HeldFunction(scope, self);
+  v8::Local<v8::Function> function = Held<v8::Function>(scope, self);
   if (function.IsEmpty()) return Result(world, nullptr);
   v8::Isolate* isolate = scope.GetIsolate();
   v8::Local<v8::Context> context = scope.GetContext();

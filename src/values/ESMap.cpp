@@ -3,21 +3,9 @@
 #include "ES/Collections.h"
 #include "engine/ESHandles.h"
 #include "engine/ESScopes.h"
+#include "values/HeldKinds.h"
 
 namespace ES {
-
-namespace {
-
-// The map a valued handle holds, inside its world scope; empty when the scope has no context or
-// the handle was built on something that is not a map.
-v8::Local<v8::Map> HeldMap(const WorldScope& scope, const Value& handle) {
-  if (!scope.IsUsable()) return v8::Local<v8::Map>();
-  v8::Local<v8::Value> held = HeldValue(handle, scope.GetIsolate());
-  if (!held->IsMap()) return v8::Local<v8::Map>();
-  return held.As<v8::Map>();
-}
-
-}  // namespace
 
 Map::Map(World* world, MapHolder* handle) : Object(world, reinterpret_cast<ObjectHolder*>(handle)) {}
 
@@ -36,7 +24,7 @@ Map Map::Cast(const Value& value) { return CheckedCast<Map>(value, &Value::IsMap
 Value Map::Get(const Value& key) {
   if (!IsValued() || !IsOfWorld(key, world_)) return Value(world_, nullptr);
   WorldScope scope(world_, holder_);
-  v8::Local<v8::Map> map = HeldMap(scope, *this);
+  v8::Local<v8::Map> map = Held<v8::Map>(scope, *this);
   v8::Local<v8::Value> result;
   if (map.IsEmpty() || !map->Get(scope.GetContext(), HeldValue(key, isolate_)).ToLocal(&result))
     return Value(world_, nullptr);
@@ -46,7 +34,7 @@ Value Map::Get(const Value& key) {
 Map Map::Set(const Value& key, const Value& value) {
   if (!IsValued() || !IsOfWorld(key, world_) || !IsOfWorld(value, world_)) return Map(world_, nullptr);
   WorldScope scope(world_, holder_);
-  v8::Local<v8::Map> map = HeldMap(scope, *this);
+  v8::Local<v8::Map> map = Held<v8::Map>(scope, *this);
   v8::Local<v8::Map> result;
   if (map.IsEmpty() ||
       !map->Set(scope.GetContext(), HeldValue(key, isolate_), HeldValue(value, isolate_)).ToLocal(&result))
@@ -57,35 +45,35 @@ Map Map::Set(const Value& key, const Value& value) {
 bool Map::Has(const Value& key) {
   if (!IsValued() || !IsOfWorld(key, world_)) return false;
   WorldScope scope(world_, holder_);
-  v8::Local<v8::Map> map = HeldMap(scope, *this);
+  v8::Local<v8::Map> map = Held<v8::Map>(scope, *this);
   return !map.IsEmpty() && map->Has(scope.GetContext(), HeldValue(key, isolate_)).FromMaybe(false);
 }
 
 bool Map::Delete(const Value& key) {
   if (!IsValued() || !IsOfWorld(key, world_)) return false;
   WorldScope scope(world_, holder_);
-  v8::Local<v8::Map> map = HeldMap(scope, *this);
+  v8::Local<v8::Map> map = Held<v8::Map>(scope, *this);
   return !map.IsEmpty() && map->Delete(scope.GetContext(), HeldValue(key, isolate_)).FromMaybe(false);
 }
 
 unsigned int Map::Size() const {
   if (!IsValued()) return 0;
   WorldScope scope(world_, holder_);
-  v8::Local<v8::Map> map = HeldMap(scope, *this);
+  v8::Local<v8::Map> map = Held<v8::Map>(scope, *this);
   return map.IsEmpty() ? 0 : static_cast<unsigned int>(map->Size());
 }
 
 void Map::Clear() {
   if (!IsValued()) return;
   WorldScope scope(world_, holder_);
-  v8::Local<v8::Map> map = HeldMap(scope, *this);
+  v8::Local<v8::Map> map = Held<v8::Map>(scope, *this);
   if (!map.IsEmpty()) map->Clear();
 }
 
 Array Map::AsArray() const {
   if (!IsValued()) return Array(world_, nullptr);
   WorldScope scope(world_, holder_);
-  v8::Local<v8::Map> map = HeldMap(scope, *this);
+  v8::Local<v8::Map> map = Held<v8::Map>(scope, *this);
   if (map.IsEmpty()) return Array(world_, nullptr);
   return FillHandle<Array>(world_, isolate_, map->AsArray());
 }

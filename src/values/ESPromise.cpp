@@ -3,19 +3,11 @@
 #include "ES/Promise.h"
 #include "engine/ESHandles.h"
 #include "engine/ESScopes.h"
+#include "values/HeldKinds.h"
 
 namespace ES {
 
 namespace {
-
-// The promise a valued handle holds, inside its world scope; empty when the scope has no context
-// or the handle was built on something that is not a promise.
-v8::Local<v8::Promise> HeldPromise(const WorldScope& scope, const Value& handle) {
-  if (!scope.IsUsable()) return v8::Local<v8::Promise>();
-  v8::Local<v8::Value> held = HeldValue(handle, scope.GetIsolate());
-  if (!held->IsPromise()) return v8::Local<v8::Promise>();
-  return held.As<v8::Promise>();
-}
 
 // Then and Catch: the handler must be a function of this world.
 Promise Register(const Promise& self, const Function& handler, bool onRejection) {
@@ -23,7 +15,7 @@ Promise Register(const Promise& self, const Function& handler, bool onRejection)
   if (!IsOfWorld(handler, world) || !handler.IsFunction()) return Promise();
   if (!self.IsValued()) return Promise(world, nullptr);
   WorldScope scope(world);
-  v8::Local<v8::Promise> promise = HeldPromise(scope, self);
+  v8::Local<v8::Promise> promise = Held<v8::Promise>(scope, self);
   if (promise.IsEmpty()) return Promise(world, nullptr);
   v8::Local<v8::Function> function = HeldValue(handler, scope.GetIsolate()).As<v8::Function>();
   v8::Local<v8::Promise> derived;
@@ -46,21 +38,21 @@ Promise Promise::Catch(const Function& handler) { return Register(*this, handler
 bool Promise::HasHandler() {
   if (!IsValued()) return false;
   WorldScope scope(world_, holder_);
-  v8::Local<v8::Promise> promise = HeldPromise(scope, *this);
+  v8::Local<v8::Promise> promise = Held<v8::Promise>(scope, *this);
   return !promise.IsEmpty() && promise->HasHandler();
 }
 
 Promise::PromiseState Promise::State() {
   if (!IsValued()) return kPending;
   WorldScope scope(world_, holder_);
-  v8::Local<v8::Promise> promise = HeldPromise(scope, *this);
+  v8::Local<v8::Promise> promise = Held<v8::Promise>(scope, *this);
   return promise.IsEmpty() ? kPending : static_cast<PromiseState>(promise->State());
 }
 
 Value Promise::Result() {
   if (!IsValued()) return Value(world_, nullptr);
   WorldScope scope(world_, holder_);
-  v8::Local<v8::Promise> promise = HeldPromise(scope, *this);
+  v8::Local<v8::Promise> promise = Held<v8::Promise>(scope, *this);
   // The engine has no result for a pending promise and stops the process when asked for one.
   if (promise.IsEmpty() || promise->State() == v8::Promise::kPending) return Value(world_, nullptr);
   return FillHandle<Value>(world_, isolate_, promise->Result());

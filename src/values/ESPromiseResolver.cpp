@@ -3,25 +3,17 @@
 #include "ES/Promise.h"
 #include "engine/ESHandles.h"
 #include "engine/ESScopes.h"
+#include "values/HeldKinds.h"
 
 namespace ES {
 
 namespace {
 
-// The engine makes a resolver and its promise one object, so a resolver handle that does not hold
-// a promise holds no resolver: it is refused before the engine would take it for one.
-v8::Local<v8::Promise::Resolver> HeldResolver(const WorldScope& scope, const Value& handle) {
-  if (!scope.IsUsable()) return v8::Local<v8::Promise::Resolver>();
-  v8::Local<v8::Value> held = HeldValue(handle, scope.GetIsolate());
-  if (!held->IsPromise()) return v8::Local<v8::Promise::Resolver>();
-  return held.As<v8::Promise::Resolver>();
-}
-
 bool Settle(const PromiseResolver& self, const Value& value, bool reject) {
   World* world = self.GetWorld();
   if (!self.IsValued() || !IsOfWorld(value, world)) return false;
   WorldScope scope(world);
-  v8::Local<v8::Promise::Resolver> resolver = HeldResolver(scope, self);
+  v8::Local<v8::Promise::Resolver> resolver = Held<v8::Promise::Resolver>(scope, self);
   if (resolver.IsEmpty()) return false;
   v8::Local<v8::Value> argument = HeldValue(value, scope.GetIsolate());
   v8::Maybe<bool> verdict =
@@ -55,7 +47,7 @@ PromiseResolver PromiseResolver::Cast(Value* value) {
 Promise PromiseResolver::GetPromise() {
   if (!IsValued()) return Promise(world_, nullptr);
   WorldScope scope(world_, holder_);
-  v8::Local<v8::Promise::Resolver> resolver = HeldResolver(scope, *this);
+  v8::Local<v8::Promise::Resolver> resolver = Held<v8::Promise::Resolver>(scope, *this);
   if (resolver.IsEmpty()) return Promise(world_, nullptr);
   return FillHandle<Promise>(world_, isolate_, resolver->GetPromise());
 }

@@ -3,21 +3,9 @@
 #include "ES/Proxy.h"
 #include "engine/ESHandles.h"
 #include "engine/ESScopes.h"
+#include "values/HeldKinds.h"
 
 namespace ES {
-
-namespace {
-
-// The proxy a valued handle holds, inside its world scope; empty when the scope has no context or
-// the handle was built on something that is not a proxy.
-v8::Local<v8::Proxy> HeldProxy(const WorldScope& scope, const Value& handle) {
-  if (!scope.IsUsable()) return v8::Local<v8::Proxy>();
-  v8::Local<v8::Value> held = HeldValue(handle, scope.GetIsolate());
-  if (!held->IsProxy()) return v8::Local<v8::Proxy>();
-  return held.As<v8::Proxy>();
-}
-
-}  // namespace
 
 Proxy::Proxy(World* world, ProxyHolder* handle) : Object(world, reinterpret_cast<ObjectHolder*>(handle)) {}
 
@@ -43,7 +31,7 @@ Proxy Proxy::Cast(const Value& value) { return CheckedCast<Proxy>(value, &Value:
 Object Proxy::GetTarget() const {
   if (!IsValued()) return Object(world_, nullptr);
   WorldScope scope(world_, holder_);
-  v8::Local<v8::Proxy> proxy = HeldProxy(scope, *this);
+  v8::Local<v8::Proxy> proxy = Held<v8::Proxy>(scope, *this);
   if (proxy.IsEmpty()) return Object(world_, nullptr);
   v8::Local<v8::Value> target = proxy->GetTarget();
   if (!target->IsObject()) return Object(world_, nullptr);
@@ -53,7 +41,7 @@ Object Proxy::GetTarget() const {
 Value Proxy::GetHandler() const {
   if (!IsValued()) return Value(world_, nullptr);
   WorldScope scope(world_, holder_);
-  v8::Local<v8::Proxy> proxy = HeldProxy(scope, *this);
+  v8::Local<v8::Proxy> proxy = Held<v8::Proxy>(scope, *this);
   if (proxy.IsEmpty()) return Value(world_, nullptr);
   return FillHandle<Value>(world_, isolate_, proxy->GetHandler());
 }
@@ -61,14 +49,14 @@ Value Proxy::GetHandler() const {
 bool Proxy::IsRevoked() const {
   if (!IsValued()) return false;
   WorldScope scope(world_, holder_);
-  v8::Local<v8::Proxy> proxy = HeldProxy(scope, *this);
+  v8::Local<v8::Proxy> proxy = Held<v8::Proxy>(scope, *this);
   return !proxy.IsEmpty() && proxy->IsRevoked();
 }
 
 void Proxy::Revoke() const {
   if (!IsValued()) return;
   WorldScope scope(world_, holder_);
-  v8::Local<v8::Proxy> proxy = HeldProxy(scope, *this);
+  v8::Local<v8::Proxy> proxy = Held<v8::Proxy>(scope, *this);
   if (!proxy.IsEmpty()) proxy->Revoke();
 }
 

@@ -3,21 +3,9 @@
 #include "ES/Collections.h"
 #include "engine/ESHandles.h"
 #include "engine/ESScopes.h"
+#include "values/HeldKinds.h"
 
 namespace ES {
-
-namespace {
-
-// The set a valued handle holds, inside its world scope; empty when the scope has no context or
-// the handle was built on something that is not a set.
-v8::Local<v8::Set> HeldSet(const WorldScope& scope, const Value& handle) {
-  if (!scope.IsUsable()) return v8::Local<v8::Set>();
-  v8::Local<v8::Value> held = HeldValue(handle, scope.GetIsolate());
-  if (!held->IsSet()) return v8::Local<v8::Set>();
-  return held.As<v8::Set>();
-}
-
-}  // namespace
 
 Set::Set(World* world, SetHolder* handle) : Object(world, reinterpret_cast<ObjectHolder*>(handle)) {}
 
@@ -36,7 +24,7 @@ Set Set::Cast(const Value& value) { return CheckedCast<Set>(value, &Value::IsSet
 Set Set::Add(const Value& value) {
   if (!IsValued() || !IsOfWorld(value, world_)) return Set(world_, nullptr);
   WorldScope scope(world_, holder_);
-  v8::Local<v8::Set> set = HeldSet(scope, *this);
+  v8::Local<v8::Set> set = Held<v8::Set>(scope, *this);
   v8::Local<v8::Set> result;
   if (set.IsEmpty() || !set->Add(scope.GetContext(), HeldValue(value, isolate_)).ToLocal(&result))
     return Set(world_, nullptr);
@@ -46,35 +34,35 @@ Set Set::Add(const Value& value) {
 bool Set::Has(const Value& value) {
   if (!IsValued() || !IsOfWorld(value, world_)) return false;
   WorldScope scope(world_, holder_);
-  v8::Local<v8::Set> set = HeldSet(scope, *this);
+  v8::Local<v8::Set> set = Held<v8::Set>(scope, *this);
   return !set.IsEmpty() && set->Has(scope.GetContext(), HeldValue(value, isolate_)).FromMaybe(false);
 }
 
 bool Set::Delete(const Value& value) {
   if (!IsValued() || !IsOfWorld(value, world_)) return false;
   WorldScope scope(world_, holder_);
-  v8::Local<v8::Set> set = HeldSet(scope, *this);
+  v8::Local<v8::Set> set = Held<v8::Set>(scope, *this);
   return !set.IsEmpty() && set->Delete(scope.GetContext(), HeldValue(value, isolate_)).FromMaybe(false);
 }
 
 unsigned int Set::Size() const {
   if (!IsValued()) return 0;
   WorldScope scope(world_, holder_);
-  v8::Local<v8::Set> set = HeldSet(scope, *this);
+  v8::Local<v8::Set> set = Held<v8::Set>(scope, *this);
   return set.IsEmpty() ? 0 : static_cast<unsigned int>(set->Size());
 }
 
 void Set::Clear() {
   if (!IsValued()) return;
   WorldScope scope(world_, holder_);
-  v8::Local<v8::Set> set = HeldSet(scope, *this);
+  v8::Local<v8::Set> set = Held<v8::Set>(scope, *this);
   if (!set.IsEmpty()) set->Clear();
 }
 
 Array Set::AsArray() const {
   if (!IsValued()) return Array(world_, nullptr);
   WorldScope scope(world_, holder_);
-  v8::Local<v8::Set> set = HeldSet(scope, *this);
+  v8::Local<v8::Set> set = Held<v8::Set>(scope, *this);
   if (set.IsEmpty()) return Array(world_, nullptr);
   return FillHandle<Array>(world_, isolate_, set->AsArray());
 }
