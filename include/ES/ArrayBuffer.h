@@ -4,6 +4,7 @@
 #include "ES/ESExport.h"
 #include "ES/Collections.h"
 #include "ES/Object.h"
+#include "ES/TypedArrayList.h"
 
 namespace ES {
 
@@ -116,53 +117,18 @@ class ES_EXPORT TypedArray : public ArrayBufferView {
   static Derived Cast(const Value& value);
 };
 
-class ES_EXPORT Int8Array : public TypedArray<Int8Array> {
- public:
-  using TypedArray::TypedArray;
-};
-class ES_EXPORT Uint8Array : public TypedArray<Uint8Array> {
- public:
-  using TypedArray::TypedArray;
-};
-class ES_EXPORT Uint8ClampedArray : public TypedArray<Uint8ClampedArray> {
- public:
-  using TypedArray::TypedArray;
-};
-class ES_EXPORT Int16Array : public TypedArray<Int16Array> {
- public:
-  using TypedArray::TypedArray;
-};
-class ES_EXPORT Uint16Array : public TypedArray<Uint16Array> {
- public:
-  using TypedArray::TypedArray;
-};
-// Its New(World*, unsigned int) logs the longer form "Uncaught exception: in <script>, line
-// <line>, <message>".
-class ES_EXPORT Int32Array : public TypedArray<Int32Array> {
- public:
-  using TypedArray::TypedArray;
-};
-class ES_EXPORT Uint32Array : public TypedArray<Uint32Array> {
- public:
-  using TypedArray::TypedArray;
-};
-class ES_EXPORT Float32Array : public TypedArray<Float32Array> {
- public:
-  using TypedArray::TypedArray;
-};
-class ES_EXPORT Float64Array : public TypedArray<Float64Array> {
- public:
-  using TypedArray::TypedArray;
-};
+// The nine typed arrays (ES/TypedArrayList.h). Int32Array's New(World*, unsigned int) logs the
+// longer form "Uncaught exception: in <script>, line <line>, <message>".
+#define ES_TYPED_ARRAY_CLASS(Name, size, unused)      \
+  class ES_EXPORT Name : public TypedArray<Name> {   \
+   public:                                           \
+    using TypedArray::TypedArray;                    \
+  };
+ES_TYPED_ARRAY_LIST(ES_TYPED_ARRAY_CLASS, )
+#undef ES_TYPED_ARRAY_CLASS
 
-extern template class TypedArray<Int8Array>;
-extern template class TypedArray<Uint8Array>;
-extern template class TypedArray<Uint8ClampedArray>;
-extern template class TypedArray<Int16Array>;
-extern template class TypedArray<Uint16Array>;
-extern template class TypedArray<Int32Array>;
-extern template class TypedArray<Uint32Array>;
-extern template class TypedArray<Float32Array>;
-extern template class TypedArray<Float64Array>;
+#define ES_TYPED_ARRAY_EXTERN(Name, size, unused) extern template class TypedArray<Name>;
+ES_TYPED_ARRAY_LIST(ES_TYPED_ARRAY_EXTERN, )
+#undef ES_TYPED_ARRAY_EXTERN
 
 }  // namespace ES

@@ -20,12 +20,14 @@
 #pragma once
 
 #include "ES/ESExport.h"
+#include "ES/TypedArrayList.h"
 #include "Quarn/qnRTTI.h"
 
 namespace ES {
 
 // X(enumerator, record name, parent enumerator or ClassType), in the order the records are
 // handed to the kernel.
+#define ES_TYPED_ARRAY_RECORD(Name, size, X) X(k##Name##Record, "ES" #Name "Type", kArrayBufferViewRecord)
 #define ES_VALUE_RECORD_LIST(X)                                            \
   X(kValueRecord, "ESValueType", ClassType)                                \
   X(kObjectRecord, "ESObjectType", kValueRecord)                           \
@@ -45,15 +47,7 @@ namespace ES {
   X(kProxyRecord, "ESProxyType", kObjectRecord)                            \
   X(kRegExpRecord, "ESRegExpType", kObjectRecord)                          \
   X(kSetRecord, "ESSetType", kObjectRecord)                                \
-  X(kInt8ArrayRecord, "ESInt8ArrayType", kArrayBufferViewRecord)           \
-  X(kUint8ArrayRecord, "ESUint8ArrayType", kArrayBufferViewRecord)         \
-  X(kUint8ClampedArrayRecord, "ESUint8ClampedArrayType", kArrayBufferViewRecord) \
-  X(kInt16ArrayRecord, "ESInt16ArrayType", kArrayBufferViewRecord)         \
-  X(kUint16ArrayRecord, "ESUint16ArrayType", kArrayBufferViewRecord)       \
-  X(kInt32ArrayRecord, "ESInt32ArrayType", kArrayBufferViewRecord)         \
-  X(kUint32ArrayRecord, "ESUint32ArrayType", kArrayBufferViewRecord)       \
-  X(kFloat32ArrayRecord, "ESFloat32ArrayType", kArrayBufferViewRecord)     \
-  X(kFloat64ArrayRecord, "ESFloat64ArrayType", kArrayBufferViewRecord)     \
+  ES_TYPED_ARRAY_LIST(ES_TYPED_ARRAY_RECORD, X)                            \
   X(kMOXUnicodeStringRecord, "MOXUnicodeStringType", ClassType)            \
   X(kMOXSysTSUnicodeStringRecord, "MOXSysTSUnicodeStringType", ClassType)
 

@@ -94,6 +94,8 @@ const TypeRow kTypeRows[] = {
     {"Map", kMapRecord, "Object", sizeof(Map)},
     {"Symbol", kSymbolRecord, "Object", sizeof(Symbol)},
 };
+// Every value record has its type, but the host strings', which stand for classes of the host.
+static_assert(sizeof(kTypeRows) / sizeof(kTypeRows[0]) == kValueRecordCount - 2, "one type per value record");
 
 }  // namespace
 

@@ -352,16 +352,10 @@ const V8ValueRow kValueRows[] = {
     {kFunctionRecord, true, IsFunctionValue, Make<Function, v8::Function>},
     {kArrayBufferRecord, true, IsBufferValue, Make<ArrayBuffer, v8::Object>},
     {kArrayBufferRecord, true, IsViewValue, MakeBufferOfView},
-    {kInt8ArrayRecord, true, IsViewOf<&v8::Value::IsInt8Array>, Make<Int8Array, v8::Object>},
-    {kUint8ArrayRecord, true, IsViewOf<&v8::Value::IsUint8Array>, Make<Uint8Array, v8::Object>},
-    {kInt16ArrayRecord, true, IsViewOf<&v8::Value::IsInt16Array>, Make<Int16Array, v8::Object>},
-    {kUint16ArrayRecord, true, IsViewOf<&v8::Value::IsUint16Array>, Make<Uint16Array, v8::Object>},
-    {kInt32ArrayRecord, true, IsViewOf<&v8::Value::IsInt32Array>, Make<Int32Array, v8::Object>},
-    {kUint32ArrayRecord, true, IsViewOf<&v8::Value::IsUint32Array>, Make<Uint32Array, v8::Object>},
-    {kFloat64ArrayRecord, true, IsViewOf<&v8::Value::IsFloat64Array>, Make<Float64Array, v8::Object>},
-    {kFloat32ArrayRecord, true, IsViewOf<&v8::Value::IsFloat32Array>, Make<Float32Array, v8::Object>},
-    {kUint8ClampedArrayRecord, true, IsViewOf<&v8::Value::IsUint8ClampedArray>,
-     Make<Uint8ClampedArray, v8::Object>},
+#define ES_TYPED_ARRAY_VALUE_ROW(Name, size, unused) \
+  {k##Name##Record, true, IsViewOf<&v8::Value::Is##Name>, Make<Name, v8::Object>},
+    ES_TYPED_ARRAY_LIST(ES_TYPED_ARRAY_VALUE_ROW, )
+#undef ES_TYPED_ARRAY_VALUE_ROW
     {kArrayBufferViewRecord, true, IsObjectValue, Make<ArrayBufferView, v8::Object>},
     {kNativeObjectRecord, false, IsNativeValue, Make<NativeObject, v8::Object>},
     {kObjectRecord, false, IsObjectValue, Make<Object, v8::Object>},

@@ -243,22 +243,14 @@ namespace {
 template <class Derived>
 struct TypedArrayKind;
 
-#define ES_TYPED_ARRAY_KIND(Name, size)                                  \
-  template <>                                                            \
-  struct TypedArrayKind<Name> {                                          \
-    static constexpr const char* kConstructor = #Name;                   \
-    static constexpr unsigned int kElementSize = size;                   \
+#define ES_TYPED_ARRAY_KIND(Name, size, unused)                               \
+  template <>                                                                 \
+  struct TypedArrayKind<Name> {                                               \
+    static constexpr const char* kConstructor = #Name;                        \
+    static constexpr unsigned int kElementSize = size;                        \
     static constexpr bool (v8::Value::*kTest)() const = &v8::Value::Is##Name; \
   };
-ES_TYPED_ARRAY_KIND(Int8Array, 1)
-ES_TYPED_ARRAY_KIND(Uint8Array, 1)
-ES_TYPED_ARRAY_KIND(Uint8ClampedArray, 1)
-ES_TYPED_ARRAY_KIND(Int16Array, 2)
-ES_TYPED_ARRAY_KIND(Uint16Array, 2)
-ES_TYPED_ARRAY_KIND(Int32Array, 4)
-ES_TYPED_ARRAY_KIND(Uint32Array, 4)
-ES_TYPED_ARRAY_KIND(Float32Array, 4)
-ES_TYPED_ARRAY_KIND(Float64Array, 8)
+ES_TYPED_ARRAY_LIST(ES_TYPED_ARRAY_KIND, )
 #undef ES_TYPED_ARRAY_KIND
 
 // How a refused creation is written to the log.
@@ -378,14 +370,8 @@ Derived TypedArray<Derived>::Cast(const Value& value) {
   return MakeHandle<Derived>(world, isolate, held.As<v8::Object>());
 }
 
-template class TypedArray<Int8Array>;
-template class TypedArray<Uint8Array>;
-template class TypedArray<Uint8ClampedArray>;
-template class TypedArray<Int16Array>;
-template class TypedArray<Uint16Array>;
-template class TypedArray<Int32Array>;
-template class TypedArray<Uint32Array>;
-template class TypedArray<Float32Array>;
-template class TypedArray<Float64Array>;
+#define ES_TYPED_ARRAY_INSTANCE(Name, size, unused) template class TypedArray<Name>;
+ES_TYPED_ARRAY_LIST(ES_TYPED_ARRAY_INSTANCE, )
+#undef ES_TYPED_ARRAY_INSTANCE
 
 }  // namespace ES
