@@ -1,5 +1,6 @@
 #include "binder/V8Template.h"
 
+#include <iterator>
 #include <string>
 
 #include "ES/Declarations.h"
@@ -55,40 +56,32 @@ std::string GenericText(const char* ownerName, const char* name) {
   return text;
 }
 
+// The callbacks of each family, indexed by call width.
+#define ES_METHOD_CALLBACK(width, result, call, suffix) V8Binding::V8Callback_Method##suffix,
+#define ES_EMULATED_CALLBACK(width, result, call, suffix) V8Binding::V8Callback_EmulatedFunction##suffix,
+#define ES_FUNCTION_CALLBACK(width, result, call, suffix) V8Binding::V8Callback_Function##suffix,
+#define ES_GETTER_CALLBACK(width, result, call, suffix) V8Binding::V8Callback_PropertyGet##suffix,
+const v8::FunctionCallback kMethodCallbacks[] = {ES_CALL_WIDTH_LIST(ES_METHOD_CALLBACK)};
+const v8::FunctionCallback kEmulatedCallbacks[] = {ES_CALL_WIDTH_LIST(ES_EMULATED_CALLBACK)};
+const v8::FunctionCallback kFunctionCallbacks[] = {ES_CALL_WIDTH_LIST(ES_FUNCTION_CALLBACK)};
+// No getter returns nothing.
+static_assert(static_cast<size_t>(V8CallWidth::kVoid) == 0, "the void width comes first");
+const v8::AccessorGetterCallback kGetterCallbacks[] = {nullptr, ES_VALUE_CALL_WIDTH_LIST(ES_GETTER_CALLBACK)};
+#undef ES_METHOD_CALLBACK
+#undef ES_EMULATED_CALLBACK
+#undef ES_FUNCTION_CALLBACK
+#undef ES_GETTER_CALLBACK
+static_assert(std::size(kMethodCallbacks) == kV8CallWidthCount && std::size(kEmulatedCallbacks) == kV8CallWidthCount &&
+                  std::size(kFunctionCallbacks) == kV8CallWidthCount && std::size(kGetterCallbacks) == kV8CallWidthCount,
+              "one callback per call width");
+
 v8::FunctionCallback MethodCallback(V8CallWidth width, bool emulated) {
-  static const v8::FunctionCallback kMethods[] = {
-      V8Binding::V8Callback_Method,   V8Binding::V8Callback_MethodD,   V8Binding::V8Callback_MethodF,
-      V8Binding::V8Callback_MethodI8, V8Binding::V8Callback_MethodI16, V8Binding::V8Callback_MethodI,
-      V8Binding::V8Callback_MethodI64, V8Binding::V8Callback_MethodPtr};
-  static const v8::FunctionCallback kEmulated[] = {
-      V8Binding::V8Callback_EmulatedFunction,    V8Binding::V8Callback_EmulatedFunctionD,
-      V8Binding::V8Callback_EmulatedFunctionF,   V8Binding::V8Callback_EmulatedFunctionI8,
-      V8Binding::V8Callback_EmulatedFunctionI16, V8Binding::V8Callback_EmulatedFunctionI,
-      V8Binding::V8Callback_EmulatedFunctionI64, V8Binding::V8Callback_EmulatedFunctionPtr};
-  return (emulated ? kEmulated : kMethods)[static_cast<int>(width)];
+  return (emulated ? kEmulatedCallbacks : kMethodCallbacks)[static_cast<size_t>(width)];
 }
 
-v8::FunctionCallback FunctionCallback(V8CallWidth width) {
-  static const v8::FunctionCallback kFunctions[] = {
-      V8Binding::V8Callback_Function,    V8Binding::V8Callback_FunctionD,   V8Binding::V8Callback_FunctionF,
-      V8Binding::V8Callback_FunctionI8,  V8Binding::V8Callback_FunctionI16, V8Binding::V8Callback_FunctionI,
-      V8Binding::V8Callback_FunctionI64, V8Binding::V8Callback_FunctionPtr};
-  return kFunctions[static_cast<int>(width)];
-}
+v8::FunctionCallback FunctionCallback(V8CallWidth width) { return kFunctionCallbacks[static_cast<size_t>(width)]; }
 
-v8::AccessorGetterCallback GetterCallback(V8CallWidth width) {
-  switch (width) {
-    case V8CallWidth::kDouble: return V8Binding::V8Callback_PropertyGetD;
-    case V8CallWidth::kFloat: return V8Binding::V8Callback_PropertyGetF;
-    case V8CallWidth::kInt8: return V8Binding::V8Callback_PropertyGetI8;
-    case V8CallWidth::kInt16: return V8Binding::V8Callback_PropertyGetI16;
-    case V8CallWidth::kInt32: return V8Binding::V8Callback_PropertyGetI;
-    case V8CallWidth::kInt64: return V8Binding::V8Callback_PropertyGetI64;
-    case V8CallWidth::kPointer: return V8Binding::V8Callback_PropertyGetPtr;
-    case V8CallWidth::kVoid: break;
-  }
-  return nullptr;
-}
+v8::AccessorGetterCallback GetterCallback(V8CallWidth width) { return kGetterCallbacks[static_cast<size_t>(width)]; }
 
 // Tags a native function with its signature, so the host can recognise it.
 void TagWithSignature(v8::Isolate* isolate, v8::Local<v8::Context> context, v8::Local<v8::Function> function,

@@ -113,38 +113,15 @@ bool RaisePendingFastFailure(const V8CallPlan& plan) {
 // Call forms by width and the script results of each.
 
 template <V8CallWidth W> struct CallForm;
-template <> struct CallForm<V8CallWidth::kVoid> {
-  using Result = void;
-  static void Call(const Quarn::qnFunctionPtr& f, void* self, const Quarn::qnCallBuffer& b) { f.CallV(self, b); }
-};
-template <> struct CallForm<V8CallWidth::kDouble> {
-  using Result = double;
-  static double Call(const Quarn::qnFunctionPtr& f, void* self, const Quarn::qnCallBuffer& b) { return f.CallD(self, b); }
-};
-template <> struct CallForm<V8CallWidth::kFloat> {
-  using Result = float;
-  static float Call(const Quarn::qnFunctionPtr& f, void* self, const Quarn::qnCallBuffer& b) { return f.CallF(self, b); }
-};
-template <> struct CallForm<V8CallWidth::kInt8> {
-  using Result = int8_t;
-  static int8_t Call(const Quarn::qnFunctionPtr& f, void* self, const Quarn::qnCallBuffer& b) { return f.CallI8(self, b); }
-};
-template <> struct CallForm<V8CallWidth::kInt16> {
-  using Result = int16_t;
-  static int16_t Call(const Quarn::qnFunctionPtr& f, void* self, const Quarn::qnCallBuffer& b) { return f.CallI16(self, b); }
-};
-template <> struct CallForm<V8CallWidth::kInt32> {
-  using Result = int32_t;
-  static int32_t Call(const Quarn::qnFunctionPtr& f, void* self, const Quarn::qnCallBuffer& b) { return f.CallI(self, b); }
-};
-template <> struct CallForm<V8CallWidth::kInt64> {
-  using Result = int64_t;
-  static int64_t Call(const Quarn::qnFunctionPtr& f, void* self, const Quarn::qnCallBuffer& b) { return f.CallI64(self, b); }
-};
-template <> struct CallForm<V8CallWidth::kPointer> {
-  using Result = int64_t;
-  static int64_t Call(const Quarn::qnFunctionPtr& f, void* self, const Quarn::qnCallBuffer& b) { return f.CallI64(self, b); }
-};
+#define ES_CALL_FORM(width, result, call, suffix)                                                  \
+  template <> struct CallForm<V8CallWidth::width> {                                                \
+    using Result = result;                                                                         \
+    static result Call(const Quarn::qnFunctionPtr& f, void* self, const Quarn::qnCallBuffer& b) { \
+      return f.call(self, b);                                                                      \
+    }                                                                                              \
+  };
+ES_CALL_WIDTH_LIST(ES_CALL_FORM)
+#undef ES_CALL_FORM
 
 // The returned value handle's script value; the handle is deleted.
 v8::Local<v8::Value> ConstructNativeReturn(v8::Isolate* isolate, Value* value) {
@@ -426,37 +403,26 @@ bool ReturnFirstValue(const v8::FunctionCallbackInfo<v8::Value>& info, Quarn::qn
 
 }  // namespace
 
-#define ES_METHOD_CALLBACKS(X)                                                         \
-  X(Method, kMethod, kVoid) X(MethodD, kMethod, kDouble) X(MethodF, kMethod, kFloat)    \
-  X(MethodI8, kMethod, kInt8) X(MethodI16, kMethod, kInt16) X(MethodI, kMethod, kInt32) \
-  X(MethodI64, kMethod, kInt64) X(MethodPtr, kMethod, kPointer)                         \
-  X(EmulatedFunction, kEmulated, kVoid) X(EmulatedFunctionD, kEmulated, kDouble)        \
-  X(EmulatedFunctionF, kEmulated, kFloat) X(EmulatedFunctionI8, kEmulated, kInt8)       \
-  X(EmulatedFunctionI16, kEmulated, kInt16) X(EmulatedFunctionI, kEmulated, kInt32)     \
-  X(EmulatedFunctionI64, kEmulated, kInt64) X(EmulatedFunctionPtr, kEmulated, kPointer) \
-  X(Function, kFunction, kVoid) X(FunctionD, kFunction, kDouble)                        \
-  X(FunctionF, kFunction, kFloat) X(FunctionI8, kFunction, kInt8)                       \
-  X(FunctionI16, kFunction, kInt16) X(FunctionI, kFunction, kInt32)                     \
-  X(FunctionI64, kFunction, kInt64) X(FunctionPtr, kFunction, kPointer)
-
-#define ES_DEFINE_METHOD_CALLBACK(name, receiver, width)                               \
-  void V8Binding::V8Callback_##name(const v8::FunctionCallbackInfo<v8::Value>& info) { \
-    Dispatch<Receiver::receiver, V8CallWidth::width>(info);                            \
+#define ES_DEFINE_CALL_CALLBACKS(width, result, call, suffix)                                       \
+  void V8Binding::V8Callback_Method##suffix(const v8::FunctionCallbackInfo<v8::Value>& info) {           \
+    Dispatch<Receiver::kMethod, V8CallWidth::width>(info);                                             \
+  }                                                                                                    \
+  void V8Binding::V8Callback_EmulatedFunction##suffix(const v8::FunctionCallbackInfo<v8::Value>& info) { \
+    Dispatch<Receiver::kEmulated, V8CallWidth::width>(info);                                           \
+  }                                                                                                    \
+  void V8Binding::V8Callback_Function##suffix(const v8::FunctionCallbackInfo<v8::Value>& info) {         \
+    Dispatch<Receiver::kFunction, V8CallWidth::width>(info);                                           \
   }
-ES_METHOD_CALLBACKS(ES_DEFINE_METHOD_CALLBACK)
-#undef ES_DEFINE_METHOD_CALLBACK
-#undef ES_METHOD_CALLBACKS
+ES_CALL_WIDTH_LIST(ES_DEFINE_CALL_CALLBACKS)
+#undef ES_DEFINE_CALL_CALLBACKS
 
-#define ES_GETTER_CALLBACKS(X) \
-  X(PropertyGetD, kDouble) X(PropertyGetF, kFloat) X(PropertyGetI8, kInt8) X(PropertyGetI16, kInt16) \
-  X(PropertyGetI, kInt32) X(PropertyGetI64, kInt64) X(PropertyGetPtr, kPointer)
-#define ES_DEFINE_GETTER_CALLBACK(name, width)                                                             \
-  void V8Binding::V8Callback_##name(v8::Local<v8::String>, const v8::PropertyCallbackInfo<v8::Value>& info) { \
-    DispatchGetter<V8CallWidth::width>(info);                                                              \
+#define ES_DEFINE_GETTER_CALLBACK(width, result, call, suffix)                                              \
+  void V8Binding::V8Callback_PropertyGet##suffix(v8::Local<v8::String>,                                     \
+                                                 const v8::PropertyCallbackInfo<v8::Value>& info) {         \
+    DispatchGetter<V8CallWidth::width>(info);                                                               \
   }
-ES_GETTER_CALLBACKS(ES_DEFINE_GETTER_CALLBACK)
+ES_VALUE_CALL_WIDTH_LIST(ES_DEFINE_GETTER_CALLBACK)
 #undef ES_DEFINE_GETTER_CALLBACK
-#undef ES_GETTER_CALLBACKS
 
 void V8Binding::V8Callback_GenericMethod(const v8::FunctionCallbackInfo<v8::Value>& info) { DispatchGeneric(info, true); }
 void V8Binding::V8Callback_GenericFunction(const v8::FunctionCallbackInfo<v8::Value>& info) { DispatchGeneric(info, false); }

@@ -11,6 +11,7 @@
 #include "Quarn/qnClassType.h"
 #include "Quarn/qnFunctionPtr.h"
 #include "Quarn/qnSignature.h"
+#include "dispatch/V8CallWidths.h"
 
 namespace ES {
 
@@ -64,8 +65,6 @@ struct V8ParameterPlan {
   bool unwrapFirst = false;
 };
 
-// How a callback of the method, function or accessor family makes its call.
-enum class V8CallWidth { kVoid, kDouble, kFloat, kInt8, kInt16, kInt32, kInt64, kPointer };
 
 // What a call reads comes first, in as few cache lines as the fields allow.
 struct V8CallPlan {
