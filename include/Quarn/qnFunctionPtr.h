@@ -8,6 +8,17 @@
 #include <type_traits>
 #include <utility>
 
+// The widths a function pointer is called in, written once: X(call, result type, invoker), the
+// invoker being the field of qnDetail::Invokers that makes the call in that width.
+#define QN_CALL_WIDTH_LIST(X) \
+  X(CallV, void, v)           \
+  X(CallI8, int8_t, i8)       \
+  X(CallI16, int16_t, i16)    \
+  X(CallI, int32_t, i32)      \
+  X(CallI64, int64_t, i64)    \
+  X(CallF, float, f)          \
+  X(CallD, double, d)
+
 namespace Quarn {
 
 // The argument buffer of a native call: 8-byte slots filled in parameter order.
@@ -153,14 +164,13 @@ using Invoker = W (*)(const qnFunctionPtr&, void*, const unsigned char*);
 struct Invokers {
   int callType;               // qnFunctionPtr::ECallType
   unsigned int argumentsSize; // bytes the function reads from the buffer
-  Invoker<void> v;
-  Invoker<int8_t> i8;
-  Invoker<int16_t> i16;
-  Invoker<int32_t> i32;
-  Invoker<int64_t> i64;
-  Invoker<float> f;
-  Invoker<double> d;
+#define QN_INVOKER_FIELD(call, result, invoker) Invoker<result> invoker;
+  QN_CALL_WIDTH_LIST(QN_INVOKER_FIELD)
+#undef QN_INVOKER_FIELD
 };
+
+// The invokers of a function type F (Function or MemberFunction below), in the fields' order.
+#define QN_INVOKER_ENTRY(call, result, invoker) &Invoke<result>,
 
 template <class F>
 struct Function;
@@ -204,35 +214,16 @@ public:
 
   // iSelf: the instance for a member function (pointing at the declaring class), ignored for a
   // free function. iArgs, iBytes: the argument buffer and the bytes used.
-  void CallV(void* iSelf, const void* iArgs, unsigned int iBytes) const {
-    if (CanCall(iSelf, iArgs, iBytes)) m_Invokers->v(*this, iSelf, Bytes(iArgs));
+  // A call of a null or uncallable pointer gives 0 (nothing for CallV).
+#define QN_CALL_METHODS(call, result, invoker)                                                   \
+  result call(void* iSelf, const void* iArgs, unsigned int iBytes) const {                      \
+    return CanCall(iSelf, iArgs, iBytes) ? m_Invokers->invoker(*this, iSelf, Bytes(iArgs)) : result(); \
+  }                                                                                              \
+  result call(void* iSelf, const qnCallBuffer& iBuffer) const {                                  \
+    return call(iSelf, iBuffer.begin, iBuffer.GetUsedSize());                                   \
   }
-  int8_t CallI8(void* iSelf, const void* iArgs, unsigned int iBytes) const {
-    return CanCall(iSelf, iArgs, iBytes) ? m_Invokers->i8(*this, iSelf, Bytes(iArgs)) : 0;
-  }
-  int16_t CallI16(void* iSelf, const void* iArgs, unsigned int iBytes) const {
-    return CanCall(iSelf, iArgs, iBytes) ? m_Invokers->i16(*this, iSelf, Bytes(iArgs)) : 0;
-  }
-  int32_t CallI(void* iSelf, const void* iArgs, unsigned int iBytes) const {
-    return CanCall(iSelf, iArgs, iBytes) ? m_Invokers->i32(*this, iSelf, Bytes(iArgs)) : 0;
-  }
-  int64_t CallI64(void* iSelf, const void* iArgs, unsigned int iBytes) const {
-    return CanCall(iSelf, iArgs, iBytes) ? m_Invokers->i64(*this, iSelf, Bytes(iArgs)) : 0;
-  }
-  float CallF(void* iSelf, const void* iArgs, unsigned int iBytes) const {
-    return CanCall(iSelf, iArgs, iBytes) ? m_Invokers->f(*this, iSelf, Bytes(iArgs)) : 0.0f;
-  }
-  double CallD(void* iSelf, const void* iArgs, unsigned int iBytes) const {
-    return CanCall(iSelf, iArgs, iBytes) ? m_Invokers->d(*this, iSelf, Bytes(iArgs)) : 0.0;
-  }
-  // The same over a filled buffer.
-  void CallV(void* iSelf, const qnCallBuffer& iBuffer) const { CallV(iSelf, iBuffer.begin, iBuffer.GetUsedSize()); }
-  int8_t CallI8(void* iSelf, const qnCallBuffer& iBuffer) const { return CallI8(iSelf, iBuffer.begin, iBuffer.GetUsedSize()); }
-  int16_t CallI16(void* iSelf, const qnCallBuffer& iBuffer) const { return CallI16(iSelf, iBuffer.begin, iBuffer.GetUsedSize()); }
-  int32_t CallI(void* iSelf, const qnCallBuffer& iBuffer) const { return CallI(iSelf, iBuffer.begin, iBuffer.GetUsedSize()); }
-  int64_t CallI64(void* iSelf, const qnCallBuffer& iBuffer) const { return CallI64(iSelf, iBuffer.begin, iBuffer.GetUsedSize()); }
-  float CallF(void* iSelf, const qnCallBuffer& iBuffer) const { return CallF(iSelf, iBuffer.begin, iBuffer.GetUsedSize()); }
-  double CallD(void* iSelf, const qnCallBuffer& iBuffer) const { return CallD(iSelf, iBuffer.begin, iBuffer.GetUsedSize()); }
+  QN_CALL_WIDTH_LIST(QN_CALL_METHODS)
+#undef QN_CALL_METHODS
 
   friend bool operator==(const qnFunctionPtr& a, const qnFunctionPtr& b) {
     return a.m_First == b.m_First && a.m_Invokers == b.m_Invokers &&
@@ -275,8 +266,7 @@ struct Function<R (*)(A...)> {
   }
   static constexpr Invokers kInvokers = {
       qnFunctionPtr::kFunctionCall, static_cast<unsigned int>(SlotBytes<A...>()),
-      &Invoke<void>, &Invoke<int8_t>, &Invoke<int16_t>, &Invoke<int32_t>,
-      &Invoke<int64_t>, &Invoke<float>, &Invoke<double>};
+      QN_CALL_WIDTH_LIST(QN_INVOKER_ENTRY)};
 };
 
 template <class M, class C, class R, class... A>
@@ -296,14 +286,15 @@ struct MemberFunction {
   }
   static constexpr Invokers kInvokers = {
       qnFunctionPtr::kMemberCall, static_cast<unsigned int>(SlotBytes<A...>()),
-      &Invoke<void>, &Invoke<int8_t>, &Invoke<int16_t>, &Invoke<int32_t>,
-      &Invoke<int64_t>, &Invoke<float>, &Invoke<double>};
+      QN_CALL_WIDTH_LIST(QN_INVOKER_ENTRY)};
 };
 
 template <class C, class R, class... A>
 struct Function<R (C::*)(A...)> : MemberFunction<R (C::*)(A...), C, R, A...> {};
 template <class C, class R, class... A>
 struct Function<R (C::*)(A...) const> : MemberFunction<R (C::*)(A...) const, const C, R, A...> {};
+
+#undef QN_INVOKER_ENTRY
 
 }  // namespace qnDetail
 

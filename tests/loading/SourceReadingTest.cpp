@@ -219,7 +219,9 @@ class DecodeRootsTest : public testing::TestWithParam<DecodeRow> {};
 TEST_P(DecodeRootsTest, FirstFolderOrNothing) {
   MOXUnicodeString module("unchanged"), name, extension;
   EXPECT_EQ(ES::DecodePath(GetParam().path, module, name, extension), GetParam().decoded) << GetParam().path;
-  if (GetParam().decoded) EXPECT_EQ(Text(module), GetParam().module) << GetParam().path;
+  if (GetParam().decoded) {
+    EXPECT_EQ(Text(module), GetParam().module) << GetParam().path;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, DecodeRootsTest,
