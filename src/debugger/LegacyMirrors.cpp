@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "debugger/InspectorSession.h"
+#include "debugger/LegacyParameters.h"
 #include "debugger/LegacyScripts.h"
 
 namespace ES {
@@ -211,7 +212,7 @@ std::string MirrorTable::TypeOf(int handle) const {
 std::string MirrorTable::TextOf(int handle) {
   Entry* entry = Get(handle);
   if (!entry) return std::string();
-  if (entry->kind == EKind::kFunction) return "function " + entry->name + "() { [frame function] }";
+  if (entry->kind == EKind::kFunction) return FunctionText(*entry);
   if (entry->kind == EKind::kContext) return "#<ContextMirror>";
   if (entry->kind == EKind::kScript) {
     LegacyScript* script = scripts_.Find(entry->scriptId);
@@ -262,6 +263,29 @@ const std::vector<std::pair<int, nlohmann::json>>& MirrorTable::ClosureScopes(in
     }
   }
   return entry->scopes;
+}
+
+std::string MirrorTable::FunctionText(Entry& entry) {
+  if (!entry.extraText.empty()) return entry.extraText;
+  // A frame's function is known by its place only: its text runs from its head to the end the
+  // engine gives as its last break location (a return just before a block body's closing brace).
+  LegacyScript* script = scripts_.WithSource(entry.scriptId);
+  int position = script ? scripts_.Position(*script, entry.line, entry.column) : -1;
+  ParameterList parameters = position >= 0 ? ReadParameters(script->source, static_cast<size_t>(position)) : ParameterList();
+  nlohmann::json breaks;
+  if (parameters.found)
+    breaks = session_.Call("Debugger.getPossibleBreakpoints",
+                           {{"start", {{"scriptId", std::to_string(entry.scriptId)}, {"lineNumber", entry.line}, {"columnNumber", entry.column}}},
+                            {"restrictToFunction", true}});
+  nlohmann::json locations = breaks.is_object() ? breaks.value("locations", nlohmann::json::array()) : nlohmann::json::array();
+  if (!locations.empty() && locations.back().value("type", std::string()) == "return") {
+    int end = scripts_.Position(*script, locations.back().value("lineNumber", 0), locations.back().value("columnNumber", 0));
+    if (end >= 0 && parameters.blockBody) end += 2;
+    if (end > position && end <= static_cast<int>(script->source.size()) && (!parameters.blockBody || script->source[end - 1] == u'}'))
+      entry.extraText = scripts_.Slice(*script, static_cast<int>(FunctionTextStart(script->source, position)), end);
+  }
+  if (entry.extraText.empty()) entry.extraText = "function " + entry.name + "()";
+  return entry.extraText;
 }
 
 void MirrorTable::LoadDetails(Entry& entry) {
@@ -437,6 +461,7 @@ OJson MirrorWriter::Serialize(int handle, bool details, bool includeSource) {
     mirror["name"] = entry->name;
     mirror["inferredName"] = entry->name;
     mirror["resolved"] = true;
+    mirror["source"] = table_.TextOf(handle);
     LegacyScript* script = table_.scripts_.WithSource(entry->scriptId);
     if (script) {
       mirror["script"] = Ref(table_.AddScript(entry->scriptId));

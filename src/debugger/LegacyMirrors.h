@@ -64,13 +64,14 @@ class MirrorTable {
     bool detailsLoaded = false;
     nlohmann::json properties;  // Runtime.getProperties result
     int constructorHandle = 0, protoHandle = 0, prototypeHandle = 0;
-    std::string extraText;  // date ISO text
+    std::string extraText;  // date ISO text; kFunction: the function's source text, once read
     bool scopesLoaded = false;
     std::vector<std::pair<int, nlohmann::json>> scopes;  // ClosureScopes
   };
   int Insert(Entry entry, const std::string& key, bool transient);
   Entry* Get(int handle);
   void LoadDetails(Entry& entry);
+  std::string FunctionText(Entry& entry);
 
   InspectorSession& session_;
   LegacyScripts& scripts_;

@@ -74,6 +74,7 @@ ParameterList ReadParameters(const std::u16string& source, size_t position) {
     if (end == position || source.compare(next, 2, u"=>") != 0) return list;
     list.found = list.arrow = true;
     list.names.push_back(source.substr(position, end - position));
+    list.blockBody = source.compare(SkipBlanks(source, next + 2), 1, u"{") == 0;
     return list;
   }
   int depth = 0;
@@ -105,8 +106,43 @@ ParameterList ReadParameters(const std::u16string& source, size_t position) {
     ++at;
   }
   list.found = true;
-  list.arrow = source.compare(SkipBlanks(source, at + 1), 2, u"=>") == 0;
+  size_t next = SkipBlanks(source, at + 1);
+  list.arrow = source.compare(next, 2, u"=>") == 0;
+  list.blockBody = !list.arrow || source.compare(SkipBlanks(source, next + 2), 1, u"{") == 0;
   return list;
+}
+
+size_t FunctionTextStart(const std::u16string& source, size_t position) {
+  auto blanksBefore = [&source](size_t at) {
+    while (at > 0 && IsBlank(source[at - 1])) --at;
+    return at;
+  };
+  auto wordBefore = [&source](size_t at) {
+    while (at > 0 && IsNameCharacter(source[at - 1])) --at;
+    return at;
+  };
+  auto keywordAt = [&source](size_t at, size_t end, const char16_t* keyword) {
+    return source.compare(at, end - at, keyword) == 0;
+  };
+  size_t start = position;
+  size_t end = blanksBefore(start);
+  size_t word = wordBefore(end);
+  if (word < end && !keywordAt(word, end, u"function") && !keywordAt(word, end, u"async")) {
+    start = word;  // the function's or the method's name
+    end = blanksBefore(word);
+    word = wordBefore(end);
+  }
+  if (end > 0 && source[end - 1] == u'*') {
+    end = blanksBefore(end - 1);
+    word = wordBefore(end);
+  }
+  if (word < end && keywordAt(word, end, u"function")) {
+    start = word;
+    end = blanksBefore(word);
+    word = wordBefore(end);
+  }
+  if (word < end && keywordAt(word, end, u"async")) start = word;
+  return start;
 }
 
 }  // namespace ES

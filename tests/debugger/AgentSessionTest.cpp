@@ -446,14 +446,17 @@ TEST_F(AgentSession, FramesTellArgumentsFromLocals) {
            "two(1);\n"
            "two(1, 2, 3);\n"
            "arrow(7, 8);\n");
+  const char* two = "function two(a, b) { var inside = a; debugger; return inside; }";
+  const char* arrow = "(u, v) => { let w = u; debugger; return w; }";
   struct Stop {
     const char* invocation;
     json arguments;  // [name or null, value] per argument
     std::vector<std::string> locals;
+    const char* function;  // the text of the frame's function
   } stops[] = {
-      {"undefined.two(a=1)", json::parse(R"([["a",1]])"), {"inside"}},
-      {"undefined.two(a=1, b=2, 3)", json::parse(R"([["a",1],["b",2],[null,3]])"), {"inside"}},
-      {"undefined.arrow(u=7, v=8)", json::parse(R"([["u",7],["v",8]])"), {"w"}},
+      {"undefined.two(a=1)", json::parse(R"([["a",1]])"), {"inside"}, two},
+      {"undefined.two(a=1, b=2, 3)", json::parse(R"([["a",1],["b",2],[null,3]])"), {"inside"}, two},
+      {"undefined.arrow(u=7, v=8)", json::parse(R"([["u",7],["v",8]])"), {"w"}, arrow},
   };
   for (const Stop& stop : stops) {
     SCOPED_TRACE(stop.invocation);
@@ -468,6 +471,12 @@ TEST_F(AgentSession, FramesTellArgumentsFromLocals) {
     std::vector<std::string> locals;
     for (const json& local : frame["locals"]) locals.push_back(local["name"]);
     EXPECT_EQ(locals, stop.locals);
+    json full = client.Request("frame", {{"number", 0}});
+    json function;
+    for (const json& ref : full["refs"])
+      if (ref["handle"] == full["body"]["func"]["ref"]) function = ref;
+    EXPECT_EQ(function["text"], stop.function);
+    EXPECT_EQ(function["source"], stop.function);
     client.Request("continue");
   }
   Join();

@@ -42,5 +42,31 @@ INSTANTIATE_TEST_SUITE_P(
         ParameterCase{u"function (s = 'open", false, false, {}},
         ParameterCase{u"var top = 1;", false, false, {}}));
 
+struct HeadCase {
+  std::u16string source;
+  std::u16string parameters;  // where the parameters start: the first place this text is found
+  std::u16string text;        // the function's text from its head
+  bool blockBody;
+};
+
+class FunctionHeads : public ::testing::TestWithParam<HeadCase> {};
+
+TEST_P(FunctionHeads, StartWhereToStringStarts) {
+  const HeadCase& row = GetParam();
+  size_t parameters = row.source.find(row.parameters);
+  EXPECT_EQ(row.source.substr(ES::FunctionTextStart(row.source, parameters)), row.text);
+  EXPECT_EQ(ES::ReadParameters(row.source, parameters).blockBody, row.blockBody);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FunctionHeads,
+    ::testing::Values(HeadCase{u"var f = function (a) {}", u"(a)", u"function (a) {}", true},
+                      HeadCase{u"x = function named(a) {}", u"(a)", u"function named(a) {}", true},
+                      HeadCase{u"x = async function* gen() {}", u"()", u"async function* gen() {}", true},
+                      HeadCase{u"var o = { add(a) {} }", u"(a)", u"add(a) {} }", true},
+                      HeadCase{u"var g = (u, v) => { return u; }", u"(u", u"(u, v) => { return u; }", true},
+                      HeadCase{u"var g = async (u) => u", u"(u)", u"async (u) => u", false},
+                      HeadCase{u"var h = x => x * 2", u"x =>", u"x => x * 2", false}));
+
 }  // namespace
 }  // namespace EST
