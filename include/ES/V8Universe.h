@@ -63,6 +63,9 @@ class ES_EXPORT V8Universe : public Universe {
   // who may hold its own objects weakly. Otherwise the collection would only cost a pause.
   // With the isolate's lock held.
   bool NeedsCollectionAtDispose() const;
+  // Whether the calling thread holds the universe's own isolate (an open ES::WorldBatch, or a
+  // native callback of one of its scripts): the isolate can not be disposed from there.
+  bool IsHeldByThisThread() const;
 
  private:
   struct WorldEntry {

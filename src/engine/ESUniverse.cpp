@@ -31,6 +31,11 @@ bool Universe::Factory::Delete(Universe* universe) {
     ES_LOG_ERROR(kSource, "Failed to dispose ES::Universe...");
     return false;
   }
+  // The factory makes only V8Universes.
+  if (static_cast<V8Universe*>(universe)->IsHeldByThisThread()) {
+    ES_LOG_ERROR(kSource, "Can not dispose ES::Universe while this thread uses it...");
+    return false;
+  }
   universe->Dispose();
   delete universe;
   universes_.erase(found);

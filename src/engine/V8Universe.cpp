@@ -280,6 +280,10 @@ bool V8Universe::Dispose() {
     ES_LOG_ERROR(kSource, "Can not dispose ES::Universe without v8::isolate..");
     return false;
   }
+  if (IsHeldByThisThread()) {
+    ES_LOG_ERROR(kSource, "Can not dispose ES::Universe while this thread uses it...");
+    return false;
+  }
   StopDebuggerServer();
   {
     IsolateScope scope(isolate_);
@@ -314,6 +318,12 @@ bool V8Universe::Dispose() {
   if (state.initCount > 0 && --state.initCount == 0) ShutDownProcess(state);
   state.initLock.Unlock();
   return true;
+}
+
+bool V8Universe::IsHeldByThisThread() const {
+  // An embedder's isolate outlives the universe, so its embedder's own scopes do not matter.
+  if (!isolate_ || externalIsolate_) return false;
+  return v8::Locker::IsLocked(isolate_) || v8::Isolate::GetCurrent() == isolate_;
 }
 
 bool V8Universe::NeedsCollectionAtDispose() const {

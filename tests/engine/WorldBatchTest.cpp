@@ -153,5 +153,27 @@ TEST_F(WorldTest, HandlesDroppedByThreadsThatEnd) {
   EXPECT_EQ(shared.Get("n").ToInt32(), 1);
 }
 
+// A universe can not go while this thread holds it through one of its batches: Dispose and the
+// factory's Delete refuse, and once the batch is closed both work.
+TEST_F(WorldTest, AUniverseDisposedInsideItsOwnBatchIsRefused) {
+  ES::Universe::Factory factory;
+  ES::Universe* other = factory.New();
+  ES::World* otherWorld = other->CreateWorld("other", nullptr);
+  ASSERT_NE(otherWorld, nullptr);
+  ES::Object kept = ES::Object::New(otherWorld);
+  {
+    ES::WorldBatch batch(otherWorld);
+    ASSERT_TRUE(batch.IsOpen());
+    EXPECT_FALSE(other->Dispose());
+    EXPECT_FALSE(factory.Delete(other));
+    EXPECT_TRUE(kept.Set("a", 1));
+    EXPECT_EQ(kept.Get("a").ToInt32(), 1);
+  }
+  EXPECT_EQ(log.Count("Can not dispose ES::Universe while this thread uses it..."), 2);
+  EXPECT_TRUE(other->DisposeWorld("other"));
+  EXPECT_TRUE(factory.Delete(other));
+  EXPECT_FALSE(kept.IsValued());
+}
+
 }  // namespace
 }  // namespace EST
