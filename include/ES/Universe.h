@@ -23,13 +23,9 @@ class ES_EXPORT Universe {
                                    unsigned webSocketPort, unsigned socketPort) = 0;
   virtual unsigned GetDebuggerServerPort() = 0;
   virtual bool StopDebuggerServer() = 0;
-  // The agent listens on the loopback address only.
+  // The agent listens on the loopback address only (ES::V8Universe can take another address).
   virtual bool StartDebugAgent(const MOXUnicodeString& threadName, unsigned short port,
                                bool breakAtStart) = 0;
-  // The same on a numeric IPv4 address of the host's choosing ("0.0.0.0": every interface). Anyone
-  // who reaches that address can run code in the universe: only for a network the host trusts.
-  virtual bool StartDebugAgent(const MOXUnicodeString& threadName, unsigned short port, bool breakAtStart,
-                               const MOXUnicodeString& address) = 0;
   virtual bool StopDebugAgent() = 0;
   virtual void CollectGarbage() = 0;
   virtual void TerminateExecution() = 0;

@@ -30,8 +30,11 @@ class ES_EXPORT V8Universe : public Universe {
   bool StopDebuggerServer() override;
   bool StartDebugAgent(const MOXUnicodeString& threadName, unsigned short port,
                        bool breakAtStart) override;
+  // The agent on a numeric IPv4 address of the host's choosing ("0.0.0.0": every interface).
+  // Anyone who reaches that address can run code in the universe: only for a network the host
+  // trusts. Not virtual, so that the interface's slots stay as they are.
   bool StartDebugAgent(const MOXUnicodeString& threadName, unsigned short port, bool breakAtStart,
-                       const MOXUnicodeString& address) override;
+                       const MOXUnicodeString& address);
   bool StopDebugAgent() override;
   void CollectGarbage() override;
   void TerminateExecution() override;

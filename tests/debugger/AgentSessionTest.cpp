@@ -590,7 +590,7 @@ class AgentAddress : public WorldTest {};
 
 TEST_F(AgentAddress, ListensOnTheAddressTheHostNames) {
   unsigned short port = FreePort();
-  ASSERT_TRUE(universe->StartDebugAgent("addressed agent", port, false, "127.0.0.1"));
+  ASSERT_TRUE(static_cast<ES::V8Universe*>(universe)->StartDebugAgent("addressed agent", port, false, "127.0.0.1"));
   DebugClient client;
   ASSERT_TRUE(client.Connect(port));
   EXPECT_TRUE(client.Read().ok) << "greeted";
@@ -599,7 +599,7 @@ TEST_F(AgentAddress, ListensOnTheAddressTheHostNames) {
 }
 
 TEST_F(AgentAddress, TextThatIsNoAddressFailsWithOneLogLine) {
-  EXPECT_FALSE(universe->StartDebugAgent("addressed agent", FreePort(), false, "localhost"));
+  EXPECT_FALSE(static_cast<ES::V8Universe*>(universe)->StartDebugAgent("addressed agent", FreePort(), false, "localhost"));
   EXPECT_EQ(log.Starting("V8DebugAgent", "Failed to start the debug agent").size(), 1u);
 }
 
