@@ -160,19 +160,21 @@ TEST_F(WorldTest, AUniverseDisposedInsideItsOwnBatchIsRefused) {
   ES::Universe* other = factory.New();
   ES::World* otherWorld = other->CreateWorld("other", nullptr);
   ASSERT_NE(otherWorld, nullptr);
-  ES::Object kept = ES::Object::New(otherWorld);
   {
-    ES::WorldBatch batch(otherWorld);
-    ASSERT_TRUE(batch.IsOpen());
-    EXPECT_FALSE(other->Dispose());
-    EXPECT_FALSE(factory.Delete(other));
-    EXPECT_TRUE(kept.Set("a", 1));
-    EXPECT_EQ(kept.Get("a").ToInt32(), 1);
+    ES::Object kept = ES::Object::New(otherWorld);
+    {
+      ES::WorldBatch batch(otherWorld);
+      ASSERT_TRUE(batch.IsOpen());
+      EXPECT_FALSE(other->Dispose());
+      EXPECT_FALSE(factory.Delete(other));
+      EXPECT_TRUE(kept.Set("a", 1));
+      EXPECT_EQ(kept.Get("a").ToInt32(), 1);
+    }
+    EXPECT_EQ(log.Count("Can not dispose ES::Universe while this thread uses it..."), 2);
+    EXPECT_TRUE(other->DisposeWorld("other"));
+    EXPECT_FALSE(kept.IsValued());
   }
-  EXPECT_EQ(log.Count("Can not dispose ES::Universe while this thread uses it..."), 2);
-  EXPECT_TRUE(other->DisposeWorld("other"));
   EXPECT_TRUE(factory.Delete(other));
-  EXPECT_FALSE(kept.IsValued());
 }
 
 }  // namespace
