@@ -1,7 +1,6 @@
 #include "debugger/V8DebugChannel.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -10,6 +9,7 @@
 
 #include "ES/V8Universe.h"
 #include "common/ESLog.h"
+#include "debugger/InspectorHost.h"
 #include "debugger/InspectorSession.h"
 #include "debugger/LegacyDebugger.h"
 #include "engine/ESScopes.h"
@@ -22,12 +22,8 @@ const char kSource[] = "V8DebugChannel";
 
 class InspectorDebugChannel;
 
-// What the layer knows of one universe for debugging: its worlds' contexts (recorded whether or
-// not the universe is debugged, so a channel made later knows them) and its channel.
 struct DebugEntry {
-  V8Universe* universe = nullptr;
   v8::Isolate* isolate = nullptr;
-  std::vector<std::pair<v8::Global<v8::Context>, std::string>> contexts;
   InspectorDebugChannel* channel = nullptr;
 };
 
@@ -40,36 +36,23 @@ std::mutex& RegistryLock() {
 // further when 0.
 std::atomic<int> g_pendingWork{0};
 
-std::vector<DebugEntry*>& Registry() {
-  static std::vector<DebugEntry*>* registry = new std::vector<DebugEntry*>;
+std::vector<DebugEntry>& Registry() {
+  static std::vector<DebugEntry>* registry = new std::vector<DebugEntry>;
   return *registry;
 }
 
-DebugEntry* FindEntry(V8Universe* universe) {
-  for (DebugEntry* entry : Registry())
-    if (entry->universe == universe) return entry;
+InspectorDebugChannel* FindChannel(v8::Isolate* isolate) {
+  for (DebugEntry& entry : Registry())
+    if (entry.isolate == isolate) return entry.channel;
   return nullptr;
 }
 
-DebugEntry* FindEntry(v8::Isolate* isolate) {
-  for (DebugEntry* entry : Registry())
-    if (entry->isolate == isolate) return entry;
-  return nullptr;
-}
-
-DebugEntry* EnsureEntry(V8Universe* universe) {
-  DebugEntry* entry = FindEntry(universe);
-  if (entry) return entry;
-  entry = new DebugEntry;
-  entry->universe = universe;
-  entry->isolate = universe->GetIsolate();
-  Registry().push_back(entry);
-  return entry;
-}
-
-class InspectorDebugChannel : public V8DebugChannel, public InspectorSession::Listener {
+// The legacy protocol's party on the isolate's inspector: its requests are queued under the
+// host's lock, so that the host's pause loop sees them.
+class InspectorDebugChannel : public V8DebugChannel, public InspectorHost::Party, public InspectorSession::Listener {
  public:
-  explicit InspectorDebugChannel(DebugEntry* entry) : entry_(entry), isolate_(entry->isolate) {}
+  explicit InspectorDebugChannel(InspectorHost* host)
+      : host_(host), isolate_(host->GetIsolate()), self_(this, [](InspectorHost::Party*) {}) {}
   ~InspectorDebugChannel() override { Disable(); }
 
   void SetMessageHandler(MessageHandler handler) override {
@@ -85,16 +68,16 @@ class InspectorDebugChannel : public V8DebugChannel, public InspectorSession::Li
 
   void SendCommand(const std::string& request) override {
     {
-      std::lock_guard<std::mutex> guard(lock_);
+      std::lock_guard<std::mutex> guard(host_->Lock());
       queue_.push_back(request);
       ++g_pendingWork;
     }
-    wake_.notify_all();
+    host_->Wake();
     RequestInterrupt();
   }
 
   void ScriptStarting() {
-    std::lock_guard<std::mutex> guard(lock_);
+    std::lock_guard<std::mutex> guard(host_->Lock());
     if (!queue_.empty() || breakRequested_) RequestInterrupt();
   }
 
@@ -117,13 +100,6 @@ class InspectorDebugChannel : public V8DebugChannel, public InspectorSession::Li
 
   bool IsPaused() const override { return paused_; }
 
-  void ContextCreated(v8::Local<v8::Context> context, const std::string& name) {
-    if (inspector_) inspector_->ContextCreated(context, name);
-  }
-  void ContextDisposed(v8::Local<v8::Context> context) {
-    if (inspector_) inspector_->ContextDestroyed(context);
-  }
-
   // InspectorSession::Listener
   void OnNotification(const std::string& method, const nlohmann::json& params) override {
     legacy_->OnNotification(method, params);
@@ -135,16 +111,24 @@ class InspectorDebugChannel : public V8DebugChannel, public InspectorSession::Li
     }
   }
 
-  void OnPause() override {
+  // InspectorHost::Party. A stop the legacy layer passes over (a failed condition, an
+  // intermediate step) resumed the isolate already: its requests wait for the next stop or run.
+  void BeginPause() override {
     paused_ = true;
     bool serve = legacy_->BeginPause();
     if (serve) legacy_->ReportCollected();
-    while (serve) {
+    std::lock_guard<std::mutex> guard(host_->Lock());
+    serving_ = serve;
+  }
+
+  bool HasWork() override { return serving_ && !queue_.empty(); }
+
+  void Serve() override {
+    for (;;) {
       std::string request;
       {
-        std::unique_lock<std::mutex> guard(lock_);
-        if (queue_.empty() && legacy_->ResumeRequested()) break;
-        wake_.wait(guard, [this] { return !queue_.empty(); });
+        std::lock_guard<std::mutex> guard(host_->Lock());
+        if (queue_.empty()) break;
         request = Take();
       }
       handling_ = true;
@@ -152,50 +136,49 @@ class InspectorDebugChannel : public V8DebugChannel, public InspectorSession::Li
       legacy_->ReportCollected();
       handling_ = false;
     }
+  }
+
+  void EndPause() override {
+    if (!paused_) return;
     legacy_->EndPause();
     paused_ = false;
-    std::lock_guard<std::mutex> guard(lock_);
+    std::lock_guard<std::mutex> guard(host_->Lock());
+    serving_ = false;
     if (!queue_.empty()) RequestInterrupt();
   }
 
-  void OnQuitPause() override { legacy_->OnQuitPause(); }
+  void OnQuitPause() override {
+    if (legacy_) legacy_->OnQuitPause();
+  }
 
-  v8::Local<v8::Context> DefaultContext() override {
-    v8::Local<v8::Context> current = isolate_->GetCurrentContext();
-    std::lock_guard<std::mutex> guard(RegistryLock());
-    for (auto& context : entry_->contexts)
-      if (!current.IsEmpty() && context.first == current) return current;
-    if (entry_->contexts.empty()) return v8::Local<v8::Context>();
-    return entry_->contexts.front().first.Get(isolate_);
+  // Requests skipped because another party was being served are taken at the next interrupt.
+  void AfterServing() override {
+    std::lock_guard<std::mutex> guard(host_->Lock());
+    if (!queue_.empty() || breakRequested_) RequestInterrupt();
   }
 
  private:
   void Enable() {
     if (legacy_) return;
-    inspector_.reset(new InspectorSession(isolate_, this));
-    std::vector<std::pair<v8::Local<v8::Context>, std::string>> contexts;
-    {
-      std::lock_guard<std::mutex> guard(RegistryLock());
-      for (auto& context : entry_->contexts) contexts.emplace_back(context.first.Get(isolate_), context.second);
-    }
-    for (auto& context : contexts) inspector_->ContextCreated(context.first, context.second);
-    legacy_.reset(new LegacyDebugger(isolate_, *inspector_, [this](const std::string& json) { Emit(json); }));
+    session_.reset(new InspectorSession(*host_, this));
+    legacy_.reset(new LegacyDebugger(isolate_, *session_, [this](const std::string& json) { Emit(json); }));
     legacy_->Attach();
     enabled_ = true;
     isolate_->AddGCEpilogueCallback(&InspectorDebugChannel::OnGarbageCollected, this, v8::kGCTypeMarkSweepCompact);
+    host_->Join(self_);
   }
 
   void Disable() {
     if (!legacy_) return;
     enabled_ = false;
     isolate_->RemoveGCEpilogueCallback(&InspectorDebugChannel::OnGarbageCollected, this);
+    host_->Leave(this);
     legacy_->Detach();
     legacy_.reset();
-    inspector_.reset();
+    session_.reset();
   }
 
-  // Interrupts are asked for freely: one that finds the queue empty does nothing.
-  // The first queued request; lock_ is held.
+  // The first queued request; the host's lock is held.
   std::string Take() {
     std::string request = std::move(queue_.front());
     queue_.pop_front();
@@ -203,11 +186,10 @@ class InspectorDebugChannel : public V8DebugChannel, public InspectorSession::Li
     return request;
   }
 
-  // An interrupt asked for while no thread holds the isolate is lost when the next thread locks
-  // it (V8 starts that thread's interrupt state afresh): ScriptStarting asks again.
-  void RequestInterrupt() {
-    isolate_->RequestInterrupt(&InspectorDebugChannel::OnInterrupt, isolate_);
-  }
+  // Interrupts are asked for freely: one that finds the queue empty does nothing. One asked for
+  // while no thread holds the isolate is lost when the next thread locks it (V8 starts that
+  // thread's interrupt state afresh): ScriptStarting asks again.
+  void RequestInterrupt() { isolate_->RequestInterrupt(&InspectorDebugChannel::OnInterrupt, isolate_); }
 
   // Inside the collector nothing may call the inspector: the scripts it freed are reported at the
   // next point where requests are handled, which a running script reaches at once.
@@ -223,8 +205,7 @@ class InspectorDebugChannel : public V8DebugChannel, public InspectorSession::Li
     InspectorDebugChannel* channel = nullptr;
     {
       std::lock_guard<std::mutex> guard(RegistryLock());
-      DebugEntry* entry = FindEntry(isolate);
-      if (entry) channel = entry->channel;
+      channel = FindChannel(isolate);
     }
     if (channel) channel->Interrupted();
   }
@@ -235,8 +216,7 @@ class InspectorDebugChannel : public V8DebugChannel, public InspectorSession::Li
     if (breakRequested_.exchange(false)) {
       --g_pendingWork;
       std::u16string reason = Utf8ToUtf16("debugCommand");
-      v8_inspector::StringView view(reinterpret_cast<const uint16_t*>(reason.data()), reason.size());
-      inspector_->Session()->breakProgram(view, view);
+      session_->Session()->breakProgram(View(reason), View(reason));
     }
     HandleQueued();
   }
@@ -245,11 +225,13 @@ class InspectorDebugChannel : public V8DebugChannel, public InspectorSession::Li
   void HandleQueued() {
     if (paused_ || handling_) return;
     if (!legacy_) {
-      std::lock_guard<std::mutex> guard(lock_);
+      std::lock_guard<std::mutex> guard(host_->Lock());
       g_pendingWork -= static_cast<int>(queue_.size());
       queue_.clear();  // no handler: nobody would read the answers
       return;
     }
+    // Not inside a request of another party (a DevTools evaluation): AfterServing comes back.
+    if (!host_->BeginServing()) return;
     handling_ = true;
     legacy_->BeginBatch();
     legacy_->FlushCompiled();
@@ -257,7 +239,7 @@ class InspectorDebugChannel : public V8DebugChannel, public InspectorSession::Li
     for (;;) {
       std::string request;
       {
-        std::lock_guard<std::mutex> guard(lock_);
+        std::lock_guard<std::mutex> guard(host_->Lock());
         if (queue_.empty()) break;
         request = Take();
       }
@@ -266,9 +248,10 @@ class InspectorDebugChannel : public V8DebugChannel, public InspectorSession::Li
     }
     legacy_->EndBatch();
     handling_ = false;
+    host_->EndServing();
     // A suspend stops the isolate once its answer is out: at the interrupted point when a script
     // runs, else at the next script call.
-    if (legacy_->TakeSuspend()) inspector_->Call("Debugger.pause", nlohmann::json::object());
+    if (legacy_->TakeSuspend()) session_->Call("Debugger.pause", nlohmann::json::object());
   }
 
   void Emit(const std::string& json) {
@@ -276,13 +259,15 @@ class InspectorDebugChannel : public V8DebugChannel, public InspectorSession::Li
     if (handler_) handler_(json);
   }
 
-  DebugEntry* entry_;
+  InspectorHost* host_;
   v8::Isolate* isolate_;
-  std::unique_ptr<InspectorSession> inspector_;
+  // The host keeps its parties by shared pointer; this channel's life is the registry's (it goes
+  // with the isolate's lock held, when no pause can be serving it).
+  std::shared_ptr<InspectorHost::Party> self_;
+  std::unique_ptr<InspectorSession> session_;
   std::unique_ptr<LegacyDebugger> legacy_;
-  std::mutex lock_;
-  std::condition_variable wake_;
-  std::deque<std::string> queue_;
+  std::deque<std::string> queue_;  // guarded by the host's lock
+  bool serving_ = false;           // guarded by the host's lock
   std::mutex handlerLock_;
   MessageHandler handler_;
   std::atomic<bool> paused_{false};
@@ -295,49 +280,27 @@ class InspectorDebugChannel : public V8DebugChannel, public InspectorSession::Li
 }  // namespace
 
 V8DebugChannel* V8DebugChannel::Get(V8Universe* universe) {
-  if (!universe || !universe->GetIsolate()) return nullptr;
+  InspectorHost* host = InspectorHost::Get(universe);
+  if (!host) return nullptr;
   std::lock_guard<std::mutex> guard(RegistryLock());
-  DebugEntry* entry = EnsureEntry(universe);
-  if (!entry->channel) entry->channel = new InspectorDebugChannel(entry);
-  return entry->channel;
+  InspectorDebugChannel* channel = FindChannel(host->GetIsolate());
+  if (channel) return channel;
+  channel = new InspectorDebugChannel(host);
+  Registry().push_back({host->GetIsolate(), channel});
+  return channel;
 }
 
 V8DebugChannel* V8DebugChannel::Find(v8::Isolate* isolate) {
   std::lock_guard<std::mutex> guard(RegistryLock());
-  DebugEntry* entry = FindEntry(isolate);
-  return entry ? entry->channel : nullptr;
+  return FindChannel(isolate);
 }
 
 void V8DebugChannel::ContextCreated(V8Universe* universe, v8::Local<v8::Context> context, const MOXUnicodeString& name) {
-  if (!universe || !universe->GetIsolate() || context.IsEmpty()) return;
-  InspectorDebugChannel* channel = nullptr;
-  std::string text = name.ConvertToChar();
-  {
-    std::lock_guard<std::mutex> guard(RegistryLock());
-    DebugEntry* entry = EnsureEntry(universe);
-    entry->contexts.emplace_back(v8::Global<v8::Context>(universe->GetIsolate(), context), text);
-    channel = entry->channel;
-  }
-  if (channel) channel->ContextCreated(context, text);
+  InspectorHost::ContextCreated(universe, context, name.ConvertToChar());
 }
 
 void V8DebugChannel::ContextDisposed(V8Universe* universe, v8::Local<v8::Context> context) {
-  if (!universe || context.IsEmpty()) return;
-  InspectorDebugChannel* channel = nullptr;
-  {
-    std::lock_guard<std::mutex> guard(RegistryLock());
-    DebugEntry* entry = FindEntry(universe);
-    if (!entry) return;
-    auto& contexts = entry->contexts;
-    for (auto it = contexts.begin(); it != contexts.end(); ++it)
-      if (it->first == context) {
-        it->first.Reset();
-        contexts.erase(it);
-        break;
-      }
-    channel = entry->channel;
-  }
-  if (channel) channel->ContextDisposed(context);
+  InspectorHost::ContextDisposed(universe, context);
 }
 
 void V8DebugChannel::BeforeScriptRuns(v8::Isolate* isolate) {
@@ -345,25 +308,27 @@ void V8DebugChannel::BeforeScriptRuns(v8::Isolate* isolate) {
   InspectorDebugChannel* channel = nullptr;
   {
     std::lock_guard<std::mutex> guard(RegistryLock());
-    DebugEntry* entry = FindEntry(isolate);
-    if (entry) channel = entry->channel;
+    channel = FindChannel(isolate);
   }
   if (channel) channel->ScriptStarting();
 }
 
 void V8DebugChannel::Release(V8Universe* universe) {
-  DebugEntry* entry = nullptr;
-  {
+  InspectorDebugChannel* channel = nullptr;
+  if (universe && universe->GetIsolate()) {
     std::lock_guard<std::mutex> guard(RegistryLock());
-    entry = FindEntry(universe);
-    if (!entry) return;
-    Registry().erase(std::find(Registry().begin(), Registry().end(), entry));
+    auto& registry = Registry();
+    for (auto it = registry.begin(); it != registry.end(); ++it)
+      if (it->isolate == universe->GetIsolate()) {
+        channel = it->channel;
+        registry.erase(it);
+        break;
+      }
   }
-  if (entry->channel && entry->channel->IsPaused())
+  if (channel && channel->IsPaused())
     ES_LOG_ERROR(kSource, "Debugger channel released while the isolate is stopped in it...");
-  delete entry->channel;
-  for (auto& context : entry->contexts) context.first.Reset();
-  delete entry;
+  delete channel;
+  InspectorHost::Release(universe);
 }
 
 }  // namespace ES
