@@ -46,6 +46,19 @@ class ES_EXPORT V8Universe : public Universe {
   HeapProfiler* GetHeapProfiler() override;
   bool Dispose() override;
 
+  // The DevTools endpoint, beside the legacy protocol's agent and server: HTTP discovery
+  // (/json/version, /json/list, /json) and one WebSocket per world carrying the inspector protocol
+  // unchanged. host is an address ("localhost" and null: 127.0.0.1); it answers only requests
+  // whose Host header is a loopback name or that address. With waitForDebugger, the next script
+  // run waits for a client's Runtime.runIfWaitingForDebugger, then stops at its first statement.
+  // A second start replaces the endpoint. False, with one log line, when host is not an address
+  // or the port cannot be bound.
+  bool StartInspector(const char* host, unsigned short port, bool waitForDebugger);
+  bool StopInspector();
+  // "ws://host:port/<id>": the WebSocket address of the world's target; empty without an endpoint
+  // or such a world.
+  MOXUnicodeString GetInspectorAddress(const MOXUnicodeString& worldName);
+
   virtual World* CreateWorldFromContext(const MOXUnicodeString& name, v8::Local<v8::Context> context);
   virtual bool Initialize(bool createIsolate);
 

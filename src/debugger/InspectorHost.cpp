@@ -156,7 +156,7 @@ std::vector<std::shared_ptr<InspectorHost::Party>> InspectorHost::Parties() {
   return parties_;
 }
 
-std::unique_ptr<v8_inspector::V8InspectorSession> InspectorHost::Connect(v8_inspector::V8Inspector::Channel* channel) {
+void InspectorHost::EnsureInspector() {
   if (!inspector_) {
     inspector_ = v8_inspector::V8Inspector::create(isolate_, this);
     std::vector<std::pair<v8::Local<v8::Context>, std::string>> contexts;
@@ -166,6 +166,10 @@ std::unique_ptr<v8_inspector::V8InspectorSession> InspectorHost::Connect(v8_insp
     }
     for (auto& context : contexts) Announce(*inspector_, context.first, context.second);
   }
+}
+
+std::unique_ptr<v8_inspector::V8InspectorSession> InspectorHost::Connect(v8_inspector::V8Inspector::Channel* channel) {
+  EnsureInspector();
   ++sessions_;
   return inspector_->connect(kContextGroup, channel, v8_inspector::StringView());
 }
@@ -177,8 +181,18 @@ void InspectorHost::Disconnect(std::unique_ptr<v8_inspector::V8InspectorSession>
   DropInspectorIfUnused();
 }
 
+void InspectorHost::Keep() {
+  EnsureInspector();
+  ++keepers_;
+}
+
+void InspectorHost::Unkeep() {
+  --keepers_;
+  DropInspectorIfUnused();
+}
+
 void InspectorHost::DropInspectorIfUnused() {
-  if (sessions_ == 0 && !paused_ && !serving_) inspector_.reset();
+  if (sessions_ == 0 && keepers_ == 0 && !paused_ && !serving_) inspector_.reset();
 }
 
 bool InspectorHost::BeginServing() {

@@ -76,6 +76,11 @@ class InspectorHost : public v8_inspector::V8InspectorClient {
   // lock held. The session goes through Disconnect.
   std::unique_ptr<v8_inspector::V8InspectorSession> Connect(v8_inspector::V8Inspector::Channel* channel);
   void Disconnect(std::unique_ptr<v8_inspector::V8InspectorSession> session);
+  // Keeps the inspector while an endpoint may connect sessions: a script compiled while it lives
+  // is known to the sessions connected later (a script remembers its context only when the
+  // inspector knew the context as it was compiled). With the isolate's lock held.
+  void Keep();
+  void Unkeep();
 
   // Serves every party with requests outside a pause (the isolate's lock held): by an interrupt
   // while a script runs, or by a thread that took the lock while the isolate was idle. Does
@@ -116,12 +121,14 @@ class InspectorHost : public v8_inspector::V8InspectorClient {
   std::vector<std::shared_ptr<Party>> Parties();
   // The inspector goes with its last session, never inside a pause (V8 is below on the stack).
   void DropInspectorIfUnused();
+  void EnsureInspector();
   static void OnInterrupt(v8::Isolate* isolate, void*);
 
   V8Universe* universe_;
   v8::Isolate* isolate_;
   std::unique_ptr<v8_inspector::V8Inspector> inspector_;
   int sessions_ = 0;
+  int keepers_ = 0;
   std::vector<Context> contexts_;  // guarded by the registry's lock
 
   std::mutex lock_;

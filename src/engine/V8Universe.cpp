@@ -26,6 +26,7 @@
 #include "common/ESTryCatch.h"
 #include "common/ESLayout.h"
 #include "debugger/ESDebuggerServer.h"
+#include "debugger/InspectorEndpoint.h"
 #include "debugger/V8DebugAgent.h"
 #include "debugger/V8DebugChannel.h"
 
@@ -285,6 +286,7 @@ bool V8Universe::Dispose() {
     return false;
   }
   StopDebuggerServer();
+  StopInspector();
   {
     IsolateScope scope(isolate_);
     StopDebugAgent();
@@ -460,6 +462,16 @@ bool V8Universe::StartDebugAgent(const MOXUnicodeString& threadName, unsigned sh
 
 bool V8Universe::StopDebugAgent() { return ES::StopDebugAgent(this); }
 
+bool V8Universe::StartInspector(const char* host, unsigned short port, bool waitForDebugger) {
+  return StartInspectorEndpoint(this, host, port, waitForDebugger);
+}
+
+bool V8Universe::StopInspector() { return StopInspectorEndpoint(this); }
+
+MOXUnicodeString V8Universe::GetInspectorAddress(const MOXUnicodeString& worldName) {
+  return MOXUnicodeString(InspectorEndpointAddress(this, worldName.ConvertToChar()).c_str());
+}
+
 void V8Universe::CollectGarbage() {
   if (!isolate_) return;
   IsolateScope scope(isolate_);
@@ -495,6 +507,7 @@ bool V8Universe::TakeBreakOnStart() {
 }
 
 void V8Universe::BreakBeforeRunning() {
+  InspectorEndpointBeforeScriptRuns(this);
   if (TakeBreakOnStart()) DebugBreak();
   V8DebugChannel::BeforeScriptRuns(isolate_);
 }

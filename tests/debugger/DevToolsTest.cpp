@@ -1,0 +1,373 @@
+// The DevTools endpoint through a client of the tests' own over real sockets: discovery and its
+// Host guard, a session's debugger (scripts by their names, a breakpoint, evaluation in the
+// stopped frame, resume), the profiler, a legacy client beside it, waiting for a client, and bad
+// input that ends one connection only.
+#include <atomic>
+#include <thread>
+
+#include "DebugClient.h"
+#include "DevToolsClient.h"
+#include "ESTestSupport.h"
+
+namespace EST {
+namespace {
+
+using nlohmann::json;
+
+const char kCalc[] =
+    "var calc = {\n"
+    "  add: function (a, b) {\n"
+    "    var sum = a + b;\n"
+    "    return sum;\n"
+    "  }\n"
+    "};\n"
+    "function run() { var k = 5; return calc.add(1, 2) + k; }\n"
+    "run();\n";
+
+class DevToolsTest : public WorldTest {
+ protected:
+  void SetUp() override {
+    WorldTest::SetUp();
+    port = FreePort();
+    ASSERT_TRUE(V8()->StartInspector(nullptr, port, WaitForClient()));
+  }
+  void TearDown() override {
+    Join();
+    V8()->StopInspector();
+    WorldTest::TearDown();
+  }
+  virtual bool WaitForClient() const { return false; }
+  ES::V8Universe* V8() { return static_cast<ES::V8Universe*>(universe); }
+
+  // The WebSocket path of the world's target.
+  std::string TargetPath(const char* worldName = "test") {
+    std::string address = Text(V8()->GetInspectorAddress(worldName));
+    std::string prefix = "ws://127.0.0.1:" + std::to_string(port);
+    return address.compare(0, prefix.size(), prefix) == 0 ? address.substr(prefix.size()) : std::string();
+  }
+  bool Attach(DevToolsClient& client) { return client.Connect(port, TargetPath()); }
+
+  void RunAsync(const std::string& name, const std::string& source) {
+    Join();
+    finished = false;
+    scriptThread = std::thread([this, name, source] {
+      ES::Exception exception;
+      ES::Script script = world->Compile(name.c_str(), source.c_str(), &exception);
+      ES::Value value = script.Run(&exception);
+      result = value.IsValued() ? Text(value.ToString()) : std::string("<none>");
+      finished = true;
+    });
+  }
+  void Join() {
+    if (scriptThread.joinable()) scriptThread.join();
+  }
+  static json Value(const json& answer) { return answer["result"]["result"]["value"]; }
+
+  unsigned short port = 0;
+  // A legacy request made while no script runs: answered when the host lets the isolate process
+  // its debug messages, which this thread does until the response is there.
+  json IdleRequest(DebugClient& legacy, const std::string& command, const json& arguments) {
+    if (!legacy.Send(legacy.RequestBody(command, arguments))) return nullptr;
+    for (int i = 0; i < 500; ++i) {
+      world->ProcessDebugMessages();
+      json response = legacy.Response(legacy.LastSeq(), 20);
+      if (!response.is_null()) return response;
+    }
+    return nullptr;
+  }
+
+  std::thread scriptThread;
+  std::atomic<bool> finished{false};
+  std::string result;
+};
+
+TEST_F(DevToolsTest, VersionNamesTheProtocol) {
+  HttpAnswer answer = HttpGet(port, "/json/version");
+  ASSERT_EQ(answer.status, 200);
+  json version = answer.Json();
+  EXPECT_EQ(version["Protocol-Version"], "1.3");
+  EXPECT_EQ(version["Browser"].get<std::string>().rfind("ES/", 0), 0u) << version.dump();
+  EXPECT_EQ(version["V8-Version"], v8::V8::GetVersion());
+}
+
+TEST_F(DevToolsTest, ListsOneTargetPerWorld) {
+  ASSERT_NE(universe->CreateWorld("second world", nullptr), nullptr);
+  std::string host = "127.0.0.1:" + std::to_string(port);
+  for (const char* page : {"/json/list", "/json", "/json/list/"}) {
+    HttpAnswer answer = HttpGet(port, page);
+    ASSERT_EQ(answer.status, 200) << page;
+    json list = answer.Json();
+    ASSERT_TRUE(list.is_array()) << answer.body;
+    ASSERT_EQ(list.size(), 2u) << page;
+    EXPECT_EQ(list[0]["title"], "test");
+    EXPECT_EQ(list[1]["title"], "second world");
+    EXPECT_EQ(list[1]["url"], "es://second%20world");
+    for (const json& target : list) {
+      std::string id = target["id"];
+      EXPECT_EQ(id.size(), 36u) << id;
+      EXPECT_EQ(target["type"], "node");
+      EXPECT_EQ(target["webSocketDebuggerUrl"], "ws://" + host + "/" + id);
+      EXPECT_EQ(target["devtoolsFrontendUrl"],
+                "devtools://devtools/bundled/js_app.html?experiments=true&v8only=true&ws=" + host + "/" + id);
+    }
+    EXPECT_EQ(list[0]["webSocketDebuggerUrl"], Text(V8()->GetInspectorAddress("test")));
+    EXPECT_NE(list[0]["id"], list[1]["id"]);
+  }
+  universe->DisposeWorld("second world");
+  EXPECT_EQ(HttpGet(port, "/json/list").Json().size(), 1u) << "a disposed world's target goes";
+}
+
+TEST_F(DevToolsTest, HostHeaderOfAnotherNameIsRefused) {
+  struct Case {
+    const char* host;
+    int status;
+  };
+  std::string p = std::to_string(port);
+  const Case cases[] = {{"localhost", 200},       {"127.0.0.1", 200},   {"[::1]", 200},
+                        {"LOCALHOST", 200},       {"evil.example", 403}, {"localhost.evil.example", 403},
+                        {"10.1.2.3", 403},        {"", 403}};
+  for (const Case& c : cases) {
+    std::string host = *c.host ? std::string(c.host) + ":" + p : std::string(" ");
+    EXPECT_EQ(HttpGet(port, "/json/list", host).status, c.status) << c.host;
+  }
+  EXPECT_EQ(HttpGet(port, "/json/protocol").status, 404);
+  EXPECT_EQ(HttpGet(port, "/nothing").status, 404);
+}
+
+TEST_F(DevToolsTest, WebSocketToAnUnknownTargetIsRefused) {
+  DevToolsClient client;
+  EXPECT_FALSE(client.Connect(port, "/00000000-0000-4000-8000-000000000000"));
+  DevToolsClient attached;
+  EXPECT_TRUE(Attach(attached));
+}
+
+TEST_F(DevToolsTest, ContextsAreNamedByWorld) {
+  DevToolsClient client;
+  ASSERT_TRUE(Attach(client));
+  ASSERT_TRUE(client.Call("Runtime.enable").contains("result"));
+  json created = client.WaitFor("Runtime.executionContextCreated");
+  ASSERT_TRUE(created.is_object());
+  EXPECT_EQ(created["context"]["name"], "test");
+  EXPECT_EQ(Value(client.Call("Runtime.evaluate", {{"expression", "6 * 7"}, {"returnByValue", true}})), 42);
+}
+
+TEST_F(DevToolsTest, BreakpointStopEvaluateInTheFrameAndResume) {
+  DevToolsClient client;
+  ASSERT_TRUE(Attach(client));
+  ASSERT_TRUE(client.Call("Debugger.enable")["result"].contains("debuggerId"));
+  json set = client.Call("Debugger.setBreakpointByUrl", {{"url", "/app/calc.js"}, {"lineNumber", 3}});
+  ASSERT_TRUE(set["result"].contains("breakpointId")) << set.dump();
+  RunAsync("/app/calc.js", kCalc);
+  json parsed = client.WaitFor("Debugger.scriptParsed", [](const json& p) { return p["url"] == "/app/calc.js"; });
+  ASSERT_TRUE(parsed.is_object()) << "the script is known by the name the layer gave it";
+  json paused = client.WaitFor("Debugger.paused");
+  ASSERT_TRUE(paused.is_object());
+  EXPECT_EQ(paused["hitBreakpoints"], json::array({set["result"]["breakpointId"]}));
+  const json& top = paused["callFrames"][0];
+  EXPECT_EQ(top["functionName"], "add");
+  EXPECT_EQ(top["location"]["lineNumber"], 3);
+  EXPECT_EQ(top["location"]["scriptId"], parsed["scriptId"]);
+  json source = client.Call("Debugger.getScriptSource", {{"scriptId", parsed["scriptId"]}});
+  EXPECT_EQ(source["result"]["scriptSource"], kCalc);
+  EXPECT_EQ(Value(client.Call("Debugger.evaluateOnCallFrame",
+                              {{"callFrameId", top["callFrameId"]}, {"expression", "sum * 10 + a"}, {"returnByValue", true}})),
+            31);
+  EXPECT_EQ(Value(client.Call("Runtime.evaluate", {{"expression", "typeof calc.add"}, {"returnByValue", true}})), "function");
+  json scope = top["scopeChain"][0];
+  EXPECT_EQ(scope["type"], "local");
+  json locals = client.Call("Runtime.getProperties", {{"objectId", scope["object"]["objectId"]}, {"ownProperties", true}});
+  bool sawSum = false;
+  for (const json& property : locals["result"]["result"])
+    if (property["name"] == "sum") sawSum = property["value"]["value"] == 3;
+  EXPECT_TRUE(sawSum) << locals.dump();
+  ASSERT_TRUE(client.Call("Debugger.resume").contains("result"));
+  EXPECT_TRUE(client.WaitFor("Debugger.resumed").is_object());
+  Join();
+  EXPECT_EQ(result, "8");
+}
+
+TEST_F(DevToolsTest, ProfilerGivesAProfileWithNodes) {
+  DevToolsClient client;
+  ASSERT_TRUE(Attach(client));
+  ASSERT_TRUE(client.Call("Profiler.enable").contains("result"));
+  ASSERT_TRUE(client.Call("Profiler.setSamplingInterval", {{"interval", 100}}).contains("result"));
+  ASSERT_TRUE(client.Call("Profiler.start").contains("result"));
+  RunAsync("/app/busy.js", "function spin(n) { var s = 0; for (var i = 0; i < n; ++i) s += i % 7; return s; } spin(3e6);");
+  Join();
+  json stopped = client.Call("Profiler.stop");
+  const json& profile = stopped["result"]["profile"];
+  ASSERT_TRUE(profile["nodes"].is_array()) << stopped.dump();
+  EXPECT_GT(profile["nodes"].size(), 1u);
+  EXPECT_EQ(profile["nodes"][0]["callFrame"]["functionName"], "(root)");
+  EXPECT_GT(profile["endTime"].get<double>(), profile["startTime"].get<double>());
+}
+
+TEST_F(DevToolsTest, DetachEndsTheSessionAndAnotherAttaches) {
+  {
+    DevToolsClient client;
+    ASSERT_TRUE(Attach(client));
+    ASSERT_TRUE(client.Call("Debugger.enable").contains("result"));
+    ASSERT_TRUE(client.Call("Debugger.setBreakpointByUrl", {{"url", "/app/calc.js"}, {"lineNumber", 3}}).contains("result"));
+  }
+  // The detached session's breakpoint went with it: the script runs through.
+  RunAsync("/app/calc.js", kCalc);
+  Join();
+  EXPECT_EQ(result, "8");
+  DevToolsClient again;
+  ASSERT_TRUE(Attach(again));
+  EXPECT_EQ(Value(again.Call("Runtime.evaluate", {{"expression", "run()"}, {"returnByValue", true}})), 8);
+}
+
+TEST_F(DevToolsTest, ALegacyClientAndADevToolsClientAtOnce) {
+  unsigned short legacyPort = FreePort();
+  ASSERT_TRUE(universe->StartDebugAgent("legacy beside devtools", legacyPort, false));
+  DebugClient legacy;
+  ASSERT_TRUE(legacy.Connect(legacyPort));
+  ASSERT_TRUE(legacy.Read().ok) << "greeting";
+  DevToolsClient devtools;
+  ASSERT_TRUE(Attach(devtools));
+  ASSERT_TRUE(devtools.Call("Debugger.enable").contains("result"));
+  json set = IdleRequest(legacy, "setbreakpoint", {{"type", "script"}, {"target", "/app/calc.js"}, {"line", 3}});
+  ASSERT_EQ(set["success"], true) << set.dump();
+
+  RunAsync("/app/calc.js", kCalc);
+  json legacyBreak = legacy.WaitEvent("break");
+  ASSERT_TRUE(legacyBreak.is_object());
+  EXPECT_EQ(legacyBreak["body"]["sourceLine"], 3);
+  json paused = devtools.WaitFor("Debugger.paused");
+  ASSERT_TRUE(paused.is_object()) << "the legacy client's stop is DevTools' too";
+  EXPECT_EQ(paused["callFrames"][0]["location"]["lineNumber"], 3);
+  // Both are served in the same stop.
+  EXPECT_EQ(Value(devtools.Call("Debugger.evaluateOnCallFrame", {{"callFrameId", paused["callFrames"][0]["callFrameId"]},
+                                                                  {"expression", "a + b"},
+                                                                  {"returnByValue", true}})),
+            3);
+  EXPECT_EQ(legacy.Request("evaluate", {{"expression", "sum"}})["body"]["value"], 3);
+  EXPECT_EQ(legacy.Request("continue")["running"], true);
+  EXPECT_TRUE(devtools.WaitFor("Debugger.resumed").is_object());
+  Join();
+  EXPECT_EQ(result, "8");
+
+  // A stop DevTools asks for reaches the legacy client as a break.
+  ASSERT_TRUE(devtools.Call("Debugger.setBreakpointByUrl", {{"url", "/app/calc.js"}, {"lineNumber", 6}}).contains("result"));
+  ASSERT_EQ(IdleRequest(legacy, "clearbreakpoint", {{"breakpoint", set["body"]["breakpoint"]}})["success"], true);
+  RunAsync("/app/calc.js", kCalc);
+  ASSERT_TRUE(devtools.WaitFor("Debugger.paused").is_object());
+  json second = legacy.WaitEvent("break");
+  ASSERT_TRUE(second.is_object());
+  EXPECT_EQ(second["body"]["sourceLine"], 6);
+  ASSERT_TRUE(devtools.Call("Debugger.resume").contains("result"));
+  Join();
+  EXPECT_EQ(result, "8");
+  legacy.Close();
+  universe->StopDebugAgent();
+}
+
+struct BadInput {
+  const char* name;
+  std::string bytes;  // sent as they are, or a text message when text is set
+  bool text;
+};
+
+class DevToolsBadInput : public DevToolsTest, public ::testing::WithParamInterface<BadInput> {};
+
+TEST_P(DevToolsBadInput, ClosesThatConnectionOnly) {
+  DevToolsClient good;
+  ASSERT_TRUE(Attach(good));
+  DevToolsClient bad;
+  ASSERT_TRUE(Attach(bad));
+  ASSERT_TRUE(GetParam().text ? bad.SendText(GetParam().bytes) : bad.SendRaw(GetParam().bytes));
+  EXPECT_TRUE(bad.WaitClosed()) << GetParam().name;
+  EXPECT_EQ(Value(good.Call("Runtime.evaluate", {{"expression", "1 + 1"}, {"returnByValue", true}})), 2);
+  EXPECT_EQ(HttpGet(port, "/json/list").status, 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DevToolsBadInput,
+    ::testing::Values(BadInput{"Garbage", std::string("\x17\x03\x03 not a frame at all \xff\xfe", 26), false},
+                      BadInput{"UnmaskedFrame", std::string("\x81\x02hi", 4), false},
+                      BadInput{"Oversize", std::string(9 * 1024 * 1024, 'x'), true},
+                      BadInput{"Binary", std::string("\x82\x85\x01\x02\x03\x04" "abcde", 11), false}),
+    [](const ::testing::TestParamInfo<BadInput>& info) { return std::string(info.param.name); });
+
+TEST_F(DevToolsTest, NotJsonIsAnsweredWithTheProtocolsError) {
+  DevToolsClient client;
+  ASSERT_TRUE(Attach(client));
+  ASSERT_TRUE(client.SendText("{ this is not json"));
+  json answer = client.Next();
+  ASSERT_TRUE(answer.is_object());
+  EXPECT_TRUE(answer.contains("error")) << answer.dump();
+  EXPECT_EQ(Value(client.Call("Runtime.evaluate", {{"expression", "2 + 2"}, {"returnByValue", true}})), 4);
+}
+
+TEST_F(DevToolsTest, AbruptDisconnectInAStopResumesTheScript) {
+  {
+    DevToolsClient client;
+    ASSERT_TRUE(Attach(client));
+    ASSERT_TRUE(client.Call("Debugger.enable").contains("result"));
+    ASSERT_TRUE(client.Call("Debugger.setBreakpointByUrl", {{"url", "/app/calc.js"}, {"lineNumber", 3}}).contains("result"));
+    RunAsync("/app/calc.js", kCalc);
+    ASSERT_TRUE(client.WaitFor("Debugger.paused").is_object());
+  }
+  Join();
+  EXPECT_EQ(result, "8");
+}
+
+TEST_F(DevToolsTest, StopClosesTheConnectionsAndTheScriptRunsOn) {
+  DevToolsClient client;
+  ASSERT_TRUE(Attach(client));
+  ASSERT_TRUE(client.Call("Debugger.enable").contains("result"));
+  ASSERT_TRUE(V8()->StopInspector());
+  EXPECT_TRUE(client.WaitClosed());
+  EXPECT_EQ(HttpGet(port, "/json/version", std::string(), 500).status, 0) << "nobody listens";
+  EXPECT_EQ(Text(V8()->GetInspectorAddress("test")), "");
+  EXPECT_EQ(Eval("1 + 2").ToNumber(), 3);
+}
+
+TEST_F(DevToolsTest, APortInUseOrABadHostFailsWithOneLogLine) {
+  net::io_context io;
+  tcp::acceptor taken(io, tcp::endpoint(net::ip::make_address("127.0.0.1"), 0));
+  log.Forget();
+  EXPECT_FALSE(V8()->StartInspector("127.0.0.1", taken.local_endpoint().port(), false));
+  EXPECT_EQ(log.Starting("InspectorEndpoint", "Failed to start the inspector").size(), 1u);
+  log.Forget();
+  EXPECT_FALSE(V8()->StartInspector("not an address", FreePort(), false));
+  EXPECT_EQ(log.Starting("InspectorEndpoint", "Failed to start the inspector : not an address is not an address").size(), 1u);
+}
+
+class DevToolsWaitTest : public DevToolsTest {
+ protected:
+  bool WaitForClient() const override { return true; }
+};
+
+TEST_F(DevToolsWaitTest, TheScriptWaitsForTheClientThenStopsAtItsFirstStatement) {
+  RunAsync("/app/calc.js", kCalc);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(finished) << "still waiting";
+  DevToolsClient client;
+  ASSERT_TRUE(Attach(client));
+  ASSERT_TRUE(client.Call("Runtime.enable").contains("result"));
+  ASSERT_TRUE(client.Call("Debugger.enable").contains("result"));
+  ASSERT_TRUE(client.Call("Runtime.runIfWaitingForDebugger").contains("result"));
+  json paused = client.WaitFor("Debugger.paused");
+  ASSERT_TRUE(paused.is_object());
+  EXPECT_EQ(paused["reason"], "Break on start");
+  EXPECT_EQ(paused["callFrames"][0]["location"]["lineNumber"], 0);
+  json parsed = client.WaitFor("Debugger.scriptParsed", [](const json& p) { return p["url"] == "/app/calc.js"; });
+  ASSERT_TRUE(parsed.is_object()) << paused.dump();
+  EXPECT_EQ(paused["callFrames"][0]["location"]["scriptId"], parsed["scriptId"]);
+  ASSERT_TRUE(client.Call("Debugger.resume").contains("result"));
+  Join();
+  EXPECT_EQ(result, "8");
+}
+
+TEST_F(DevToolsWaitTest, StoppingReleasesAWaitingScript) {
+  RunAsync("/app/calc.js", kCalc);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(V8()->StopInspector());
+  Join();
+  EXPECT_EQ(result, "8");
+}
+
+}  // namespace
+}  // namespace EST
