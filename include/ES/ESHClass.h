@@ -20,7 +20,9 @@ class ES_EXPORT ESHClass {
   // Switches: -d (debug agent), -verbose, -w (wait for the debugger), -h (help), -p <port>,
   // -norun (locate the script only); with the extended options also -i (interactive prompt),
   // -cpu [name] and -heap [name] (profile files) and -cpunodes (the CPU profile in the nodes
-  // form, see ES::CpuProfile). The first other argument is the script, used as given when it
+  // form, see ES::CpuProfile). --inspect[=[host:]port] starts the DevTools endpoint (default
+  // 127.0.0.1:9229, its address printed on standard error); --inspect-brk[=[host:]port] also
+  // makes the script wait for a DevTools client and stop at its first statement. The first other argument is the script, used as given when it
   // names a file, else searched along require.paths. An uncaught error is printed on standard
   // error as path:line:column, message and stack.
   int Run(int argc, char** argv);

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -29,6 +30,74 @@ const char* const kWorldName = "ESH";
 const int kDefaultPort = 9222;
 
 bool IsSwitch(const char* argument) { return argument[0] == '-'; }
+
+const char kDefaultInspectHost[] = "127.0.0.1";
+const unsigned short kDefaultInspectPort = 9229;
+
+// The DevTools endpoint asked for by --inspect or --inspect-brk.
+struct InspectRequest {
+  bool asked = false;
+  bool breakAtStart = false;
+  bool valid = true;
+  std::string text;  // the switch as typed
+  std::string host = kDefaultInspectHost;
+  unsigned short port = kDefaultInspectPort;
+};
+
+// "--inspect", "--inspect=port", "--inspect=host:port", "--inspect=[v6 address]:port" (and the
+// same for --inspect-brk); false when argument is not one of them.
+bool ReadInspectSwitch(const std::string& argument, InspectRequest& request) {
+  std::string value;
+  bool breakAtStart;
+  if (argument == "--inspect" || argument == "--inspect-brk") {
+    breakAtStart = argument == "--inspect-brk";
+  } else if (argument.rfind("--inspect=", 0) == 0) {
+    breakAtStart = false;
+    value = argument.substr(10);
+  } else if (argument.rfind("--inspect-brk=", 0) == 0) {
+    breakAtStart = true;
+    value = argument.substr(14);
+  } else {
+    return false;
+  }
+  request = InspectRequest();
+  request.asked = true;
+  request.breakAtStart = breakAtStart;
+  request.text = argument;
+  if (value.empty()) return true;
+  std::string port = value;
+  size_t colon = value.rfind(':');
+  if (colon != std::string::npos) {
+    std::string host = value.substr(0, colon);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    if (host.empty()) request.valid = false;
+    request.host = host;
+    port = value.substr(colon + 1);
+  }
+  char* end = nullptr;
+  unsigned long number = std::strtoul(port.c_str(), &end, 10);
+  if (port.empty() || *end || number > 65535) request.valid = false;
+  else request.port = static_cast<unsigned short>(number);
+  return true;
+}
+
+// As other runtimes announce their DevTools endpoint, on standard error.
+void StartInspector(ES::Universe* universe, const InspectRequest& request) {
+  std::fflush(stdout);
+  if (!request.valid) {
+    std::fprintf(stderr, "[ESH-ERR] %s : can not read host and port\n", request.text.c_str());
+    return;
+  }
+  ES::V8Universe* v8Universe = static_cast<ES::V8Universe*>(universe);
+  if (!v8Universe->StartInspector(request.host.c_str(), request.port, request.breakAtStart)) {
+    std::fprintf(stderr, "[ESH-ERR] Starting inspector on %s:%u failed\n", request.host.c_str(),
+                 static_cast<unsigned>(request.port));
+    return;
+  }
+  std::fprintf(stderr, "Debugger listening on %s\n", v8Universe->GetInspectorAddress(kWorldName).ConvertToChar());
+  std::fprintf(stderr, "For help, see: https://chromedevtools.github.io/devtools-protocol/\n");
+  std::fflush(stderr);
+}
 
 // The text of an optional switch value: the next argument unless it is missing or a switch.
 const char* OptionalValue(int& index, int argc, char** argv) {
@@ -113,6 +182,7 @@ int ESHClass::Run(int argc, char** argv) {
   }
 
   const char* scriptArgument = nullptr;
+  InspectRequest inspect;
   MOXUnicodeString cpuName("ESHCpuProfile");
   MOXUnicodeString heapName("ESHHeapSnapshot");
   int code = 0;
@@ -154,7 +224,7 @@ int ESHClass::Run(int argc, char** argv) {
         }
       } else if (text == "-norun") {
         run_ = false;
-      } else {
+      } else if (!ReadInspectSwitch(text, inspect)) {
         std::printf("[ESH-ERR] %s : unkwnown switch\n", argument);
       }
     }
@@ -175,6 +245,7 @@ int ESHClass::Run(int argc, char** argv) {
       std::fflush(stdout);
       universe->StartDebugAgent("ESH debugger server", static_cast<unsigned short>(port_), waitForDebugger_);
     }
+    if (inspect.asked) StartInspector(universe, inspect);
 
     if (scriptArgument) {
       MOXUnicodeString source;
@@ -307,6 +378,9 @@ void ESHClass::PrintHelp() {
   std::printf("\t-cpu     : Cpu Profiler\n");
   std::printf("\t-heap    : Heap Profiler\n");
   std::printf("\t-cpunodes: Cpu Profiler, profile in the nodes form of current viewers\n");
+  std::printf("\t--inspect[=[host:]port]     : DevTools endpoint (default %s:%u)\n", kDefaultInspectHost,
+              static_cast<unsigned>(kDefaultInspectPort));
+  std::printf("\t--inspect-brk[=[host:]port] : DevTools endpoint, the script waits for DevTools and stops at its start\n");
 }
 
 int ESHClass::ComputeReturnCode(ES::Value& value) {

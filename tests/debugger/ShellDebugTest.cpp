@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "DebugClient.h"
+#include "DevToolsClient.h"
 #include "Files.h"
 
 extern char** environ;
@@ -30,6 +31,7 @@ class ShellDebugging : public ::testing::Test {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, output_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errors_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_EQ(posix_spawn(&pid_, ESH_PATH, &actions, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
   }
@@ -53,9 +55,11 @@ class ShellDebugging : public ::testing::Test {
   }
 
   std::string Output() { return ReadBytes(output_); }
+  std::string Errors() { return ReadBytes(errors_); }
 
   pid_t pid_ = 0;
   std::string output_ = ::testing::TempDir() + "esh_debug_out_" + std::to_string(getpid()) + ".txt";
+  std::string errors_ = ::testing::TempDir() + "esh_debug_err_" + std::to_string(getpid()) + ".txt";
 };
 
 TEST_F(ShellDebugging, WaitSetBreakpointInspectStepAndDisconnect) {
@@ -99,6 +103,44 @@ TEST_F(ShellDebugging, WithoutAClientTheScriptJustRuns) {
   unsigned short port = FreePort();
   Start({"-d", "-p", std::to_string(port), std::string(ES_TEST_FIXTURES) + "/debugger/steps.js"});
   EXPECT_EQ(Wait(), 7);
+}
+
+// "--inspect-brk=port": the address on standard error, the script waiting for a DevTools client,
+// a stop at its first statement, a breakpoint, evaluation there, and the run to its end.
+TEST_F(ShellDebugging, InspectBrkWaitsForDevToolsAndStopsAtTheFirstStatement) {
+  unsigned short port = FreePort();
+  Start({"--inspect-brk=" + std::to_string(port), std::string(ES_TEST_FIXTURES) + "/debugger/steps.js"});
+  const std::string prefix = "Debugger listening on ws://127.0.0.1:" + std::to_string(port);
+  std::string errors;
+  for (int i = 0; i < 1000 && errors.find('\n') == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    errors = Errors();
+  }
+  ASSERT_EQ(errors.rfind(prefix + "/", 0), 0u) << errors;
+  std::string path = errors.substr(prefix.size(), errors.find('\n') - prefix.size());
+  DevToolsClient client;
+  ASSERT_TRUE(client.Connect(port, path));
+  ASSERT_TRUE(client.Call("Runtime.enable").contains("result"));
+  ASSERT_TRUE(client.Call("Debugger.enable").contains("result"));
+  json set = client.Call("Debugger.setBreakpointByUrl", {{"urlRegex", "steps\\.js$"}, {"lineNumber", 6}});
+  ASSERT_TRUE(set["result"].contains("breakpointId")) << set.dump();
+  ASSERT_TRUE(client.Call("Runtime.runIfWaitingForDebugger").contains("result"));
+  json start = client.WaitFor("Debugger.paused");
+  ASSERT_TRUE(start.is_object());
+  EXPECT_EQ(start["reason"], "Break on start");
+  EXPECT_EQ(start["callFrames"][0]["location"]["lineNumber"], 9) << "the first statement run";
+  ASSERT_TRUE(client.Call("Debugger.resume").contains("result"));
+  json hit = client.WaitFor("Debugger.paused");
+  ASSERT_TRUE(hit.is_object());
+  EXPECT_EQ(hit["hitBreakpoints"], json::array({set["result"]["breakpointId"]}));
+  json value = client.Call("Debugger.evaluateOnCallFrame", {{"callFrameId", hit["callFrames"][0]["callFrameId"]},
+                                                            {"expression", "y * 100"},
+                                                            {"returnByValue", true}});
+  EXPECT_EQ(value["result"]["result"]["value"], 600);
+  ASSERT_TRUE(client.Call("Debugger.resume").contains("result"));
+  EXPECT_EQ(Wait(), 7) << "the script ran to its end";
+  EXPECT_EQ(Errors(), errors.substr(0, errors.find('\n') + 1) +
+                          "For help, see: https://chromedevtools.github.io/devtools-protocol/\n");
 }
 
 }  // namespace

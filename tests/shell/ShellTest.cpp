@@ -191,8 +191,35 @@ TEST_F(ShellTest, HelpListsEveryExtendedSwitchAndTheRunGoesOn) {
             "\t-verbose : verbose mode\n\n\t-d       : Start debugger server\n"
             "\t-w       : Wait for debugger connection\n\t-p       : debugger server port (plus port)\n"
             "\t-i       : Interactive mode\n\t-cpu     : Cpu Profiler\n\t-heap    : Heap Profiler\n"
-            "\t-cpunodes: Cpu Profiler, profile in the nodes form of current viewers\n");
+            "\t-cpunodes: Cpu Profiler, profile in the nodes form of current viewers\n"
+            "\t--inspect[=[host:]port]     : DevTools endpoint (default 127.0.0.1:9229)\n"
+            "\t--inspect-brk[=[host:]port] : DevTools endpoint, the script waits for DevTools and stops at its start\n");
   EXPECT_EQ(outcome.code, 42);
+}
+
+// The DevTools endpoint's address on standard error, as other runtimes print it; an unreadable
+// address is reported there and the run goes on.
+TEST_F(ShellTest, InspectPrintsTheEndpointOnStandardError) {
+  Outcome outcome = Run({"--inspect=127.0.0.1:0", "ok.js"});
+  EXPECT_EQ(outcome.code, 42);
+  EXPECT_EQ(outcome.out, "");
+  std::smatch match;
+  EXPECT_TRUE(std::regex_match(outcome.err, match,
+                               std::regex("Debugger listening on ws://127\\.0\\.0\\.1:[1-9][0-9]*/[0-9a-f-]{36}\n"
+                                          "For help, see: https://chromedevtools\\.github\\.io/devtools-protocol/\n")))
+      << outcome.err;
+  for (const char* bad : {"--inspect=abc", "--inspect=:9229", "--inspect-brk=70000", "--inspect=host:"}) {
+    Outcome refused = Run({bad, "ok.js"});
+    EXPECT_EQ(refused.code, 42) << bad;
+    EXPECT_EQ(refused.err, std::string("[ESH-ERR] ") + bad + " : can not read host and port\n");
+  }
+  Outcome unbound = Run({"--inspect=192.0.2.1:9229", "ok.js"});
+  EXPECT_EQ(unbound.code, 42);
+  // Not this machine's address: the library's log line says why, then the shell's own.
+  const std::string failed = "[ESH-ERR] Starting inspector on 192.0.2.1:9229 failed\n";
+  ASSERT_GE(unbound.err.size(), failed.size());
+  EXPECT_EQ(unbound.err.substr(unbound.err.size() - failed.size()), failed) << unbound.err;
+  EXPECT_NE(unbound.err.find("Failed to start the inspector : 192.0.2.1 port 9229 is not available"), std::string::npos);
 }
 
 TEST_F(ShellTest, LaterArgumentsBecomeStringGlobals) {
