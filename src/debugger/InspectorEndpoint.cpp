@@ -419,10 +419,6 @@ void Endpoint::WaitForClient() {
 void Endpoint::Stop() {
   host_->SetRunIfWaiting(std::function<void()>());
   {
-    std::lock_guard<std::mutex> guard(sessionsLock_);
-    for (auto& kept : sessions_) kept.second->Shut();
-  }
-  {
     std::lock_guard<std::mutex> guard(signal_->lock);
     signal_->stopping = true;
   }
@@ -436,6 +432,11 @@ void Endpoint::Stop() {
       io_->stop();
     });
     network_.join();
+    // No session joins now; what their sinks send from here on goes nowhere.
+    {
+      std::lock_guard<std::mutex> guard(sessionsLock_);
+      for (auto& kept : sessions_) kept.second->Shut();
+    }
     // The handlers left go with the context, and the connections they hold end their sessions.
     acceptor_.reset();
     io_.reset();
