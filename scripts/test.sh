@@ -49,12 +49,13 @@ if [ "${ES_TEST_TSAN:-1}" != 0 ]; then
   cmake -S "$here" -B "$here/build/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DES_SANITIZE_THREAD=ON \
     -DES_BUILD_BENCH=OFF >/dev/null
   cmake --build "$here/build/tsan" -j"$jobs" --target engine_tests debugger_remote_tests debugger_tests \
-    debugger_server_tests
+    debugger_server_tests debugger_devtools_tests
   (cd "$here/build/tsan" && \
     TSAN_OPTIONS="halt_on_error=1 suppressions=$here/tests/tsan.supp" ./tests/engine/engine_tests \
     --gtest_filter='Concurrency*:*Thread*:*Racing*:*TakeTurns*:*Batch*:*WhileTheirWorld*:-*ThreadKeys*' && \
     TSAN_OPTIONS="halt_on_error=1 suppressions=$here/tests/tsan.supp" ./tests/debugger/debugger_remote_tests \
     --gtest_filter='CannedMessages.ListenerCallsNeverOverlap:ClientLifecycle.*:NodeMode.*' && \
     TSAN_OPTIONS="halt_on_error=1 suppressions=$here/tests/tsan.supp" ./tests/debugger/debugger_tests && \
-    TSAN_OPTIONS="halt_on_error=1 suppressions=$here/tests/tsan.supp" ./tests/debugger/debugger_server_tests)
+    TSAN_OPTIONS="halt_on_error=1 suppressions=$here/tests/tsan.supp" ./tests/debugger/debugger_server_tests && \
+    TSAN_OPTIONS="halt_on_error=1 suppressions=$here/tests/tsan.supp" ./tests/debugger/debugger_devtools_tests)
 fi
