@@ -71,9 +71,11 @@ struct Outbox {
     std::lock_guard<std::mutex> guard(lock);
     if (open) deliver(std::move(text));
   }
+  // Also lets the connection's executor go, which must not outlive the network's context.
   void Shut() {
     std::lock_guard<std::mutex> guard(lock);
     open = false;
+    deliver = nullptr;
   }
 };
 
