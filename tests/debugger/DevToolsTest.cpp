@@ -2,12 +2,9 @@
 // Host guard, a session's debugger (scripts by their names, a breakpoint, evaluation in the
 // stopped frame, resume), the profiler, a legacy client beside it, waiting for a client, and bad
 // input that ends one connection only.
-#include <atomic>
-#include <thread>
-
 #include "DebugClient.h"
 #include "DevToolsClient.h"
-#include "ESTestSupport.h"
+#include "ScriptThreadTest.h"
 
 namespace EST {
 namespace {
@@ -24,17 +21,17 @@ const char kCalc[] =
     "function run() { var k = 5; return calc.add(1, 2) + k; }\n"
     "run();\n";
 
-class DevToolsTest : public WorldTest {
+class DevToolsTest : public ScriptThreadTest {
  protected:
   void SetUp() override {
-    WorldTest::SetUp();
+    ScriptThreadTest::SetUp();
     port = FreePort();
     ASSERT_TRUE(V8()->StartInspector(nullptr, port, WaitForClient()));
   }
   void TearDown() override {
     Join();
     V8()->StopInspector();
-    WorldTest::TearDown();
+    ScriptThreadTest::TearDown();
   }
   virtual bool WaitForClient() const { return false; }
   ES::V8Universe* V8() { return static_cast<ES::V8Universe*>(universe); }
@@ -47,38 +44,9 @@ class DevToolsTest : public WorldTest {
   }
   bool Attach(DevToolsClient& client) { return client.Connect(port, TargetPath()); }
 
-  void RunAsync(const std::string& name, const std::string& source) {
-    Join();
-    finished = false;
-    scriptThread = std::thread([this, name, source] {
-      ES::Exception exception;
-      ES::Script script = world->Compile(name.c_str(), source.c_str(), &exception);
-      ES::Value value = script.Run(&exception);
-      result = value.IsValued() ? Text(value.ToString()) : std::string("<none>");
-      finished = true;
-    });
-  }
-  void Join() {
-    if (scriptThread.joinable()) scriptThread.join();
-  }
   static json Value(const json& answer) { return answer["result"]["result"]["value"]; }
 
   unsigned short port = 0;
-  // A legacy request made while no script runs: answered when the host lets the isolate process
-  // its debug messages, which this thread does until the response is there.
-  json IdleRequest(DebugClient& legacy, const std::string& command, const json& arguments) {
-    if (!legacy.Send(legacy.RequestBody(command, arguments))) return nullptr;
-    for (int i = 0; i < 500; ++i) {
-      world->ProcessDebugMessages();
-      json response = legacy.Response(legacy.LastSeq(), 20);
-      if (!response.is_null()) return response;
-    }
-    return nullptr;
-  }
-
-  std::thread scriptThread;
-  std::atomic<bool> finished{false};
-  std::string result;
 };
 
 TEST_F(DevToolsTest, VersionNamesTheProtocol) {
