@@ -18,6 +18,7 @@
 #include "MOX/MOXSockets.h"
 #include "common/ESLog.h"
 #include "debugger/DebugFrames.h"
+#include "debugger/SocketFrameSource.h"
 #include "debugger/V8ProtocolPackage.h"
 
 namespace ES {
@@ -42,34 +43,6 @@ enum EEntryKind : unsigned int {
 struct Entry {
   unsigned int kind;
   MOXUnicodeString text;
-};
-
-// The bytes of a socket, read in blocks.
-class SocketFrameSource : public FrameSource {
- public:
-  explicit SocketFrameSource(MOXSockets& socket) : socket_(socket) {}
-  bool Read(char* data, size_t size) override {
-    while (size > 0) {
-      if (start_ == end_) {
-        int received = 0;
-        if (socket_.BasicReceive(buffer_, sizeof buffer_, &received) < 0 || received <= 0) return false;
-        start_ = 0;
-        end_ = static_cast<size_t>(received);
-      }
-      size_t count = std::min(size, end_ - start_);
-      std::memcpy(data, buffer_ + start_, count);
-      start_ += count;
-      data += count;
-      size -= count;
-    }
-    return true;
-  }
-
- private:
-  MOXSockets& socket_;
-  char buffer_[4096];
-  size_t start_ = 0;
-  size_t end_ = 0;
 };
 
 }  // namespace

@@ -169,7 +169,7 @@ int MirrorTable::AddScript(int scriptId) {
 
 int MirrorTable::AddUndefined() { return AddRemote({{"type", "undefined"}}); }
 
-MirrorTable::Entry* MirrorTable::Get(int handle) {
+const MirrorTable::Entry* MirrorTable::Get(int handle) const {
   if (handle < 0) {
     auto found = transients_.find(handle);
     return found == transients_.end() ? nullptr : &found->second;
@@ -177,29 +177,19 @@ MirrorTable::Entry* MirrorTable::Get(int handle) {
   return handle < static_cast<int>(entries_.size()) ? &entries_[handle] : nullptr;
 }
 
-bool MirrorTable::Has(int handle) const {
-  return handle < 0 ? transients_.count(handle) > 0 : handle < static_cast<int>(entries_.size());
+MirrorTable::Entry* MirrorTable::Get(int handle) {
+  return const_cast<Entry*>(static_cast<const MirrorTable*>(this)->Get(handle));
 }
 
+bool MirrorTable::Has(int handle) const { return Get(handle) != nullptr; }
+
 const nlohmann::json* MirrorTable::Remote(int handle) const {
-  const Entry* entry = nullptr;
-  if (handle < 0) {
-    auto found = transients_.find(handle);
-    if (found != transients_.end()) entry = &found->second;
-  } else if (handle < static_cast<int>(entries_.size())) {
-    entry = &entries_[handle];
-  }
+  const Entry* entry = Get(handle);
   return entry && entry->kind == EKind::kValue ? &entry->remote : nullptr;
 }
 
 std::string MirrorTable::TypeOf(int handle) const {
-  const Entry* entry = nullptr;
-  if (handle < 0) {
-    auto found = transients_.find(handle);
-    if (found != transients_.end()) entry = &found->second;
-  } else if (handle < static_cast<int>(entries_.size())) {
-    entry = &entries_[handle];
-  }
+  const Entry* entry = Get(handle);
   if (!entry) return std::string();
   switch (entry->kind) {
     case EKind::kFunction: return "function";

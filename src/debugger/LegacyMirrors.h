@@ -70,6 +70,7 @@ class MirrorTable {
   };
   int Insert(Entry entry, const std::string& key, bool transient);
   Entry* Get(int handle);
+  const Entry* Get(int handle) const;
   void LoadDetails(Entry& entry);
   std::string FunctionText(Entry& entry);
 

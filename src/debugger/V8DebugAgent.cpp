@@ -8,6 +8,7 @@
 #include "ES/V8Universe.h"
 #include "common/ESLog.h"
 #include "debugger/DebugFrames.h"
+#include "debugger/SocketFrameSource.h"
 #include "engine/ESScopes.h"
 
 namespace ES {
@@ -24,36 +25,6 @@ const char kSource[] = "V8DebugAgent";
 const char* const kGreeting[] = {
     "Type: connect\r\n",         "V8-Version:5.7.492.0\r\n", "Protocol-Version: 1\r\n",
     "Embedding-Host: Tolvane 1\r\n", "Content-Length: 0\r\n",    "\r\n",
-};
-
-// Frame bytes from a connection, received in blocks; what a block holds beyond one frame stays
-// for the next.
-class SocketFrameSource : public FrameSource {
- public:
-  explicit SocketFrameSource(MOXSockets& connection) : connection_(connection) {}
-  bool Read(char* data, size_t size) override {
-    while (size > 0) {
-      if (start_ == end_) {
-        int received = 0;
-        long status = connection_.BasicReceive(buffer_, sizeof buffer_, &received);
-        if (status < 0 || received <= 0) return false;
-        start_ = 0;
-        end_ = static_cast<size_t>(received);
-      }
-      size_t take = std::min(size, end_ - start_);
-      std::memcpy(data, buffer_ + start_, take);
-      start_ += take;
-      data += take;
-      size -= take;
-    }
-    return true;
-  }
-
- private:
-  MOXSockets& connection_;
-  char buffer_[4096];
-  size_t start_ = 0;
-  size_t end_ = 0;
 };
 
 struct AgentState {
