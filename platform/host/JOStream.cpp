@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "MOXUtf.h"
+#include "MOX/MOXUtf.h"
 
 namespace JSON {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "MOXUtf.h"
+#include "MOX/MOXUtf.h"
 
 MOXUnicodeString::MOXUnicodeString() = default;
 

@@ -1,4 +1,4 @@
-#include "MOXUtf.h"
+#include "MOX/MOXUtf.h"
 
 #include <cmath>
 
