@@ -305,6 +305,25 @@ void FunctionCall_RawOneScope(benchmark::State& state) {
 }
 BENCHMARK(FunctionCall_RawOneScope);
 
+// Raw/OneScope plus what any handle that outlives the call costs: the result kept in a global
+// handle, dropped at the next call. A layer whose results are global handles stops at this.
+void FunctionCall_RawOneScopeKept(benchmark::State& state) {
+  Engine& engine = TheEngine();
+  v8::Isolate* isolate = engine.isolate;
+  OnceScope scope(engine);
+  v8::Local<v8::Function> add = Compiled(isolate, scope.Context());
+  v8::Local<v8::Value> argv[] = {v8::Number::New(isolate, 1.5), v8::Number::New(isolate, 2.5)};
+  v8::Global<v8::Value> kept;
+  for (auto _ : state) {
+    v8::HandleScope handles(isolate);
+    v8::Local<v8::Value> sum;
+    if (GuardedCall(isolate, scope.Context(), add, argv).ToLocal(&sum)) kept.Reset(isolate, sum);
+    benchmark::DoNotOptimize(kept.IsEmpty());
+  }
+  kept.Reset();
+}
+BENCHMARK(FunctionCall_RawOneScopeKept);
+
 // ---- ES::ArrayBuffer::GetData after Externalize ----
 
 // The raw read of the bytes' address.

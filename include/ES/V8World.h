@@ -69,15 +69,16 @@ class ES_EXPORT V8World : public World {
 
   V8Universe* GetV8Universe() const { return universe_; }
   V8Binder* GetV8Binder() const { return binder_; }
-  v8::Isolate* GetIsolate() const;
+  v8::Isolate* GetIsolate() const { return isolate_; }
   // The world's context, empty when the world has none (not initialised, or disposed).
   v8::Local<v8::Context> GetContext() const;
   unsigned int GetKernelContext() const { return kernelContext_; }
   // The engine's own Function constructor, as the world had it before host scripts ran; empty
   // before Initialize and after Dispose. Needs a scope on the isolate.
   v8::Local<v8::Function> GetFunctionConstructor(v8::Isolate* isolate) const;
-  // Shared with the cells of the world's handles; says whether the world still stands.
-  std::shared_ptr<WorldLife> GetLife() const { return weakLife_.lock(); }
+  // Counted by the cells of the world's handles; says whether the world still stands. Valid for
+  // as long as the world's object is.
+  WorldLife* GetLife() const { return life_; }
   // After Dispose: the world is deleted with the last handle that names it (at once when none
   // does), so that handles never name freed memory.
   void HandOverToHandles();
@@ -127,9 +128,9 @@ class ES_EXPORT V8World : public World {
   V8DestructorInfos* nativeObjects_ = nullptr;
   V8RecordPool* recordPool_ = nullptr;
   v8::Isolate* isolate_;
-  // Held by the world until it is handed over; the handles' cells hold the life from then on.
-  std::shared_ptr<WorldLife> life_;
-  std::weak_ptr<WorldLife> weakLife_;
+  // Counted by the world until it is handed over; the handles' cells hold the life from then on.
+  WorldLife* life_;
+  bool holdsLife_;
 };
 
 }  // namespace ES

@@ -29,7 +29,8 @@ struct PoolRelease {
 
 }  // namespace
 
-thread_local CellPool t_cellPool __attribute__((tls_model("initial-exec"))) = {nullptr, 0};
+thread_local LifeStock* t_lifeStock __attribute__((tls_model("initial-exec"))) = nullptr;
+thread_local CellPool t_cellPool __attribute__((tls_model("initial-exec"))) = {nullptr, 0, false};
 
 void* TakeCellMemorySlow() {
   CellPool& pool = t_cellPool;
@@ -47,9 +48,10 @@ void GiveCellMemorySlow(void* memory) {
     ::operator delete(memory);
     return;
   }
-  if (pool.count == 0) {
+  if (!pool.released) {
     thread_local PoolRelease release;
     (void)release;
+    pool.released = true;
   }
   *static_cast<void**>(memory) = pool.head;
   ES_POISON(memory);

@@ -81,7 +81,7 @@ void AssignCell(CopyablePersistent<T>*& cell, v8::Isolate* isolate, const Copyab
   IsolateScope scope(isolate);
   if (!cell) cell = MakeCell<T>();
   Cell<T>* target = CellOf(cell);
-  target->life = CellOf(source)->life;
+  SetCellLife(target, CellOf(source)->life);
   target->reported = false;
   target->Reset(isolate, *source);
 }

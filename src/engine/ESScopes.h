@@ -80,7 +80,7 @@ struct BatchNames;
 struct OpenBatch {
   World* world;
   v8::Isolate* isolate;
-  std::shared_ptr<WorldLife> life;
+  LifeReference life;
   v8::Local<v8::Context> context;  // a local of the batch's own handle scope
   OpenBatch* outer;
   BatchNames* names;  // made with the batch's first property name
@@ -157,8 +157,16 @@ class WorldScope {
   // For an operation on a handle: the isolate comes from the handle's cell, and the world is
   // touched only once the lock is held and the cell says the world still stands.
   template <class T>
-  WorldScope(World* world, const CopyablePersistent<T>* cell) : WorldScope(world, CellOf(cell)->life.get()) {}
+  WorldScope(World* world, const CopyablePersistent<T>* cell) : WorldScope(world, CellOf(cell)->life) {}
   WorldScope(World* world, const WorldLife* life) : WorldScope(BatchHolding(world), world, life) {}
+  // With the batch that holds the world found by the caller (or null).
+  WorldScope(const OpenBatch* batch, World* world, const WorldLife* life)
+      : isolate_(batch ? batch->isolate : IsolateOf(world, life), batch != nullptr), entered_(false) {
+    if (batch)
+      context_ = batch->context;
+    else
+      Enter(world, life);
+  }
   ~WorldScope() {
     if (entered_) context_->Exit();
   }
@@ -170,13 +178,6 @@ class WorldScope {
   v8::Local<v8::Context> GetContext() const { return context_; }
 
  private:
-  WorldScope(const OpenBatch* batch, World* world, const WorldLife* life)
-      : isolate_(batch ? batch->isolate : IsolateOf(world, life), batch != nullptr), entered_(false) {
-    if (batch)
-      context_ = batch->context;
-    else
-      Enter(world, life);
-  }
   static v8::Isolate* IsolateOf(World* world, const WorldLife* life);
   void Enter(World* world, const WorldLife* life);
 

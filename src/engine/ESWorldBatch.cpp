@@ -49,10 +49,14 @@ bool BatchName(const OpenBatch& batch, const char16_t* text, size_t length, v8::
 class WorldBatch::Held {
  public:
   explicit Held(World* world)
-      : scope(world), open{world, scope.GetIsolate(), LifeOf(world), scope.GetContext(), nullptr, nullptr} {
+      : scope(world),
+        open{world, scope.GetIsolate(), LifeReference::Share(LifeOf(world)), scope.GetContext(), nullptr, nullptr},
+        stock{open.life.get(), 0, nullptr} {
     if (!scope.IsUsable()) return;
     open.outer = t_openBatch;
     t_openBatch = &open;
+    stock.outer = t_lifeStock;
+    t_lifeStock = &stock;
   }
   ~Held() {
     if (!scope.IsUsable()) return;
@@ -64,12 +68,19 @@ class WorldBatch::Held {
         *link = open.outer;
         break;
       }
+    for (LifeStock** link = &t_lifeStock; *link; link = &(*link)->outer)
+      if (*link == &stock) {
+        *link = stock.outer;
+        break;
+      }
+    if (stock.count) ReleaseLife(stock.life, stock.count);  // the batch's own reference remains
   }
   Held(const Held&) = delete;
   Held& operator=(const Held&) = delete;
 
   WorldScope scope;
   OpenBatch open;
+  LifeStock stock;
 };
 
 WorldBatch::WorldBatch(World* world) : held_(world ? new Held(world) : nullptr) {}

@@ -59,13 +59,7 @@ void WorldScope::Enter(World* world, const WorldLife* life) {
   if (entered_) context_->Enter();
 }
 
-std::shared_ptr<WorldLife> LifeOf(World* world) {
-  if (!world) return std::shared_ptr<WorldLife>();
-  // The open batch of the world already shares the life.
-  const OpenBatch* batch = t_openBatch;
-  if (batch && batch->world == world) return batch->life;
-  return static_cast<V8World*>(world)->GetLife();
-}
+WorldLife* LifeOf(World* world) { return world ? static_cast<V8World*>(world)->GetLife() : nullptr; }
 
 WorldLife::~WorldLife() { delete disposed; }
 
@@ -87,19 +81,23 @@ V8World::V8World(V8Universe* universe, const MOXUnicodeString& name)
       kernelContext_(kNoContext),
       threadKey_(kNoKey),
       isolate_(universe->GetIsolate()),
-      life_(std::make_shared<WorldLife>(universe->GetIsolate(), universe->GetLife())),
-      weakLife_(life_) {
+      life_(new WorldLife(universe->GetIsolate(), universe->GetLife())),
+      holdsLife_(true) {
   EnsureMainThreadKey();
 }
 
 void V8World::HandOverToHandles() {
-  std::shared_ptr<WorldLife> life = std::move(life_);
-  life->disposed = this;
+  if (!holdsLife_) return;
+  life_->disposed = this;
+  holdsLife_ = false;
+  ReleaseLife(life_);  // deletes this world when no handle names it
 }
 
 void V8World::EndLife() {
-  std::shared_ptr<WorldLife> life = weakLife_.lock();
-  if (!life || !life->alive.load(std::memory_order_acquire)) return;
+  // Also called from the destructor of a handed-over world, which its life runs: the life is
+  // still whole then, and already ended.
+  WorldLife* life = life_;
+  if (!life->alive.load(std::memory_order_acquire)) return;
   v8::Isolate* isolate = GetIsolate();
   if (IsIsolateAlive(isolate)) {
     // Under the lock: a scope that holds it and saw the world alive finishes first.
@@ -146,14 +144,13 @@ V8World::~V8World() {
     functionConstructor_.Reset();
   }
   delete recordPool_;
+  if (holdsLife_) ReleaseLife(life_);
 }
 
 V8RecordPool& V8World::GetRecordPool() {
   if (!recordPool_) recordPool_ = new V8RecordPool(isolate_);
   return *recordPool_;
 }
-
-v8::Isolate* V8World::GetIsolate() const { return isolate_; }
 
 v8::Local<v8::Context> V8World::GetContext() const {
   v8::Isolate* isolate = GetIsolate();

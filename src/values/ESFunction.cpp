@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <type_traits>
 
 #include <v8.h>
 
@@ -22,16 +23,18 @@ const size_t kInlineArguments = 4;
 
 // Local handles on the call's arguments, in order; stops at the first argument that may not reach
 // the engine (unvalued, or of another world) and reports its position. The arguments are read in
-// place: the fixed-arity forms pass their handles without copying them.
+// place: the fixed-arity forms pass their handles without copying them. An argument of the
+// function's own life (the world's, which stands while the scope holds the lock) needs no
+// further test.
 class ArgumentList {
  public:
   template <class At>
-  ArgumentList(v8::Isolate* isolate, World* world, size_t count, At at) : count_(count) {
+  ArgumentList(v8::Isolate* isolate, World* world, const WorldLife* life, size_t count, At at) : count_(count) {
     if (count_ > kInlineArguments) heap_.resize(count_);
     v8::Local<v8::Value>* slots = Data();
     for (size_t i = 0; i < count_; ++i) {
       const Value& argument = at(i);
-      if (!IsOfWorld(argument, world)) {
+      if (!IsCellOfLife(argument.GetInternalValue(), life) && !IsOfWorld(argument, world)) {
         refused_ = static_cast<int>(i);
         return;
       }
@@ -113,23 +116,37 @@ struct Vector {
   const Value& operator()(size_t i) const { return values[i]; }
 };
 
-// The receiver of the forms without one: unvalued, so `this` is the world's global object.
-const Object& GlobalReceiver() {
-  static const Object none;
-  return none;
-}
-
 // A host call consumes the universe's break-on-start request before any script runs.
 void BreakBeforeRunning(World* world) { static_cast<V8World*>(world)->GetV8Universe()->BreakBeforeRunning(); }
 
-// The call and the construction share everything but the engine call; receiver is null for a
-// construction.
-template <class Result, class Arguments>
-Result Invoke(const Function& self, const Object* receiver, const Arguments& args, Exception* exception) {
+// What `this` is: a receiver the host gave, the world's global object (the forms without a
+// receiver, as for an unvalued one), or a new object (a construction).
+struct CallOn {
+  const Object* receiver;
+};
+struct CallOnGlobal {};
+struct Construct {};
+
+inline const Object* ReceiverOf(const CallOn& call) { return call.receiver; }
+inline const Object* ReceiverOf(CallOnGlobal) { return nullptr; }
+inline const Object* ReceiverOf(Construct) { return nullptr; }
+
+// The call and the construction share everything but the engine call.
+template <class Result, class Form, class Arguments>
+Result Invoke(const Function& self, Form form, const Arguments& args, Exception* exception) {
   World* world = self.GetWorld();
-  if (!self.IsValued() || (receiver && receiver->IsValued() && receiver->GetWorld() != world))
+  const Value::Holder* holder = self.GetInternalValue();
+  const Object* receiver = ReceiverOf(form);
+  if (!holder || holder->IsEmpty() || (receiver && receiver->IsValued() && receiver->GetWorld() != world))
     return Result(world, nullptr);
-  WorldScope scope(world);
+  // Inside a batch of the function's world the batch already knows that the world stands.
+  const WorldLife* life = CellOf(holder)->life;
+  const OpenBatch* batch = BatchHolding(world);
+  if (!(batch && batch->life.get() == life) && (!life || !life->IsAlive())) {
+    self.IsValued();  // reports the dead world
+    return Result(world, nullptr);
+  }
+  WorldScope scope(batch, world, life);
   v8::Local<v8::Function> function = Held<v8::Function>(scope, self);
   if (function.IsEmpty()) return Result(world, nullptr);
   v8::Isolate* isolate = scope.GetIsolate();
@@ -140,23 +157,23 @@ Result Invoke(const Function& self, const Object* receiver, const Arguments& arg
   tryCatch.SetVerbose(true);
   tryCatch.SetCaptureMessage(true);
   v8::Local<v8::Object> thisObject;
-  if (receiver) {
-    thisObject = receiver->IsValued() ? HeldObject(scope, *receiver) : context->Global();
+  if (!std::is_same<Form, Construct>::value) {
+    thisObject = receiver && receiver->IsValued() ? HeldObject(scope, *receiver) : context->Global();
     if (thisObject.IsEmpty()) {
       FillException(world, isolate, tryCatch, exception);
       return Result(world, nullptr);
     }
   }
-  ArgumentList argv(isolate, world, args.Count(), args);
+  ArgumentList argv(isolate, world, life, args.Count(), args);
   if (argv.Refused() >= 0) {
     if (exception) RaiseUnvaluedArgument(world, FromV8String(isolate, function->GetName()), argv.Refused(), exception);
     return Result(world, nullptr);
   }
   v8::MaybeLocal<v8::Value> result;
-  if (receiver)
-    result = function->Call(context, thisObject, argv.Count(), argv.Data());
-  else
+  if (std::is_same<Form, Construct>::value)
     result = function->NewInstance(context, argv.Count(), argv.Data()).FromMaybe(v8::Local<v8::Object>());
+  else
+    result = function->Call(context, thisObject, argv.Count(), argv.Data());
   v8::Local<v8::Value> value;
   if (!result.ToLocal(&value)) {
     FillException(world, isolate, tryCatch, exception);
@@ -170,62 +187,62 @@ Result Invoke(const Function& self, const Object* receiver, const Arguments& arg
 Function::Function(World* world, FunctionHolder* handle) : Object(world, reinterpret_cast<ObjectHolder*>(handle)) {}
 
 Value Function::Call(const Object& receiver, const std::vector<Value>& args, Exception* exception) const {
-  return Invoke<Value>(*this, &receiver, Vector{args}, exception);
+  return Invoke<Value>(*this, CallOn{&receiver}, Vector{args}, exception);
 }
 Value Function::Call(const Object& receiver, Exception* exception) const {
-  return Invoke<Value>(*this, &receiver, Pointers{{}}, exception);
+  return Invoke<Value>(*this, CallOn{&receiver}, Pointers{{}}, exception);
 }
 Value Function::Call(const Object& receiver, const Value& a1, Exception* exception) const {
-  return Invoke<Value>(*this, &receiver, Pointers{{&a1}}, exception);
+  return Invoke<Value>(*this, CallOn{&receiver}, Pointers{{&a1}}, exception);
 }
 Value Function::Call(const Object& receiver, const Value& a1, const Value& a2, Exception* exception) const {
-  return Invoke<Value>(*this, &receiver, Pointers{{&a1, &a2}}, exception);
+  return Invoke<Value>(*this, CallOn{&receiver}, Pointers{{&a1, &a2}}, exception);
 }
 Value Function::Call(const Object& receiver, const Value& a1, const Value& a2, const Value& a3,
                      Exception* exception) const {
-  return Invoke<Value>(*this, &receiver, Pointers{{&a1, &a2, &a3}}, exception);
+  return Invoke<Value>(*this, CallOn{&receiver}, Pointers{{&a1, &a2, &a3}}, exception);
 }
 Value Function::Call(const Object& receiver, const Value& a1, const Value& a2, const Value& a3, const Value& a4,
                      Exception* exception) const {
-  return Invoke<Value>(*this, &receiver, Pointers{{&a1, &a2, &a3, &a4}}, exception);
+  return Invoke<Value>(*this, CallOn{&receiver}, Pointers{{&a1, &a2, &a3, &a4}}, exception);
 }
 Value Function::Call(const std::vector<Value>& args, Exception* exception) const {
-  return Invoke<Value>(*this, &GlobalReceiver(), Vector{args}, exception);
+  return Invoke<Value>(*this, CallOnGlobal(), Vector{args}, exception);
 }
 Value Function::Call(Exception* exception) const {
-  return Invoke<Value>(*this, &GlobalReceiver(), Pointers{{}}, exception);
+  return Invoke<Value>(*this, CallOnGlobal(), Pointers{{}}, exception);
 }
 Value Function::Call(const Value& a1, Exception* exception) const {
-  return Invoke<Value>(*this, &GlobalReceiver(), Pointers{{&a1}}, exception);
+  return Invoke<Value>(*this, CallOnGlobal(), Pointers{{&a1}}, exception);
 }
 Value Function::Call(const Value& a1, const Value& a2, Exception* exception) const {
-  return Invoke<Value>(*this, &GlobalReceiver(), Pointers{{&a1, &a2}}, exception);
+  return Invoke<Value>(*this, CallOnGlobal(), Pointers{{&a1, &a2}}, exception);
 }
 Value Function::Call(const Value& a1, const Value& a2, const Value& a3, Exception* exception) const {
-  return Invoke<Value>(*this, &GlobalReceiver(), Pointers{{&a1, &a2, &a3}}, exception);
+  return Invoke<Value>(*this, CallOnGlobal(), Pointers{{&a1, &a2, &a3}}, exception);
 }
 Value Function::Call(const Value& a1, const Value& a2, const Value& a3, const Value& a4, Exception* exception) const {
-  return Invoke<Value>(*this, &GlobalReceiver(), Pointers{{&a1, &a2, &a3, &a4}}, exception);
+  return Invoke<Value>(*this, CallOnGlobal(), Pointers{{&a1, &a2, &a3, &a4}}, exception);
 }
 
 Object Function::CallAsConstructor(const std::vector<Value>& args, Exception* exception) const {
-  return Invoke<Object>(*this, nullptr, Vector{args}, exception);
+  return Invoke<Object>(*this, Construct(), Vector{args}, exception);
 }
 Object Function::CallAsConstructor(Exception* exception) const {
-  return Invoke<Object>(*this, nullptr, Pointers{{}}, exception);
+  return Invoke<Object>(*this, Construct(), Pointers{{}}, exception);
 }
 Object Function::CallAsConstructor(const Value& a1, Exception* exception) const {
-  return Invoke<Object>(*this, nullptr, Pointers{{&a1}}, exception);
+  return Invoke<Object>(*this, Construct(), Pointers{{&a1}}, exception);
 }
 Object Function::CallAsConstructor(const Value& a1, const Value& a2, Exception* exception) const {
-  return Invoke<Object>(*this, nullptr, Pointers{{&a1, &a2}}, exception);
+  return Invoke<Object>(*this, Construct(), Pointers{{&a1, &a2}}, exception);
 }
 Object Function::CallAsConstructor(const Value& a1, const Value& a2, const Value& a3, Exception* exception) const {
-  return Invoke<Object>(*this, nullptr, Pointers{{&a1, &a2, &a3}}, exception);
+  return Invoke<Object>(*this, Construct(), Pointers{{&a1, &a2, &a3}}, exception);
 }
 Object Function::CallAsConstructor(const Value& a1, const Value& a2, const Value& a3, const Value& a4,
                                    Exception* exception) const {
-  return Invoke<Object>(*this, nullptr, Pointers{{&a1, &a2, &a3, &a4}}, exception);
+  return Invoke<Object>(*this, Construct(), Pointers{{&a1, &a2, &a3, &a4}}, exception);
 }
 
 Function Function::New(World* world, const String& body, const std::vector<String>& parameters) {
