@@ -133,6 +133,39 @@ TEST_F(WorldTest, AWorldDisposedInsideABatch) {
   EXPECT_EQ(log.Count("A handle of a disposed world or universe was used; it answers as unvalued..."), 1);
 }
 
+// Handles made inside a batch outlive it, and their world's dispose, in numbers past what a batch
+// keeps for itself: the world goes with the last of them, whichever thread drops it (the
+// sanitizer run holds the count to that: a reference too many leaks the world, one too few frees
+// it under a handle).
+TEST_F(WorldTest, HandlesMadeInABatchOutliveItAndTheirWorld) {
+  ES::World* second = universe->CreateWorld("second", nullptr);
+  ASSERT_NE(second, nullptr);
+  ES::Function twice = ES::Function::Cast(second->Evaluate("(function (x) { return 2 * x; })", nullptr));
+  std::vector<ES::Value> kept;
+  {
+    ES::WorldBatch batch(second);
+    for (int i = 0; i < 300; ++i) kept.push_back(twice.Call(ES::Number::New(second, i)));
+    for (int i = 0; i < 300; ++i) ES::Value dropped = twice.Call(ES::Number::New(second, i));
+    kept.erase(kept.begin(), kept.begin() + 200);
+    {
+      ES::WorldBatch again(second);
+      for (int i = 0; i < 100; ++i) kept.push_back(twice.Call(ES::Number::New(second, i)));
+    }
+    EXPECT_EQ(kept.front().ToInt32(), 400);
+  }
+  EXPECT_EQ(kept.back().ToInt32(), 198);
+  std::vector<ES::Value> half(kept.begin(), kept.begin() + 100);
+  ASSERT_TRUE(universe->DisposeWorld("second"));
+  EXPECT_FALSE(kept.front().IsValued());
+  EXPECT_FALSE(half.front().IsValued());
+  std::thread([&] { half.clear(); }).join();
+  twice = ES::Function();
+  {
+    ES::WorldBatch batch(world);
+    kept.clear();
+  }
+}
+
 // Handles dropped by threads that then end, with and without a batch of their own, are released
 // before the universe goes (the leak check of the sanitizer run holds it to that).
 TEST_F(WorldTest, HandlesDroppedByThreadsThatEnd) {
