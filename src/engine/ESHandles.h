@@ -132,6 +132,16 @@ inline v8::Local<v8::Value> HeldValue(const Value& handle, v8::Isolate* isolate)
   return handle.GetInternalValue()->Get(isolate);
 }
 
+// The local handle on a valued handle's script value read in place: the global handle's own
+// slot, so that no handle of the scope is made. For what the engine reads as a call begins (the
+// function, its arguments), while the caller's handles stand; a weak global handle, which the
+// engine may clear, gets a local of its own.
+inline v8::Local<v8::Value> HeldValueInPlace(const Value& handle, v8::Isolate* isolate) {
+  const Value::Holder* holder = handle.GetInternalValue();
+  if (holder->IsWeak()) return holder->Get(isolate);
+  return *reinterpret_cast<const v8::Local<v8::Value>*>(holder);
+}
+
 // The script value a valued handle holds when the kind test holds for it, as T, inside a world
 // scope of its world; empty when the scope has no context or the value is of another kind (a
 // handle built on something else).

@@ -82,6 +82,7 @@ struct OpenBatch {
   v8::Isolate* isolate;
   LifeReference life;
   v8::Local<v8::Context> context;  // a local of the batch's own handle scope
+  v8::Local<v8::Object> global;    // the context's global object, also read once
   OpenBatch* outer;
   BatchNames* names;  // made with the batch's first property name
 };

@@ -50,7 +50,13 @@ class WorldBatch::Held {
  public:
   explicit Held(World* world)
       : scope(world),
-        open{world, scope.GetIsolate(), LifeReference::Share(LifeOf(world)), scope.GetContext(), nullptr, nullptr},
+        open{world,
+             scope.GetIsolate(),
+             LifeReference::Share(LifeOf(world)),
+             scope.GetContext(),
+             scope.IsUsable() ? scope.GetContext()->Global() : v8::Local<v8::Object>(),
+             nullptr,
+             nullptr},
         stock{open.life.get(), 0, nullptr} {
     if (!scope.IsUsable()) return;
     open.outer = t_openBatch;

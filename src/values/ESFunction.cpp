@@ -9,7 +9,6 @@
 #include "ES/Exception.h"
 #include "engine/ESHandles.h"
 #include "engine/ESScopes.h"
-#include "values/HeldKinds.h"
 #include "common/ESTryCatch.h"
 #include "ES/V8Universe.h"
 #include "ES/V8World.h"
@@ -23,7 +22,8 @@ const size_t kInlineArguments = 4;
 
 // Local handles on the call's arguments, in order; stops at the first argument that may not reach
 // the engine (unvalued, or of another world) and reports its position. The arguments are read in
-// place: the fixed-arity forms pass their handles without copying them. An argument of the
+// place: the fixed-arity forms pass their handles without copying them, and the engine reads
+// each one's global handle (which it copies as the call begins). An argument of the
 // function's own life (the world's, which stands while the scope holds the lock) needs no
 // further test.
 class ArgumentList {
@@ -38,7 +38,7 @@ class ArgumentList {
         refused_ = static_cast<int>(i);
         return;
       }
-      slots[i] = HeldValue(argument, isolate);
+      slots[i] = HeldValueInPlace(argument, isolate);
     }
   }
 
@@ -147,9 +147,11 @@ Result Invoke(const Function& self, Form form, const Arguments& args, Exception*
     return Result(world, nullptr);
   }
   WorldScope scope(batch, world, life);
-  v8::Local<v8::Function> function = Held<v8::Function>(scope, self);
-  if (function.IsEmpty()) return Result(world, nullptr);
+  if (!scope.IsUsable()) return Result(world, nullptr);
   v8::Isolate* isolate = scope.GetIsolate();
+  v8::Local<v8::Value> held = HeldValueInPlace(self, isolate);
+  if (!held->IsFunction()) return Result(world, nullptr);
+  v8::Local<v8::Function> function = held.As<v8::Function>();
   v8::Local<v8::Context> context = scope.GetContext();
   BreakBeforeRunning(world);
 
@@ -158,7 +160,10 @@ Result Invoke(const Function& self, Form form, const Arguments& args, Exception*
   tryCatch.SetCaptureMessage(true);
   v8::Local<v8::Object> thisObject;
   if (!std::is_same<Form, Construct>::value) {
-    thisObject = receiver && receiver->IsValued() ? HeldObject(scope, *receiver) : context->Global();
+    if (receiver && receiver->IsValued())
+      thisObject = HeldObject(scope, *receiver);
+    else
+      thisObject = batch ? batch->global : context->Global();
     if (thisObject.IsEmpty()) {
       FillException(world, isolate, tryCatch, exception);
       return Result(world, nullptr);
