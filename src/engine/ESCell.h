@@ -51,8 +51,6 @@ inline void ReleaseLife(WorldLife* life, long count = 1) {
 class LifeReference {
  public:
   LifeReference() = default;
-  // Takes over the maker's reference of a new life.
-  static LifeReference Adopt(WorldLife* life) { return LifeReference(life); }
   static LifeReference Share(WorldLife* life) {
     if (life) RetainLife(life);
     return LifeReference(life);
