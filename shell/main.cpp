@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
@@ -40,6 +41,18 @@ std::string DefaultInstallPath() {
 int main(int argc, char** argv) {
   // The installation folders are read at each use; a host's own setting wins.
   if (!std::getenv("MOXInstallPath")) setenv("MOXInstallPath", DefaultInstallPath().c_str(), 1);
-  ExtendedShell shell;
-  return shell.Run(argc, argv);
+  int code;
+  {
+    ExtendedShell shell;
+    code = shell.Run(argc, argv);
+  }
+  // Run has taken its universe apart (native objects' destructors have run, profiles are saved);
+  // what is left are the libraries' static objects, which a process about to end need not take
+  // apart one by one. Under the sanitizers the ordinary exit stays: their checks run there.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  return code;
+#else
+  std::fflush(nullptr);
+  std::_Exit(code);
+#endif
 }

@@ -99,6 +99,11 @@ bool InitializeProcess(ProcessState& state) {
   // V8 initialises once per process and is never disposed; it refuses a second Initialize.
   if (!state.engineInitialized) {
     state.engineInitialized = true;
+    // Each new isolate would otherwise checksum the start-up snapshot, which lies in the
+    // engine's own read-only library image (a fifth of a millisecond per isolate, on every
+    // start); later engine releases check it, and the checksums of code caches, only in debug
+    // builds. A host may turn it back on with the same flag.
+    v8::V8::SetFlagsFromString("--no-verify-snapshot-checksum");
     v8::V8::Initialize();
   }
   __atomic_fetch_or(&Quarn::qnKernelModule::s_AssertBehavior, 2u, __ATOMIC_RELAXED);
