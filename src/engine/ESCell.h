@@ -12,6 +12,7 @@
 #include <v8.h>
 
 #include "ES/ESForward.h"
+#include "ES/V8World.h"
 
 namespace ES {
 
@@ -91,7 +92,7 @@ const Cell<T>* CellOf(const CopyablePersistent<T>* holder) {
 
 // The life of a world, counted by the cells of its handles; null for a null world. Not counted
 // for the caller.
-WorldLife* LifeOf(World* world);
+inline WorldLife* LifeOf(World* world) { return world ? static_cast<V8World*>(world)->GetLife() : nullptr; }
 
 // References on one life that the thread's innermost open batch keeps in stock: the cells made
 // and dropped inside the batch take and give back their references there, without an atomic

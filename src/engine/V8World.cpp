@@ -59,8 +59,6 @@ void WorldScope::Enter(World* world, const WorldLife* life) {
   if (entered_) context_->Enter();
 }
 
-WorldLife* LifeOf(World* world) { return world ? static_cast<V8World*>(world)->GetLife() : nullptr; }
-
 WorldLife::~WorldLife() { delete disposed; }
 
 World* World::GetCurrent() {
