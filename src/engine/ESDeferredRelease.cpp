@@ -93,8 +93,10 @@ bool ReleaseCell(v8::Isolate* isolate, Value::Holder* cell) {
     DeleteCell(cell);
     return true;
   }
-  // An open batch on the isolate holds its lock, and its universe stands.
-  if (BatchHolding(isolate)) {
+  // An open batch on the isolate holds its lock, also once its world is gone (its universe can
+  // not go while the batch is open).
+  const OpenBatch* batch = t_openBatch;
+  if (batch && batch->isolate == isolate) {
     cell->Reset();
     DeleteCell(cell);
     return true;
