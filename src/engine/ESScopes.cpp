@@ -1,6 +1,9 @@
 #include "engine/ESScopes.h"
 
 #include <pthread.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -17,7 +20,17 @@ namespace {
 // the native frames below the last script frame.
 const size_t kEngineAssumedStack = 1024 * 1024;
 
+// The main thread's stack grows up to its resource limit; asking the thread library for its
+// bounds would read the process's whole memory map.
+bool MainThreadHasLargeStack() {
+  if (getpid() != static_cast<pid_t>(syscall(SYS_gettid))) return false;
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_STACK, &limit) != 0) return false;
+  return limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= 2 * kEngineAssumedStack;
+}
+
 uintptr_t ComputeStackLimit() {
+  if (MainThreadHasLargeStack()) return 0;
   pthread_attr_t attributes;
   if (pthread_getattr_np(pthread_self(), &attributes) != 0) return 0;
   void* low = nullptr;
