@@ -2,10 +2,10 @@
 # Whole-process wall time of ESH against node and against the floor (ESHFloor, a bare embedder of
 # the same V8: platform, one isolate, one context, the script) in one run, on the same files: an
 # empty script (start-up and shut-down) and a CPU-bound one (a few hundred milliseconds of plain
-# JavaScript). Runs alternate between the three programs so that all see the same machine load;
-# the figures are medians. Usage: bench/shell/esh_vs_node.sh [path/to/ESH] (default:
-# build/main/shell/ESH; ESHFloor is looked for in bench/shell of the same build tree, FLOOR
-# overrides it); RUNS sets the number of runs of each program per script (default 21).
+# JavaScript). Runs alternate between the three programs, in a turning order, so that all see the
+# same machine load; the figures are medians. Usage: bench/shell/esh_vs_node.sh [path/to/ESH]
+# (default: build/main/shell/ESH; ESHFloor is looked for in bench/shell of the same build tree,
+# FLOOR overrides it); RUNS sets the number of runs of each program per script (default 21).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 esh=$(realpath "${1:-$here/build/main/shell/ESH}")
@@ -37,10 +37,16 @@ measure() {
   run_once "$esh" "$script" >/dev/null
   run_once "$floor" "$script" >/dev/null
   run_once node "$script" >/dev/null
+  # The order turns each round: a run right after node's pays for the memory node's exit leaves
+  # the kernel to free, and no program should always be the one that follows it.
   for ((i = 0; i < runs; ++i)); do
-    esh_times+=("$(run_once "$esh" "$script")")
-    floor_times+=("$(run_once "$floor" "$script")")
-    node_times+=("$(run_once node "$script")")
+    for ((k = 0; k < 3; ++k)); do
+      case $(((i + k) % 3)) in
+        0) esh_times+=("$(run_once "$esh" "$script")") ;;
+        1) floor_times+=("$(run_once "$floor" "$script")") ;;
+        2) node_times+=("$(run_once node "$script")") ;;
+      esac
+    done
   done
   awk -v n="$name" -v e="$(median "${esh_times[@]}")" -v f="$(median "${floor_times[@]}")" \
       -v d="$(median "${node_times[@]}")" -v fg="$floor_goal" -v g="$node_goal" '
