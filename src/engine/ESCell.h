@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <memory>
 #include <new>
-#include <utility>
 
 #include <v8.h>
 
@@ -51,16 +50,12 @@ inline void ReleaseLife(WorldLife* life, long count = 1) {
 // One counted reference on a life, for the holders that are not cells.
 class LifeReference {
  public:
-  LifeReference() = default;
   static LifeReference Share(WorldLife* life) {
     if (life) RetainLife(life);
     return LifeReference(life);
   }
   LifeReference(LifeReference&& other) noexcept : life_(other.life_) { other.life_ = nullptr; }
-  LifeReference& operator=(LifeReference&& other) noexcept {
-    std::swap(life_, other.life_);
-    return *this;
-  }
+  LifeReference& operator=(LifeReference&&) = delete;
   LifeReference(const LifeReference&) = delete;
   LifeReference& operator=(const LifeReference&) = delete;
   ~LifeReference() {
@@ -71,7 +66,7 @@ class LifeReference {
 
  private:
   explicit LifeReference(WorldLife* life) : life_(life) {}
-  WorldLife* life_ = nullptr;
+  WorldLife* life_;
 };
 
 template <class T>

@@ -2,7 +2,6 @@
 
 #include <pthread.h>
 #include <sys/resource.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,7 +22,7 @@ const size_t kEngineAssumedStack = 1024 * 1024;
 // The main thread's stack grows up to its resource limit; asking the thread library for its
 // bounds would read the process's whole memory map.
 bool MainThreadHasLargeStack() {
-  if (getpid() != static_cast<pid_t>(syscall(SYS_gettid))) return false;
+  if (getpid() != gettid()) return false;
   struct rlimit limit;
   if (getrlimit(RLIMIT_STACK, &limit) != 0) return false;
   return limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= 2 * kEngineAssumedStack;

@@ -45,6 +45,21 @@ bool BatchName(const OpenBatch& batch, const char16_t* text, size_t length, v8::
   return true;
 }
 
+namespace {
+
+// Batches close in the reverse order of their opening; one closed out of order is only taken out
+// of its thread's chain.
+template <class Entry>
+void Unlink(Entry*& innermost, Entry* entry) {
+  for (Entry** link = &innermost; *link; link = &(*link)->outer)
+    if (*link == entry) {
+      *link = entry->outer;
+      return;
+    }
+}
+
+}  // namespace
+
 // The batch's world scope, and its entry in this thread's open batches while the scope is usable.
 class WorldBatch::Held {
  public:
@@ -67,18 +82,8 @@ class WorldBatch::Held {
   ~Held() {
     if (!scope.IsUsable()) return;
     delete open.names;  // the isolate is still held
-    // Batches close in the reverse order of their opening; one closed out of order is only taken
-    // out of the chain.
-    for (OpenBatch** link = &t_openBatch; *link; link = &(*link)->outer)
-      if (*link == &open) {
-        *link = open.outer;
-        break;
-      }
-    for (LifeStock** link = &t_lifeStock; *link; link = &(*link)->outer)
-      if (*link == &stock) {
-        *link = stock.outer;
-        break;
-      }
+    Unlink(t_openBatch, &open);
+    Unlink(t_lifeStock, &stock);
     if (stock.count) ReleaseLife(stock.life, stock.count);  // the batch's own reference remains
   }
   Held(const Held&) = delete;
