@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 #include <v8.h>
 
+#include <chrono>
 #include <cstdlib>
 
 #include "ES/ES.h"
@@ -369,5 +370,145 @@ void BufferData_RawOneScope(benchmark::State& state) {
   }
 }
 BENCHMARK(BufferData_RawOneScope);
+
+// ---- Paired runs: each operation and its raw baseline in alternating blocks ----
+//
+// The benchmarks above are read against each other across a run, so their ratios move with
+// whatever the machine does between them (other load on a shared core, the engine tiering one
+// benchmark's function differently from another's). Here one benchmark times a block of the raw
+// form and a block of the layer's form in turns, on the same script values, and reports each
+// form's wall time per operation and their ratio ("ratio" = layer / raw).
+
+constexpr int kBlock = 256;
+
+template <class Raw, class Layer>
+void RunPaired(benchmark::State& state, Raw raw, Layer layer) {
+  using Clock = std::chrono::steady_clock;
+  Clock::duration rawTime{}, layerTime{};
+  auto timed = [](auto& work, Clock::duration& total) {
+    Clock::time_point start = Clock::now();
+    for (int i = 0; i < kBlock; ++i) work();
+    total += Clock::now() - start;
+  };
+  bool rawFirst = true;
+  for (auto _ : state) {
+    if (rawFirst) {
+      timed(raw, rawTime);
+      timed(layer, layerTime);
+    } else {
+      timed(layer, layerTime);
+      timed(raw, rawTime);
+    }
+    rawFirst = !rawFirst;
+  }
+  const double operations = static_cast<double>(state.iterations()) * kBlock;
+  const auto nanoseconds = [](Clock::duration time) {
+    return static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(time).count());
+  };
+  state.counters["raw_ns"] = nanoseconds(rawTime) / operations;
+  state.counters["layer_ns"] = nanoseconds(layerTime) / operations;
+  state.counters["ratio"] = nanoseconds(layerTime) / nanoseconds(rawTime);
+}
+
+// Inside one batch against (a): the batch holds the lock and the context, so the raw form only
+// opens its handle scope per operation, as Raw/OneScope does.
+void Paired_ObjectSetGet_Batch(benchmark::State& state) {
+  Engine& engine = TheEngine();
+  v8::Isolate* isolate = engine.isolate;
+  ES::WorldBatch batch(engine.world);
+  v8::HandleScope outer(isolate);
+  ES::Object object = ES::Object::New(engine.world);
+  v8::Local<v8::Context> context = engine.context.Get(isolate);
+  v8::Local<v8::Object> raw = object.GetInternalValue()->Get(isolate).As<v8::Object>();
+  MOXUnicodeString name("x");
+  double i = 0;
+  RunPaired(
+      state,
+      [&] {
+        v8::HandleScope handles(isolate);
+        benchmark::DoNotOptimize(raw->Set(context, Name(isolate, name), v8::Number::New(isolate, i += 1)).FromMaybe(false));
+        v8::Local<v8::Value> value;
+        benchmark::DoNotOptimize(raw->Get(context, Name(isolate, name)).ToLocal(&value));
+      },
+      [&] {
+        benchmark::DoNotOptimize(object.Set(name, i += 1));
+        ES::Value value = object.Get(name);
+        benchmark::DoNotOptimize(value.IsValued());
+      });
+}
+BENCHMARK(Paired_ObjectSetGet_Batch);
+
+void Paired_ArrayWrite_Batch(benchmark::State& state) {
+  Engine& engine = TheEngine();
+  v8::Isolate* isolate = engine.isolate;
+  ES::WorldBatch batch(engine.world);
+  v8::HandleScope outer(isolate);
+  ES::Array array = ES::Array::New(engine.world);
+  v8::Local<v8::Context> context = engine.context.Get(isolate);
+  v8::Local<v8::Object> raw = array.GetInternalValue()->Get(isolate).As<v8::Object>();
+  unsigned int i = 0;
+  RunPaired(
+      state,
+      [&] {
+        v8::HandleScope handles(isolate);
+        benchmark::DoNotOptimize(raw->Set(context, i % kElements, v8::Integer::New(isolate, static_cast<int>(i))).FromMaybe(false));
+        ++i;
+      },
+      [&] {
+        benchmark::DoNotOptimize(array.Set(i % kElements, static_cast<int>(i)));
+        ++i;
+      });
+}
+BENCHMARK(Paired_ArrayWrite_Batch);
+
+void Paired_FunctionCall_Batch(benchmark::State& state) {
+  Engine& engine = TheEngine();
+  v8::Isolate* isolate = engine.isolate;
+  ES::WorldBatch batch(engine.world);
+  v8::HandleScope outer(isolate);
+  ES::Function add = ES::Function::Cast(engine.world->Evaluate(kAdd, nullptr));
+  ES::Number a = ES::Number::New(engine.world, 1.5);
+  ES::Number b = ES::Number::New(engine.world, 2.5);
+  v8::Local<v8::Context> context = engine.context.Get(isolate);
+  v8::Local<v8::Function> raw = add.GetInternalValue()->Get(isolate).As<v8::Function>();
+  v8::Local<v8::Value> argv[] = {a.GetInternalValue()->Get(isolate), b.GetInternalValue()->Get(isolate)};
+  ES::Exception exception;
+  RunPaired(
+      state,
+      [&] {
+        v8::HandleScope handles(isolate);
+        v8::Local<v8::Value> sum;
+        benchmark::DoNotOptimize(GuardedCall(isolate, context, raw, argv).ToLocal(&sum));
+      },
+      [&] {
+        ES::Value sum = add.Call(a, b, &exception);
+        benchmark::DoNotOptimize(sum.IsValued());
+      });
+}
+BENCHMARK(Paired_FunctionCall_Batch);
+
+// Per operation against (b): nothing is held between operations, on either side.
+void Paired_FunctionCall_PerOp(benchmark::State& state) {
+  Engine& engine = TheEngine();
+  v8::Isolate* isolate = engine.isolate;
+  ES::Function add = ES::Function::Cast(engine.world->Evaluate(kAdd, nullptr));
+  ES::Number a = ES::Number::New(engine.world, 1.5);
+  ES::Number b = ES::Number::New(engine.world, 2.5);
+  ES::Exception exception;
+  RunPaired(
+      state,
+      [&] {
+        PerOpScope scope(engine);
+        v8::Local<v8::Value> argv[] = {a.GetInternalValue()->Get(isolate), b.GetInternalValue()->Get(isolate)};
+        v8::Local<v8::Function> raw = add.GetInternalValue()->Get(isolate).As<v8::Function>();
+        v8::Local<v8::Value> sum;
+        benchmark::DoNotOptimize(GuardedCall(isolate, scope.Context(), raw, argv).ToLocal(&sum));
+      },
+      [&] {
+        ES::Value sum = add.Call(a, b, &exception);
+        benchmark::DoNotOptimize(sum.IsValued());
+      });
+}
+BENCHMARK(Paired_FunctionCall_PerOp);
 
 }  // namespace
