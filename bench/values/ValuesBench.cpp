@@ -487,6 +487,36 @@ void Paired_FunctionCall_Batch(benchmark::State& state) {
 }
 BENCHMARK(Paired_FunctionCall_Batch);
 
+// The same, the raw result kept in a global handle until the next call, as the layer's result is.
+void Paired_FunctionCall_BatchKept(benchmark::State& state) {
+  Engine& engine = TheEngine();
+  v8::Isolate* isolate = engine.isolate;
+  ES::WorldBatch batch(engine.world);
+  v8::HandleScope outer(isolate);
+  ES::Function add = ES::Function::Cast(engine.world->Evaluate(kAdd, nullptr));
+  ES::Number a = ES::Number::New(engine.world, 1.5);
+  ES::Number b = ES::Number::New(engine.world, 2.5);
+  v8::Local<v8::Context> context = engine.context.Get(isolate);
+  v8::Local<v8::Function> raw = add.GetInternalValue()->Get(isolate).As<v8::Function>();
+  v8::Local<v8::Value> argv[] = {a.GetInternalValue()->Get(isolate), b.GetInternalValue()->Get(isolate)};
+  v8::Global<v8::Value> kept;
+  ES::Exception exception;
+  RunPaired(
+      state,
+      [&] {
+        v8::HandleScope handles(isolate);
+        v8::Local<v8::Value> sum;
+        if (GuardedCall(isolate, context, raw, argv).ToLocal(&sum)) kept.Reset(isolate, sum);
+        benchmark::DoNotOptimize(kept.IsEmpty());
+      },
+      [&] {
+        ES::Value sum = add.Call(a, b, &exception);
+        benchmark::DoNotOptimize(sum.IsValued());
+      });
+  kept.Reset();
+}
+BENCHMARK(Paired_FunctionCall_BatchKept);
+
 // Per operation against (b): nothing is held between operations, on either side.
 void Paired_FunctionCall_PerOp(benchmark::State& state) {
   Engine& engine = TheEngine();
