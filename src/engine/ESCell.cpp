@@ -1,14 +1,5 @@
 #include "engine/ESCell.h"
 
-#ifdef ES_CELL_POOL_POISON
-#include <sanitizer/asan_interface.h>
-#define ES_POISON(memory) ASAN_POISON_MEMORY_REGION(memory, kCellSize)
-#define ES_UNPOISON(memory) ASAN_UNPOISON_MEMORY_REGION(memory, kCellSize)
-#else
-#define ES_POISON(memory)
-#define ES_UNPOISON(memory)
-#endif
-
 namespace ES {
 
 namespace {
@@ -19,7 +10,6 @@ struct PoolRelease {
   ~PoolRelease() {
     CellPool& pool = t_cellPool;
     while (void* memory = pool.head) {
-      ES_UNPOISON(memory);
       pool.head = *static_cast<void**>(memory);
       ::operator delete(memory);
     }
@@ -36,7 +26,6 @@ void* TakeCellMemorySlow() {
   CellPool& pool = t_cellPool;
   void* memory = pool.head;
   if (!memory) return ::operator new(kCellSize);
-  ES_UNPOISON(memory);
   pool.head = *static_cast<void**>(memory);
   --pool.count;
   return memory;
@@ -54,7 +43,6 @@ void GiveCellMemorySlow(void* memory) {
     pool.released = true;
   }
   *static_cast<void**>(memory) = pool.head;
-  ES_POISON(memory);
   pool.head = memory;
   ++pool.count;
 }

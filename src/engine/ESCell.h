@@ -137,17 +137,19 @@ void GiveCellMemorySlow(void* memory);
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
-#define ES_CELL_POOL_POISON 1
+#define ES_CELL_POOL_BYPASSED 1
 #endif
 #endif
 #if defined(__SANITIZE_ADDRESS__)
-#define ES_CELL_POOL_POISON 1
+#define ES_CELL_POOL_BYPASSED 1
 #endif
 
-// Under the address sanitizer every pooled cell is poisoned, and only the slow forms touch it.
-#ifdef ES_CELL_POOL_POISON
-inline void* TakeCellMemory() { return TakeCellMemorySlow(); }
-inline void GiveCellMemory(void* memory) { GiveCellMemorySlow(memory); }
+// Under the address sanitizer cells come straight from the allocator: its quarantine catches a
+// cell used after its release, and the leak checker names the allocation that really leaked (a
+// pooled cell would carry the stack of whichever handle first had its memory).
+#ifdef ES_CELL_POOL_BYPASSED
+inline void* TakeCellMemory() { return ::operator new(kCellSize); }
+inline void GiveCellMemory(void* memory) { ::operator delete(memory); }
 #else
 inline void* TakeCellMemory() {
   CellPool& pool = t_cellPool;
