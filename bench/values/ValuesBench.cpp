@@ -461,83 +461,66 @@ void Paired_ArrayWrite_Batch(benchmark::State& state) {
 }
 BENCHMARK(Paired_ArrayWrite_Batch);
 
-void Paired_FunctionCall_Batch(benchmark::State& state) {
-  Engine& engine = TheEngine();
-  v8::Isolate* isolate = engine.isolate;
-  ES::WorldBatch batch(engine.world);
-  v8::HandleScope outer(isolate);
-  ES::Function add = ES::Function::Cast(engine.world->Evaluate(kAdd, nullptr));
-  ES::Number a = ES::Number::New(engine.world, 1.5);
-  ES::Number b = ES::Number::New(engine.world, 2.5);
-  v8::Local<v8::Context> context = engine.context.Get(isolate);
-  v8::Local<v8::Function> raw = add.GetInternalValue()->Get(isolate).As<v8::Function>();
-  v8::Local<v8::Value> argv[] = {a.GetInternalValue()->Get(isolate), b.GetInternalValue()->Get(isolate)};
-  ES::Exception exception;
-  RunPaired(
-      state,
-      [&] {
-        v8::HandleScope handles(isolate);
-        v8::Local<v8::Value> sum;
-        benchmark::DoNotOptimize(GuardedCall(isolate, context, raw, argv).ToLocal(&sum));
-      },
-      [&] {
-        ES::Value sum = add.Call(a, b, &exception);
-        benchmark::DoNotOptimize(sum.IsValued());
-      });
-}
-BENCHMARK(Paired_FunctionCall_Batch);
+// The layer's call of add with its two number arguments, for the paired runs.
+struct LayerCall {
+  explicit LayerCall(Engine& engine)
+      : add(ES::Function::Cast(engine.world->Evaluate(kAdd, nullptr))),
+        a(ES::Number::New(engine.world, 1.5)),
+        b(ES::Number::New(engine.world, 2.5)) {}
+  void operator()() {
+    ES::Value sum = add.Call(a, b, &exception);
+    benchmark::DoNotOptimize(sum.IsValued());
+  }
 
-// The same, the raw result kept in a global handle until the next call, as the layer's result is.
-void Paired_FunctionCall_BatchKept(benchmark::State& state) {
+  ES::Function add;
+  ES::Number a, b;
+  ES::Exception exception;
+};
+
+// keepResult: the raw result held in a global handle until the next call, as the layer's is.
+void PairedCallInBatch(benchmark::State& state, bool keepResult) {
   Engine& engine = TheEngine();
   v8::Isolate* isolate = engine.isolate;
   ES::WorldBatch batch(engine.world);
   v8::HandleScope outer(isolate);
-  ES::Function add = ES::Function::Cast(engine.world->Evaluate(kAdd, nullptr));
-  ES::Number a = ES::Number::New(engine.world, 1.5);
-  ES::Number b = ES::Number::New(engine.world, 2.5);
+  LayerCall call(engine);
   v8::Local<v8::Context> context = engine.context.Get(isolate);
-  v8::Local<v8::Function> raw = add.GetInternalValue()->Get(isolate).As<v8::Function>();
-  v8::Local<v8::Value> argv[] = {a.GetInternalValue()->Get(isolate), b.GetInternalValue()->Get(isolate)};
+  v8::Local<v8::Function> raw = call.add.GetInternalValue()->Get(isolate).As<v8::Function>();
+  v8::Local<v8::Value> argv[] = {call.a.GetInternalValue()->Get(isolate), call.b.GetInternalValue()->Get(isolate)};
   v8::Global<v8::Value> kept;
-  ES::Exception exception;
   RunPaired(
       state,
       [&] {
         v8::HandleScope handles(isolate);
         v8::Local<v8::Value> sum;
-        if (GuardedCall(isolate, context, raw, argv).ToLocal(&sum)) kept.Reset(isolate, sum);
-        benchmark::DoNotOptimize(kept.IsEmpty());
+        const bool called = GuardedCall(isolate, context, raw, argv).ToLocal(&sum);
+        if (keepResult && called) kept.Reset(isolate, sum);
+        benchmark::DoNotOptimize(called);
       },
-      [&] {
-        ES::Value sum = add.Call(a, b, &exception);
-        benchmark::DoNotOptimize(sum.IsValued());
-      });
+      [&] { call(); });
   kept.Reset();
 }
+
+void Paired_FunctionCall_Batch(benchmark::State& state) { PairedCallInBatch(state, false); }
+BENCHMARK(Paired_FunctionCall_Batch);
+void Paired_FunctionCall_BatchKept(benchmark::State& state) { PairedCallInBatch(state, true); }
 BENCHMARK(Paired_FunctionCall_BatchKept);
 
 // Per operation against (b): nothing is held between operations, on either side.
 void Paired_FunctionCall_PerOp(benchmark::State& state) {
   Engine& engine = TheEngine();
   v8::Isolate* isolate = engine.isolate;
-  ES::Function add = ES::Function::Cast(engine.world->Evaluate(kAdd, nullptr));
-  ES::Number a = ES::Number::New(engine.world, 1.5);
-  ES::Number b = ES::Number::New(engine.world, 2.5);
-  ES::Exception exception;
+  LayerCall call(engine);
   RunPaired(
       state,
       [&] {
         PerOpScope scope(engine);
-        v8::Local<v8::Value> argv[] = {a.GetInternalValue()->Get(isolate), b.GetInternalValue()->Get(isolate)};
-        v8::Local<v8::Function> raw = add.GetInternalValue()->Get(isolate).As<v8::Function>();
+        v8::Local<v8::Value> argv[] = {call.a.GetInternalValue()->Get(isolate), call.b.GetInternalValue()->Get(isolate)};
+        v8::Local<v8::Function> raw = call.add.GetInternalValue()->Get(isolate).As<v8::Function>();
         v8::Local<v8::Value> sum;
         benchmark::DoNotOptimize(GuardedCall(isolate, scope.Context(), raw, argv).ToLocal(&sum));
       },
-      [&] {
-        ES::Value sum = add.Call(a, b, &exception);
-        benchmark::DoNotOptimize(sum.IsValued());
-      });
+      [&] { call(); });
 }
 BENCHMARK(Paired_FunctionCall_PerOp);
 
