@@ -513,7 +513,7 @@ bool V8Universe::TakeBreakOnStart() {
 
 void V8Universe::BreakBeforeRunning() {
   InspectorEndpointBeforeScriptRuns(this);
-  if (TakeBreakOnStart()) DebugBreak();
+  if (breakOnStart_ && TakeBreakOnStart()) DebugBreak();
   V8DebugChannel::BeforeScriptRuns(isolate_);
 }
 
