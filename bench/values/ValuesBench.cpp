@@ -89,30 +89,31 @@ v8::Local<v8::String> Name(v8::Isolate* isolate, const MOXUnicodeString& text) {
 
 // ---- ES::Object set + get by name ----
 
-void ObjectSetGet_ES(benchmark::State& state) {
-  Engine& engine = TheEngine();
-  ES::Object object = ES::Object::New(engine.world);
-  MOXUnicodeString name("x");
-  double i = 0;
-  for (auto _ : state) {
+// The layer's set and get of one property by name.
+struct LayerSetGet {
+  explicit LayerSetGet(Engine& engine) : object(ES::Object::New(engine.world)), name("x") {}
+  void operator()() {
     benchmark::DoNotOptimize(object.Set(name, i += 1));
     ES::Value value = object.Get(name);
     benchmark::DoNotOptimize(value.IsValued());
   }
+
+  ES::Object object;
+  MOXUnicodeString name;
+  double i = 0;
+};
+
+void ObjectSetGet_ES(benchmark::State& state) {
+  LayerSetGet setGet(TheEngine());
+  for (auto _ : state) setGet();
 }
 BENCHMARK(ObjectSetGet_ES);
 
 void ObjectSetGet_ESBatch(benchmark::State& state) {
   Engine& engine = TheEngine();
   ES::WorldBatch batch(engine.world);
-  ES::Object object = ES::Object::New(engine.world);
-  MOXUnicodeString name("x");
-  double i = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(object.Set(name, i += 1));
-    ES::Value value = object.Get(name);
-    benchmark::DoNotOptimize(value.IsValued());
-  }
+  LayerSetGet setGet(engine);
+  for (auto _ : state) setGet();
 }
 BENCHMARK(ObjectSetGet_ESBatch);
 
@@ -411,40 +412,44 @@ void RunPaired(benchmark::State& state, Raw raw, Layer layer) {
 }
 
 // Inside one batch against (a): the batch holds the lock and the context, so the raw form only
-// opens its handle scope per operation, as Raw/OneScope does.
+// opens its handle scope per operation, as Raw/OneScope does. The outer scope holds the raw
+// form's locals made before the run.
+struct InBatch {
+  explicit InBatch(Engine& engine)
+      : isolate(engine.isolate), batch(engine.world), outer(engine.isolate), context(engine.context.Get(engine.isolate)) {}
+
+  v8::Isolate* isolate;
+  ES::WorldBatch batch;
+  v8::HandleScope outer;
+  v8::Local<v8::Context> context;
+};
+
 void Paired_ObjectSetGet_Batch(benchmark::State& state) {
   Engine& engine = TheEngine();
-  v8::Isolate* isolate = engine.isolate;
-  ES::WorldBatch batch(engine.world);
-  v8::HandleScope outer(isolate);
-  ES::Object object = ES::Object::New(engine.world);
-  v8::Local<v8::Context> context = engine.context.Get(isolate);
-  v8::Local<v8::Object> raw = object.GetInternalValue()->Get(isolate).As<v8::Object>();
-  MOXUnicodeString name("x");
-  double i = 0;
+  InBatch in(engine);
+  v8::Isolate* isolate = in.isolate;
+  v8::Local<v8::Context> context = in.context;
+  LayerSetGet setGet(engine);
+  v8::Local<v8::Object> raw = setGet.object.GetInternalValue()->Get(isolate).As<v8::Object>();
   RunPaired(
       state,
       [&] {
         v8::HandleScope handles(isolate);
-        benchmark::DoNotOptimize(raw->Set(context, Name(isolate, name), v8::Number::New(isolate, i += 1)).FromMaybe(false));
+        benchmark::DoNotOptimize(
+            raw->Set(context, Name(isolate, setGet.name), v8::Number::New(isolate, setGet.i += 1)).FromMaybe(false));
         v8::Local<v8::Value> value;
-        benchmark::DoNotOptimize(raw->Get(context, Name(isolate, name)).ToLocal(&value));
+        benchmark::DoNotOptimize(raw->Get(context, Name(isolate, setGet.name)).ToLocal(&value));
       },
-      [&] {
-        benchmark::DoNotOptimize(object.Set(name, i += 1));
-        ES::Value value = object.Get(name);
-        benchmark::DoNotOptimize(value.IsValued());
-      });
+      [&] { setGet(); });
 }
 BENCHMARK(Paired_ObjectSetGet_Batch);
 
 void Paired_ArrayWrite_Batch(benchmark::State& state) {
   Engine& engine = TheEngine();
-  v8::Isolate* isolate = engine.isolate;
-  ES::WorldBatch batch(engine.world);
-  v8::HandleScope outer(isolate);
+  InBatch in(engine);
+  v8::Isolate* isolate = in.isolate;
+  v8::Local<v8::Context> context = in.context;
   ES::Array array = ES::Array::New(engine.world);
-  v8::Local<v8::Context> context = engine.context.Get(isolate);
   v8::Local<v8::Object> raw = array.GetInternalValue()->Get(isolate).As<v8::Object>();
   unsigned int i = 0;
   RunPaired(
@@ -480,11 +485,10 @@ struct LayerCall {
 // keepResult: the raw result held in a global handle until the next call, as the layer's is.
 void PairedCallInBatch(benchmark::State& state, bool keepResult) {
   Engine& engine = TheEngine();
-  v8::Isolate* isolate = engine.isolate;
-  ES::WorldBatch batch(engine.world);
-  v8::HandleScope outer(isolate);
+  InBatch in(engine);
+  v8::Isolate* isolate = in.isolate;
+  v8::Local<v8::Context> context = in.context;
   LayerCall call(engine);
-  v8::Local<v8::Context> context = engine.context.Get(isolate);
   v8::Local<v8::Function> raw = call.add.GetInternalValue()->Get(isolate).As<v8::Function>();
   v8::Local<v8::Value> argv[] = {call.a.GetInternalValue()->Get(isolate), call.b.GetInternalValue()->Get(isolate)};
   v8::Global<v8::Value> kept;
