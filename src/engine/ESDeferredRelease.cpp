@@ -88,7 +88,19 @@ void ReleasePendingSlow(v8::Isolate* isolate) {
   g_pendingReleases.fetch_sub(released, std::memory_order_release);
 }
 
-bool QueueCellRelease(v8::Isolate* isolate, Value::Holder* cell) {
+bool ReleaseCell(v8::Isolate* isolate, Value::Holder* cell) {
+  if (cell->IsEmpty()) {
+    DeleteCell(cell);
+    return true;
+  }
+  // An open batch on the isolate holds its lock, also once its world is gone (its universe can
+  // not go while the batch is open).
+  const OpenBatch* batch = t_openBatch;
+  if (batch && batch->isolate == isolate) {
+    cell->Reset();
+    DeleteCell(cell);
+    return true;
+  }
   if (!IsCellUniverseAlive(cell)) return false;
   ThreadReleases& releases = t_releases;
   if (releases.count == kThreadReleases) HandOverThreadPending();

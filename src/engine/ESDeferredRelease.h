@@ -11,10 +11,10 @@
 
 namespace ES {
 
-// The release of a valued cell outside a batch on its isolate: queued for the thread's next scope
-// on the isolate. False when the universe is gone and the cell was left alone. The one entry for
-// the handles' destructors is ReleaseCell (ESScopes.h), which releases at once inside a batch.
-bool QueueCellRelease(v8::Isolate* isolate, Value::Holder* cell);
+// The one release of a handle's cell, for the destructors of values, exceptions and scripts (whose
+// cells share the layout of a value's): now inside a batch on the isolate, else queued. False when
+// the universe is gone and the cell was left alone: the caller reports the leak in its own words.
+bool ReleaseCell(v8::Isolate* isolate, Value::Holder* cell);
 
 // The cells this thread queued, waiting for a scope of the thread on their isolate.
 constexpr unsigned kThreadReleases = 64;

@@ -153,19 +153,15 @@ v8::Local<T> HeldOfKind(const WorldScope& scope, const Value& handle, bool (v8::
   return held.As<T>();
 }
 
-// The object a valued handle holds, with its world's context entered (or inside a world scope of
-// its world). A held primitive acts as its wrapper object (ToObject); empty when the scope has
-// no context or the conversion failed.
-inline v8::Local<v8::Object> HeldObject(v8::Isolate* isolate, v8::Local<v8::Context> context, const Value& handle) {
-  v8::Local<v8::Value> value = HeldValue(handle, isolate);
-  if (value->IsObject()) return value.As<v8::Object>();
-  v8::Local<v8::Object> object;
-  if (!value->ToObject(context).ToLocal(&object)) return v8::Local<v8::Object>();
-  return object;
-}
+// The object a valued handle holds, inside a world scope of its world. A held primitive acts as
+// its wrapper object (ToObject); empty when the scope has no context or the conversion failed.
 inline v8::Local<v8::Object> HeldObject(const WorldScope& scope, const Value& handle) {
   if (!scope.IsUsable()) return v8::Local<v8::Object>();
-  return HeldObject(scope.GetIsolate(), scope.GetContext(), handle);
+  v8::Local<v8::Value> value = HeldValue(handle, scope.GetIsolate());
+  if (value->IsObject()) return value.As<v8::Object>();
+  v8::Local<v8::Object> object;
+  if (!value->ToObject(scope.GetContext()).ToLocal(&object)) return v8::Local<v8::Object>();
+  return object;
 }
 
 // A checking cast: when the kind test holds, a second handle of the source's world on the same

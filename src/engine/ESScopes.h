@@ -104,25 +104,6 @@ inline const OpenBatch* BatchHolding(World* world) {
   return batch && batch->world == world ? BatchHolding(batch->isolate) : nullptr;
 }
 
-// The one release of a handle's cell, for the destructors of values, exceptions and scripts (whose
-// cells share the layout of a value's). An open batch on the isolate holds its lock, also once
-// its world is gone (its universe can not go while the batch is open): the cell goes at once.
-// Otherwise it is queued; false when the universe is gone and the cell was left alone, which the
-// caller reports in its own words.
-inline bool ReleaseCell(v8::Isolate* isolate, Value::Holder* cell) {
-  if (cell->IsEmpty()) {
-    DeleteCell(cell);
-    return true;
-  }
-  const OpenBatch* batch = t_openBatch;
-  if (batch && batch->isolate == isolate) {
-    cell->Reset();
-    DeleteCell(cell);
-    return true;
-  }
-  return QueueCellRelease(isolate, cell);
-}
-
 // v8::Locker, then a handle scope, then Isolate::Enter; undone in reverse order. Nested in a
 // scope of the same thread (a native callback, an ES::WorldBatch) only the handle scope is new:
 // the lock is held and the isolate entered already. Inside a batch holding the isolate even the

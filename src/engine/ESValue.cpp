@@ -22,20 +22,10 @@ void ReportDeadWorld(const char* source, std::atomic<bool>& reported) {
   ES_LOG_ERROR(source, "A handle of a disposed world or universe was used; it answers as unvalued...");
 }
 
-namespace {
-
-// A copy of a caller's global handle takes a scope on the isolate; kept out of the constructor,
-// whose common use (a result cell, filled afterwards) needs none.
-__attribute__((noinline)) Value::Holder* CellCopying(World* world, v8::Isolate* isolate, const Value::Holder* handle) {
-  return NewCellFrom(world, isolate, handle);
-}
-
-}  // namespace
-
 Value::Value(World* world, Holder* handle) : world_(world), holder_(nullptr), isolate_(nullptr) {
   if (!world && !handle) return;
   isolate_ = WorldIsolate(world);
-  holder_ = handle ? CellCopying(world, isolate_, handle) : NewCell<v8::Value>(world);
+  holder_ = NewCellFrom(world, isolate_, handle);
 }
 
 Value::Value(const Value& other) : world_(other.world_), holder_(nullptr), isolate_(other.isolate_) {

@@ -513,7 +513,7 @@ bool V8Universe::TakeBreakOnStart() {
 
 void V8Universe::BreakBeforeRunning() {
   InspectorEndpointBeforeScriptRuns(this);
-  if (breakOnStart_ && TakeBreakOnStart()) DebugBreak();
+  if (TakeBreakOnStart()) DebugBreak();
   V8DebugChannel::BeforeScriptRuns(isolate_);
 }
 

@@ -29,7 +29,7 @@ const size_t kInlineArguments = 4;
 class ArgumentList {
  public:
   template <class At>
-  __attribute__((always_inline)) ArgumentList(v8::Isolate* isolate, World* world, const WorldLife* life, size_t count, At at) : count_(count) {
+  ArgumentList(v8::Isolate* isolate, World* world, const WorldLife* life, size_t count, At at) : count_(count) {
     if (count_ > kInlineArguments) heap_.resize(count_);
     v8::Local<v8::Value>* slots = Data();
     for (size_t i = 0; i < count_; ++i) {
@@ -131,24 +131,28 @@ inline const Object* ReceiverOf(const CallOn& call) { return call.receiver; }
 inline const Object* ReceiverOf(CallOnGlobal) { return nullptr; }
 inline const Object* ReceiverOf(Construct) { return nullptr; }
 
-// Where a call runs: the isolate and the context entered (with a handle scope open), and the
-// world's global object when the caller already has it.
-struct CallSite {
-  v8::Isolate* isolate;
-  v8::Local<v8::Context> context;
-  v8::Local<v8::Object> global;
-};
-
-// The call and the construction share everything but the engine call. The function's handle
-// is valued and of a world that stands (life), entered at site.
+// The call and the construction share everything but the engine call.
 template <class Result, class Form, class Arguments>
-__attribute__((always_inline)) inline Result Engage(const Function& self, Form form, const Arguments& args, Exception* exception, const CallSite& site,
-              const WorldLife* life) {
+Result Invoke(const Function& self, Form form, const Arguments& args, Exception* exception) {
   World* world = self.GetWorld();
-  v8::Isolate* isolate = site.isolate;
+  const Value::Holder* holder = self.GetInternalValue();
+  const Object* receiver = ReceiverOf(form);
+  if (!holder || holder->IsEmpty() || (receiver && receiver->IsValued() && receiver->GetWorld() != world))
+    return Result(world, nullptr);
+  // Inside a batch of the function's world the batch already knows that the world stands.
+  const WorldLife* life = CellOf(holder)->life;
+  const OpenBatch* batch = BatchHolding(world);
+  if (!(batch && batch->life.get() == life) && (!life || !life->IsAlive())) {
+    self.IsValued();  // reports the dead world
+    return Result(world, nullptr);
+  }
+  WorldScope scope(batch, world, life);
+  if (!scope.IsUsable()) return Result(world, nullptr);
+  v8::Isolate* isolate = scope.GetIsolate();
   v8::Local<v8::Value> held = HeldValueInPlace(self, isolate);
   if (!held->IsFunction()) return Result(world, nullptr);
   v8::Local<v8::Function> function = held.As<v8::Function>();
+  v8::Local<v8::Context> context = scope.GetContext();
   BreakBeforeRunning(world);
 
   v8::TryCatch tryCatch(isolate);
@@ -156,11 +160,10 @@ __attribute__((always_inline)) inline Result Engage(const Function& self, Form f
   tryCatch.SetCaptureMessage(true);
   v8::Local<v8::Object> thisObject;
   if (!std::is_same<Form, Construct>::value) {
-    const Object* receiver = ReceiverOf(form);
     if (receiver && receiver->IsValued())
-      thisObject = HeldObject(isolate, site.context, *receiver);
+      thisObject = HeldObject(scope, *receiver);
     else
-      thisObject = site.global.IsEmpty() ? site.context->Global() : site.global;
+      thisObject = batch ? batch->global : context->Global();
     if (thisObject.IsEmpty()) {
       FillException(world, isolate, tryCatch, exception);
       return Result(world, nullptr);
@@ -173,40 +176,15 @@ __attribute__((always_inline)) inline Result Engage(const Function& self, Form f
   }
   v8::MaybeLocal<v8::Value> result;
   if (std::is_same<Form, Construct>::value)
-    result = function->NewInstance(site.context, argv.Count(), argv.Data()).FromMaybe(v8::Local<v8::Object>());
+    result = function->NewInstance(context, argv.Count(), argv.Data()).FromMaybe(v8::Local<v8::Object>());
   else
-    result = function->Call(site.context, thisObject, argv.Count(), argv.Data());
+    result = function->Call(context, thisObject, argv.Count(), argv.Data());
   v8::Local<v8::Value> value;
   if (!result.ToLocal(&value)) {
     FillException(world, isolate, tryCatch, exception);
     return Result(world, nullptr);
   }
   return FillHandle<Result>(world, isolate, value);
-}
-
-template <class Result, class Form, class Arguments>
-Result Invoke(const Function& self, Form form, const Arguments& args, Exception* exception) {
-  World* world = self.GetWorld();
-  const Value::Holder* holder = self.GetInternalValue();
-  const Object* receiver = ReceiverOf(form);
-  if (!holder || holder->IsEmpty() || (receiver && receiver->IsValued() && receiver->GetWorld() != world))
-    return Result(world, nullptr);
-  const WorldLife* life = CellOf(holder)->life;
-  // Inside a batch of the function's world the batch holds the lock, the isolate and the
-  // context, and knows that the world stands: the call opens only its handle scope.
-  const OpenBatch* batch = BatchHolding(world);
-  if (batch && batch->life.get() == life) {
-    v8::HandleScope handles(batch->isolate);
-    ReleasePending(batch->isolate);
-    return Engage<Result>(self, form, args, exception, CallSite{batch->isolate, batch->context, batch->global}, life);
-  }
-  if (!life || !life->IsAlive()) {
-    self.IsValued();  // reports the dead world
-    return Result(world, nullptr);
-  }
-  WorldScope scope(nullptr, world, life);
-  if (!scope.IsUsable()) return Result(world, nullptr);
-  return Engage<Result>(self, form, args, exception, CallSite{scope.GetIsolate(), scope.GetContext(), {}}, life);
 }
 
 }  // namespace
