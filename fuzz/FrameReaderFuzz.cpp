@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "debugger/DebugFrames.h"
+#include "debugger/transport/DebugFrames.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ES::MemoryFrameSource source(reinterpret_cast<const char*>(data), size);

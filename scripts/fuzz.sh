@@ -13,8 +13,8 @@ build() {
   local name=$1; shift
   clang++ "${flags[@]}" "$here/fuzz/$name.cpp" "$@" -o "$out/$name"
 }
-build FrameReaderFuzz "$here/src/debugger/DebugFrames.cpp"
-build RequestParserFuzz "$here/src/debugger/LegacyRequest.cpp"
+build FrameReaderFuzz "$here/src/debugger/transport/DebugFrames.cpp"
+build RequestParserFuzz "$here/src/debugger/legacy/LegacyRequest.cpp"
 run() {
   local name=$1 corpus=$2
   rm -rf "$out/$corpus" && cp -r "$here/fuzz/corpus/$corpus" "$out/$corpus"

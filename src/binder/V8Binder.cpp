@@ -9,7 +9,7 @@
 #include "ES/V8World.h"
 #include "binder/DeclarationCopy.h"
 #include "binder/ESValueTypes.h"
-#include "binder/V8Template.h"
+#include "dispatch/V8Template.h"
 #include "common/ESLayout.h"
 #include "common/ESLog.h"
 #include "declarations/DeclarationText.h"

@@ -1,6 +1,6 @@
 #include "ES/Declarations.h"
 
-#include "binder/V8Template.h"
+#include "dispatch/V8Template.h"
 #include "common/ESLog.h"
 #include "declarations/DeclarationText.h"
 #include "declarations/DeclarationWorld.h"

@@ -1,7 +1,7 @@
 #include "ES/Declarations.h"
 
 #include "ES/Binder.h"
-#include "binder/V8Template.h"
+#include "dispatch/V8Template.h"
 #include "common/ESLog.h"
 #include "declarations/DeclarationWorld.h"
 #include "engine/ESHandles.h"

@@ -3,7 +3,7 @@
 #include "ES/V8Binder.h"
 #include "ES/V8World.h"
 #include "Quarn/qnTypeManager.h"
-#include "binder/V8Template.h"
+#include "dispatch/V8Template.h"
 #include "common/ESLayout.h"
 #include "engine/ESHandles.h"
 

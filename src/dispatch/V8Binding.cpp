@@ -11,7 +11,7 @@
 #include "MOX/MOXError.h"
 #include "Quarn/qnEnumType.h"
 #include "Quarn/qnTypeManager.h"
-#include "binder/V8Template.h"
+#include "dispatch/V8Template.h"
 #include "common/ESLayout.h"
 #include "common/ESLog.h"
 #include "dispatch/V8FastCalls.h"

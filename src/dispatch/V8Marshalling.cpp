@@ -16,7 +16,7 @@
 #include "ES/ValueTypes.h"
 #include "Quarn/qnBaseType.h"
 #include "Quarn/qnString.h"
-#include "binder/V8Template.h"
+#include "dispatch/V8Template.h"
 #include "common/ESLayout.h"
 
 namespace ES {

@@ -2,7 +2,7 @@
 // paths name a target, and the pages for a method or path it does not serve.
 #include <gtest/gtest.h>
 
-#include "debugger/InspectorDiscovery.h"
+#include "debugger/devtools/InspectorDiscovery.h"
 
 namespace EST {
 namespace {

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "debugger/DebugFrames.h"
-#include "debugger/LegacyRequest.h"
+#include "debugger/transport/DebugFrames.h"
+#include "debugger/legacy/LegacyRequest.h"
 
 namespace EST {
 namespace {

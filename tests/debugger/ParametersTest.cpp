@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "debugger/LegacyParameters.h"
+#include "debugger/legacy/LegacyParameters.h"
 
 namespace EST {
 namespace {

@@ -1,0 +1,59 @@
+#include "debugger/legacy/LegacyRequest.h"
+
+#include <cctype>
+
+namespace ES {
+
+bool IsTruthy(const nlohmann::json& value) {
+  switch (value.type()) {
+    case nlohmann::json::value_t::null:
+    case nlohmann::json::value_t::discarded: return false;
+    case nlohmann::json::value_t::boolean: return value.get<bool>();
+    case nlohmann::json::value_t::number_integer: return value.get<long long>() != 0;
+    case nlohmann::json::value_t::number_unsigned: return value.get<unsigned long long>() != 0;
+    case nlohmann::json::value_t::number_float: {
+      double number = value.get<double>();
+      return number == number && number != 0;
+    }
+    case nlohmann::json::value_t::string: return !value.get_ref<const std::string&>().empty();
+    default: return true;
+  }
+}
+
+LegacyRequest ParseLegacyRequest(const std::string& text) {
+  LegacyRequest request;
+  nlohmann::json value;
+  try {
+    value = nlohmann::json::parse(text);
+  } catch (const nlohmann::json::exception& error) {
+    request.parseError = std::string("SyntaxError: ") + error.what();
+    return request;
+  }
+  request.parsed = true;
+  if (!value.is_object()) return request;
+  if (value.contains("seq")) request.seq = value["seq"];
+  if (value.contains("type")) request.type = value["type"];
+  if (value.contains("command")) request.command = value["command"];
+  if (request.command.is_string()) {
+    request.commandName = request.command.get<std::string>();
+    for (char& c : request.commandName) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  auto arguments = value.find("arguments");
+  if (arguments != value.end() && arguments->is_object()) {
+    request.hasArguments = true;
+    request.arguments = *arguments;
+  }
+  return request;
+}
+
+std::string CheckLegacyRequest(const LegacyRequest& request) {
+  if (!IsTruthy(request.type)) return "Error: Debugger: Type not specified";
+  if (request.type != "request") {
+    std::string type = request.type.is_string() ? request.type.get<std::string>() : request.type.dump();
+    return "Error: Debugger: Illegal type '" + type + "' in request";
+  }
+  if (!IsTruthy(request.command)) return "Error: Debugger: Command not specified";
+  return std::string();
+}
+
+}  // namespace ES

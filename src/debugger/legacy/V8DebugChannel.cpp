@@ -1,0 +1,334 @@
+#include "debugger/legacy/V8DebugChannel.h"
+
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "ES/V8Universe.h"
+#include "common/ESLog.h"
+#include "debugger/inspector/InspectorHost.h"
+#include "debugger/inspector/InspectorSession.h"
+#include "debugger/legacy/LegacyDebugger.h"
+#include "engine/ESScopes.h"
+
+namespace ES {
+
+namespace {
+
+const char kSource[] = "V8DebugChannel";
+
+class InspectorDebugChannel;
+
+struct DebugEntry {
+  v8::Isolate* isolate = nullptr;
+  InspectorDebugChannel* channel = nullptr;
+};
+
+// Never destroyed: threads may look a channel up while the process exits.
+std::mutex& RegistryLock() {
+  static std::mutex* lock = new std::mutex;
+  return *lock;
+}
+// Requests queued and breaks asked for, not yet taken, over all channels: a script start looks no
+// further when 0.
+std::atomic<int> g_pendingWork{0};
+
+std::vector<DebugEntry>& Registry() {
+  static std::vector<DebugEntry>* registry = new std::vector<DebugEntry>;
+  return *registry;
+}
+
+InspectorDebugChannel* FindChannel(v8::Isolate* isolate) {
+  for (DebugEntry& entry : Registry())
+    if (entry.isolate == isolate) return entry.channel;
+  return nullptr;
+}
+
+// The legacy protocol's party on the isolate's inspector: its requests are queued under the
+// host's lock, so that the host's pause loop sees them.
+class InspectorDebugChannel : public V8DebugChannel, public InspectorHost::Party, public InspectorSession::Listener {
+ public:
+  explicit InspectorDebugChannel(InspectorHost* host)
+      : host_(host), isolate_(host->GetIsolate()), self_(this, [](InspectorHost::Party*) {}) {}
+  ~InspectorDebugChannel() override { Disable(); }
+
+  void SetMessageHandler(MessageHandler handler) override {
+    bool enable = static_cast<bool>(handler);
+    {
+      std::lock_guard<std::mutex> guard(handlerLock_);
+      handler_ = std::move(handler);
+    }
+    IsolateScope scope(isolate_);
+    if (enable) Enable();
+    else Disable();
+  }
+
+  void SendCommand(const std::string& request) override {
+    {
+      std::lock_guard<std::mutex> guard(host_->Lock());
+      queue_.push_back(request);
+      ++g_pendingWork;
+    }
+    host_->Wake();
+    RequestInterrupt();
+  }
+
+  void ScriptStarting() {
+    std::lock_guard<std::mutex> guard(host_->Lock());
+    if (!queue_.empty() || breakRequested_) RequestInterrupt();
+  }
+
+  void ProcessDebugMessages() override {
+    IsolateScope scope(isolate_);
+    HandleQueued();
+  }
+
+  // The break is made by an interrupt, which stops running script code where it is, or a script
+  // about to start at its first statement.
+  void DebugBreak() override {
+    if (!enabled_) return;
+    if (!breakRequested_.exchange(true)) ++g_pendingWork;
+    RequestInterrupt();
+  }
+
+  void CancelDebugBreak() override {
+    if (breakRequested_.exchange(false)) --g_pendingWork;
+  }
+
+  bool IsPaused() const override { return paused_; }
+
+  // InspectorSession::Listener
+  void OnNotification(const std::string& method, const nlohmann::json& params) override {
+    legacy_->OnNotification(method, params);
+    // A script compiled while the isolate runs is announced at once, as the compiler reports it.
+    if (legacy_->HasCompiledPending() && !paused_ && !handling_) {
+      handling_ = true;
+      legacy_->FlushCompiled();
+      handling_ = false;
+    }
+  }
+
+  // InspectorHost::Party. A stop the legacy layer passes over (a failed condition, an
+  // intermediate step) resumed the isolate already: its requests wait for the next stop or run.
+  void BeginPause() override {
+    paused_ = true;
+    bool serve = legacy_->BeginPause();
+    if (serve) legacy_->ReportCollected();
+    std::lock_guard<std::mutex> guard(host_->Lock());
+    serving_ = serve;
+  }
+
+  bool HasWork() override { return serving_ && !queue_.empty(); }
+
+  void Serve() override {
+    for (;;) {
+      std::string request;
+      {
+        std::lock_guard<std::mutex> guard(host_->Lock());
+        if (queue_.empty()) break;
+        request = Take();
+      }
+      handling_ = true;
+      legacy_->Handle(request);
+      legacy_->ReportCollected();
+      handling_ = false;
+    }
+  }
+
+  void EndPause() override {
+    if (!paused_) return;
+    legacy_->EndPause();
+    paused_ = false;
+    std::lock_guard<std::mutex> guard(host_->Lock());
+    serving_ = false;
+    if (!queue_.empty()) RequestInterrupt();
+  }
+
+  void OnQuitPause() override {
+    if (legacy_) legacy_->OnQuitPause();
+  }
+
+  // Requests skipped because another party was being served are taken at the next interrupt.
+  void AfterServing() override {
+    std::lock_guard<std::mutex> guard(host_->Lock());
+    if (!queue_.empty() || breakRequested_) RequestInterrupt();
+  }
+
+ private:
+  void Enable() {
+    if (legacy_) return;
+    session_.reset(new InspectorSession(*host_, this));
+    legacy_.reset(new LegacyDebugger(isolate_, *session_, [this](const std::string& json) { Emit(json); }));
+    legacy_->Attach();
+    enabled_ = true;
+    isolate_->AddGCEpilogueCallback(&InspectorDebugChannel::OnGarbageCollected, this, v8::kGCTypeMarkSweepCompact);
+    host_->Join(self_);
+  }
+
+  void Disable() {
+    if (!legacy_) return;
+    enabled_ = false;
+    isolate_->RemoveGCEpilogueCallback(&InspectorDebugChannel::OnGarbageCollected, this);
+    host_->Leave(this);
+    legacy_->Detach();
+    legacy_.reset();
+    session_.reset();
+  }
+
+  // The first queued request; the host's lock is held.
+  std::string Take() {
+    std::string request = std::move(queue_.front());
+    queue_.pop_front();
+    --g_pendingWork;
+    return request;
+  }
+
+  // Interrupts are asked for freely: one that finds the queue empty does nothing. One asked for
+  // while no thread holds the isolate is lost when the next thread locks it (V8 starts that
+  // thread's interrupt state afresh): ScriptStarting asks again.
+  void RequestInterrupt() { isolate_->RequestInterrupt(&InspectorDebugChannel::OnInterrupt, isolate_); }
+
+  // Inside the collector nothing may call the inspector: the scripts it freed are reported at the
+  // next point where requests are handled, which a running script reaches at once.
+  static void OnGarbageCollected(v8::Isolate*, v8::GCType, v8::GCCallbackFlags, void* data) {
+    InspectorDebugChannel* channel = static_cast<InspectorDebugChannel*>(data);
+    channel->legacy_->NoteCollection();
+    channel->RequestInterrupt();
+  }
+
+  static void OnInterrupt(v8::Isolate* isolate, void*) {
+    // The channel is looked up again: it may have gone since the interrupt was asked for. It
+    // cannot go while this runs, since that takes the isolate's lock.
+    InspectorDebugChannel* channel = nullptr;
+    {
+      std::lock_guard<std::mutex> guard(RegistryLock());
+      channel = FindChannel(isolate);
+    }
+    if (channel) channel->Interrupted();
+  }
+
+  void Interrupted() {
+    // Inside a pause or a request, the queue is served by the loop already running.
+    if (paused_ || handling_ || !legacy_) return;
+    if (breakRequested_.exchange(false)) {
+      --g_pendingWork;
+      std::u16string reason = Utf8ToUtf16("debugCommand");
+      session_->Session()->breakProgram(View(reason), View(reason));
+    }
+    HandleQueued();
+  }
+
+  // Serves the queued requests as one batch, outside a pause; the isolate's lock is held.
+  void HandleQueued() {
+    if (paused_ || handling_) return;
+    if (!legacy_) {
+      std::lock_guard<std::mutex> guard(host_->Lock());
+      g_pendingWork -= static_cast<int>(queue_.size());
+      queue_.clear();  // no handler: nobody would read the answers
+      return;
+    }
+    // Not inside a request of another party (a DevTools evaluation): AfterServing comes back.
+    if (!host_->BeginServing()) return;
+    handling_ = true;
+    legacy_->BeginBatch();
+    legacy_->FlushCompiled();
+    legacy_->ReportCollected();
+    for (;;) {
+      std::string request;
+      {
+        std::lock_guard<std::mutex> guard(host_->Lock());
+        if (queue_.empty()) break;
+        request = Take();
+      }
+      legacy_->Handle(request);
+      legacy_->ReportCollected();
+    }
+    legacy_->EndBatch();
+    handling_ = false;
+    host_->EndServing();
+    // A suspend stops the isolate once its answer is out: at the interrupted point when a script
+    // runs, else at the next script call.
+    if (legacy_->TakeSuspend()) session_->Call("Debugger.pause", nlohmann::json::object());
+  }
+
+  void Emit(const std::string& json) {
+    std::lock_guard<std::mutex> guard(handlerLock_);
+    if (handler_) handler_(json);
+  }
+
+  InspectorHost* host_;
+  v8::Isolate* isolate_;
+  // The host keeps its parties by shared pointer; this channel's life is the registry's (it goes
+  // with the isolate's lock held, when no pause can be serving it).
+  std::shared_ptr<InspectorHost::Party> self_;
+  std::unique_ptr<InspectorSession> session_;
+  std::unique_ptr<LegacyDebugger> legacy_;
+  std::deque<std::string> queue_;  // guarded by the host's lock
+  bool serving_ = false;           // guarded by the host's lock
+  std::mutex handlerLock_;
+  MessageHandler handler_;
+  std::atomic<bool> paused_{false};
+  // Whether a handler is installed: read by DebugBreak on any thread.
+  std::atomic<bool> enabled_{false};
+  std::atomic<bool> breakRequested_{false};
+  bool handling_ = false;
+};
+
+}  // namespace
+
+V8DebugChannel* V8DebugChannel::Get(V8Universe* universe) {
+  InspectorHost* host = InspectorHost::Get(universe);
+  if (!host) return nullptr;
+  std::lock_guard<std::mutex> guard(RegistryLock());
+  InspectorDebugChannel* channel = FindChannel(host->GetIsolate());
+  if (channel) return channel;
+  channel = new InspectorDebugChannel(host);
+  Registry().push_back({host->GetIsolate(), channel});
+  return channel;
+}
+
+V8DebugChannel* V8DebugChannel::Find(v8::Isolate* isolate) {
+  std::lock_guard<std::mutex> guard(RegistryLock());
+  return FindChannel(isolate);
+}
+
+void V8DebugChannel::ContextCreated(V8Universe* universe, v8::Local<v8::Context> context, const MOXUnicodeString& name) {
+  InspectorHost::ContextCreated(universe, context, name.ConvertToChar());
+}
+
+void V8DebugChannel::ContextDisposed(V8Universe* universe, v8::Local<v8::Context> context) {
+  InspectorHost::ContextDisposed(universe, context);
+}
+
+void V8DebugChannel::BeforeScriptRuns(v8::Isolate* isolate) {
+  if (g_pendingWork.load(std::memory_order_relaxed) == 0) return;
+  InspectorDebugChannel* channel = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(RegistryLock());
+    channel = FindChannel(isolate);
+  }
+  if (channel) channel->ScriptStarting();
+}
+
+void V8DebugChannel::Release(V8Universe* universe) {
+  InspectorDebugChannel* channel = nullptr;
+  if (universe && universe->GetIsolate()) {
+    std::lock_guard<std::mutex> guard(RegistryLock());
+    auto& registry = Registry();
+    for (auto it = registry.begin(); it != registry.end(); ++it)
+      if (it->isolate == universe->GetIsolate()) {
+        channel = it->channel;
+        registry.erase(it);
+        break;
+      }
+  }
+  if (channel && channel->IsPaused())
+    ES_LOG_ERROR(kSource, "Debugger channel released while the isolate is stopped in it...");
+  delete channel;
+  InspectorHost::Release(universe);
+}
+
+}  // namespace ES

@@ -1,0 +1,70 @@
+// The TCP debug agent: a thread that listens on a port, serves one raw client at a time with
+// framed messages, passes the client's requests to the debug channel of one isolate and frames
+// every response and event back.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "MOX/MOXSockets.h"
+#include "MOX/MOXThreads.h"
+#include "MOX/MOXUnicodeString.h"
+#include "debugger/legacy/V8DebugChannel.h"
+
+namespace ES {
+
+class V8Universe;
+
+// The request the agent sends in the client's place when the client goes away, and the one it
+// sends on connecting when asked to break at start.
+extern const char kAgentDisconnectRequest[];
+extern const char kAgentSuspendRequest[];
+// A client's message containing this text is a disconnect request: serving ends after it.
+extern const char kAgentDisconnectMarker[];
+
+class V8DebugAgent : public MOXThreads {
+ public:
+  V8DebugAgent(const MOXUnicodeString& threadName, V8DebugChannel* channel, unsigned short port, bool breakAtStart);
+  ~V8DebugAgent() override;
+
+  // Binds the listener to address (null: the loopback address); false when that fails.
+  bool Listen(const char* address);
+  unsigned short GetPort() const { return listener_ ? listener_->GetPort() : port_; }
+  // The handler to install on the channel: frames each message to the current client.
+  V8DebugChannel::MessageHandler Handler();
+  // Ends the current session and the accept loop; the caller then joins the thread.
+  void Stop();
+
+ protected:
+  int Body() override;
+
+ private:
+  // The current connection, shared with the message handler: a closed one is never written to.
+  struct Link {
+    std::mutex lock;
+    std::shared_ptr<MOXSockets> connection;
+    std::mutex sendLock;
+    void Send(const std::string& body);
+  };
+
+  void Serve(const std::shared_ptr<MOXSockets>& connection);
+
+  V8DebugChannel* channel_;
+  unsigned short port_;
+  bool breakAtStart_;
+  std::string address_;
+  std::atomic<bool> running_{true};
+  std::unique_ptr<MOXSocketConnector> listener_;
+  std::shared_ptr<Link> link_;
+};
+
+// The process's one agent, on the universe's debug channel, listening on address (null: the
+// loopback address). Starting while an agent runs stops that one first.
+bool StartDebugAgent(V8Universe* universe, const MOXUnicodeString& threadName, unsigned short port, bool breakAtStart,
+                     const char* address);
+// Stops the agent when it serves this universe; an agent of another universe goes on.
+bool StopDebugAgent(V8Universe* universe);
+
+}  // namespace ES
