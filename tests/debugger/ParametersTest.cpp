@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "debugger/legacy/LegacyParameters.h"
+#include "debugger/legacy/FormalParameters.h"
 
 namespace EST {
 namespace {
@@ -21,7 +21,7 @@ class ParameterReading : public ::testing::TestWithParam<ParameterCase> {};
 TEST_P(ParameterReading, ReadsTheList) {
   const ParameterCase& row = GetParam();
   size_t start = row.source.compare(0, 8, u"function") == 0 ? row.source.find(u'(') : 0;
-  ES::ParameterList list = ES::ReadParameters(row.source, start);
+  ES::FormalParameters list = ES::ReadFormalParameters(row.source, start);
   EXPECT_EQ(list.found, row.found);
   EXPECT_EQ(list.arrow, row.arrow);
   EXPECT_EQ(list.names, row.names);
@@ -55,7 +55,7 @@ TEST_P(FunctionHeads, StartWhereToStringStarts) {
   const HeadCase& row = GetParam();
   size_t parameters = row.source.find(row.parameters);
   EXPECT_EQ(row.source.substr(ES::FunctionTextStart(row.source, parameters)), row.text);
-  EXPECT_EQ(ES::ReadParameters(row.source, parameters).blockBody, row.blockBody);
+  EXPECT_EQ(ES::ReadFormalParameters(row.source, parameters).blockBody, row.blockBody);
 }
 
 INSTANTIATE_TEST_SUITE_P(

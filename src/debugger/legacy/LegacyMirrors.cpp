@@ -5,7 +5,8 @@
 #include <climits>
 
 #include "debugger/inspector/InspectorSession.h"
-#include "debugger/legacy/LegacyParameters.h"
+#include "debugger/legacy/FormalParameters.h"
+#include "debugger/legacy/LegacyRequest.h"
 #include "debugger/legacy/LegacyScripts.h"
 
 namespace ES {
@@ -75,35 +76,6 @@ int LegacyScopeType(const std::string& type) {
 }
 
 bool IsTransientScope(int type) { return type == 1 || type == 3 || type == 6; }
-
-bool ReadInt(const nlohmann::json& value, int& out) {
-  if (value.is_number_integer() || value.is_number_unsigned()) {
-    long long number = value.get<long long>();
-    if (number < INT32_MIN || number > INT32_MAX) return false;
-    out = static_cast<int>(number);
-    return true;
-  }
-  if (value.is_number_float()) {
-    double number = value.get<double>();
-    if (!(number >= INT32_MIN && number <= INT32_MAX)) return false;
-    out = static_cast<int>(number);
-    return true;
-  }
-  if (value.is_string()) {
-    const std::string& text = value.get_ref<const std::string&>();
-    if (text.empty() || text.size() > 10) return false;
-    size_t used = 0;
-    try {
-      long long number = std::stoll(text, &used);
-      if (used != text.size() || number < INT32_MIN || number > INT32_MAX) return false;
-      out = static_cast<int>(number);
-      return true;
-    } catch (const std::exception&) {
-      return false;
-    }
-  }
-  return false;
-}
 
 void MirrorTable::Reset() {
   if (!entries_.empty() || !transients_.empty()) session_.Call("Runtime.releaseObjectGroup", {{"objectGroup", std::string(kMirrorObjectGroup)}});
@@ -261,7 +233,7 @@ std::string MirrorTable::FunctionText(Entry& entry) {
   // engine gives as its last break location (a return just before a block body's closing brace).
   LegacyScript* script = scripts_.WithSource(entry.scriptId);
   int position = script ? scripts_.Position(*script, entry.line, entry.column) : -1;
-  ParameterList parameters = position >= 0 ? ReadParameters(script->source, static_cast<size_t>(position)) : ParameterList();
+  FormalParameters parameters = position >= 0 ? ReadFormalParameters(script->source, static_cast<size_t>(position)) : FormalParameters();
   nlohmann::json breaks;
   if (parameters.found)
     breaks = session_.Call("Debugger.getPossibleBreakpoints",

@@ -113,7 +113,4 @@ int LegacyScopeType(const std::string& type);
 // Scopes whose objects are made afresh on each request: they get transient handles.
 bool IsTransientScope(int type);
 
-// Reads an integer member, which may be given as a number or as decimal text.
-bool ReadInt(const nlohmann::json& value, int& out);
-
 }  // namespace ES

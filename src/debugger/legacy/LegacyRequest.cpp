@@ -1,6 +1,8 @@
 #include "debugger/legacy/LegacyRequest.h"
 
 #include <cctype>
+#include <climits>
+#include <exception>
 
 namespace ES {
 
@@ -18,6 +20,35 @@ bool IsTruthy(const nlohmann::json& value) {
     case nlohmann::json::value_t::string: return !value.get_ref<const std::string&>().empty();
     default: return true;
   }
+}
+
+bool ReadInt(const nlohmann::json& value, int& out) {
+  if (value.is_number_integer() || value.is_number_unsigned()) {
+    long long number = value.get<long long>();
+    if (number < INT32_MIN || number > INT32_MAX) return false;
+    out = static_cast<int>(number);
+    return true;
+  }
+  if (value.is_number_float()) {
+    double number = value.get<double>();
+    if (!(number >= INT32_MIN && number <= INT32_MAX)) return false;
+    out = static_cast<int>(number);
+    return true;
+  }
+  if (value.is_string()) {
+    const std::string& text = value.get_ref<const std::string&>();
+    if (text.empty() || text.size() > 10) return false;
+    size_t used = 0;
+    try {
+      long long number = std::stoll(text, &used);
+      if (used != text.size() || number < INT32_MIN || number > INT32_MAX) return false;
+      out = static_cast<int>(number);
+      return true;
+    } catch (const std::exception&) {
+      return false;
+    }
+  }
+  return false;
 }
 
 LegacyRequest ParseLegacyRequest(const std::string& text) {

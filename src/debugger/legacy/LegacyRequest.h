@@ -24,5 +24,8 @@ LegacyRequest ParseLegacyRequest(const std::string& text);
 std::string CheckLegacyRequest(const LegacyRequest& request);
 // The protocol's truthiness of a JSON value (0, "", false, null are falsy).
 bool IsTruthy(const nlohmann::json& value);
+// Reads a 32-bit integer given as a number or as decimal text, as requests and the inspector's
+// ids give them; false (out unchanged) for anything else or a value out of range.
+bool ReadInt(const nlohmann::json& value, int& out);
 
 }  // namespace ES

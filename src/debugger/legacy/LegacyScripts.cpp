@@ -1,25 +1,11 @@
 #include "debugger/legacy/LegacyScripts.h"
 
 #include "debugger/inspector/InspectorSession.h"
+#include "debugger/legacy/LegacyRequest.h"
 
 namespace ES {
 
 namespace {
-
-int ToInt(const nlohmann::json& value) {
-  if (value.is_number()) return value.get<int>();
-  if (value.is_string()) {
-    const std::string& text = value.get_ref<const std::string&>();
-    int number = 0;
-    for (char c : text) {
-      if (c < '0' || c > '9') return 0;
-      number = number * 10 + (c - '0');
-      if (number > 100000000) return 0;
-    }
-    return number;
-  }
-  return 0;
-}
 
 std::string ToUtf8(const std::u16string& text, size_t from, size_t to) {
   v8_inspector::StringView view(reinterpret_cast<const uint16_t*>(text.data()) + from, to - from);
@@ -31,7 +17,7 @@ std::string ToUtf8(const std::u16string& text, size_t from, size_t to) {
 int LegacyScripts::Add(const nlohmann::json& params, bool internal) {
   LegacyScript script;
   script.internal = internal;
-  script.id = ToInt(params.value("scriptId", nlohmann::json()));
+  ReadInt(params.value("scriptId", nlohmann::json()), script.id);
   script.name = params.value("url", std::string());
   script.lineOffset = params.value("startLine", 0);
   script.columnOffset = params.value("startColumn", 0);
@@ -45,7 +31,7 @@ int LegacyScripts::Add(const nlohmann::json& params, bool internal) {
   if (callers.is_array() && !callers.empty() && (script.name.empty() || params.value("hasSourceURL", false))) {
     const nlohmann::json& caller = callers[0];
     script.fromEval = true;
-    script.evalFromScript = ToInt(caller.value("scriptId", nlohmann::json()));
+    ReadInt(caller.value("scriptId", nlohmann::json()), script.evalFromScript);
     script.evalFromLine = caller.value("lineNumber", 0);
     script.evalFromColumn = caller.value("columnNumber", 0);
   }

@@ -9,7 +9,7 @@
 
 namespace ES {
 
-struct ParameterList {
+struct FormalParameters {
   // The source at the position starts a parameter list.
   bool found = false;
   // An arrow function: it has no arguments object of its own.
@@ -22,7 +22,7 @@ struct ParameterList {
 
 // Reads the list at position of source (UTF-16). Strings, template texts, comments and nested
 // brackets inside default values are passed over; a list that does not end is not found.
-ParameterList ReadParameters(const std::u16string& source, size_t position);
+FormalParameters ReadFormalParameters(const std::u16string& source, size_t position);
 
 // Where the text of the function whose parameters start at position begins, as the function's
 // toString shows it: its "async" or "function" keyword, else its method name, else position.

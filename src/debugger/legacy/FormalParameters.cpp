@@ -1,4 +1,4 @@
-#include "debugger/legacy/LegacyParameters.h"
+#include "debugger/legacy/FormalParameters.h"
 
 namespace ES {
 
@@ -63,8 +63,8 @@ std::u16string ParameterName(const std::u16string& text) {
 
 }  // namespace
 
-ParameterList ReadParameters(const std::u16string& source, size_t position) {
-  ParameterList list;
+FormalParameters ReadFormalParameters(const std::u16string& source, size_t position) {
+  FormalParameters list;
   if (position >= source.size()) return list;
   if (source[position] != u'(') {
     // An arrow function's single parameter, written without parentheses.
