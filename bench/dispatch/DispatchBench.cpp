@@ -246,7 +246,7 @@ struct Engine {
     fast.SetSize(sizeof(Vec));
     fast.SetConstructor(NewVec, "double iX", "double iY");
     fast.SetDestructor(DeleteVec);
-    fast.AddMethod("double", "Dot", &Vec::Dot, "double iA", "double iB", ES::Class::kNormal);
+    fast.AddMethod("double", "Dot", &Vec::Dot, "double iA", "double iB", ES::Class::kNormal).SetNeverCallsScript(true);
     if (!classic || !fast.Seal() || !space.Commit()) {
       std::fprintf(stderr, "declaring Bench.Vec failed\n");
       std::exit(1);

@@ -330,6 +330,12 @@ class ES_EXPORT Signature {
   bool IsMOXThrowable() const;
   bool SetThrowable(bool iOn);
   bool SetMOXThrowable(bool iOn);
+  // The host's promise that the function never runs script while it runs (no World::Evaluate,
+  // Function::Call, script callbacks of any kind): only then may its calls take V8's fast-call
+  // path (V8Binding::EnableFastCalls), where running script aborts the process. Off by default;
+  // set it before the owner is sealed or committed.
+  bool NeverCallsScript() const;
+  void SetNeverCallsScript(bool iOn);
 
   unsigned int GetEditFlags() const;
   void SetEditFlags(unsigned int iFlags);

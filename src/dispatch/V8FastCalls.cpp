@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <exception>
+#include <utility>
 
 #include "ES/V8Binding.h"
 #include "common/ESLayout.h"
@@ -90,17 +91,46 @@ R FastCall(v8::Local<v8::Object> receiver, D... arguments, v8::FastApiCallbackOp
   }
 }
 
+template <size_t>
+using Slot = double;
+
+template <class R, bool kMethod, bool kDoubles, size_t... kIndex>
+v8::CFunction MakeFastCall(std::index_sequence<kIndex...>) {
+  return v8::CFunction::Make(FastCall<R, kMethod, kDoubles, Slot<kIndex>...>);
+}
+
+// V8 picks the overload whose arity is the call's argument count, capped at the longest one, and
+// drops the arguments past it: a call with more arguments than parameters comes here and goes
+// on to the classic callback, which refuses it without calling the native function.
+template <class R, class... D>
+R FastSurplus(v8::Local<v8::Object>, D..., v8::FastApiCallbackOptions& options) {
+  options.fallback = true;
+  return R();
+}
+
+template <class R, size_t... kIndex>
+v8::CFunction MakeFastSurplus(std::index_sequence<kIndex...>) {
+  return v8::CFunction::Make(FastSurplus<R, Slot<kIndex>...>);
+}
+
+// The fast calls of every arity up to kMaxNumberArguments, and the surplus overload one longer.
+template <class R, bool kMethod, bool kDoubles, size_t... kArity>
+v8::CFunction FastFunctionOfArity(unsigned int arity, std::index_sequence<kArity...>) {
+  v8::CFunction function;
+  ((arity == kArity ? (void)(function = MakeFastCall<R, kMethod, kDoubles>(std::make_index_sequence<kArity>())) : (void)0), ...);
+  return function;
+}
+
+template <class R, size_t... kArity>
+v8::CFunction SurplusOfArity(unsigned int arity, std::index_sequence<kArity...>) {
+  v8::CFunction function;
+  ((arity == kArity ? (void)(function = MakeFastSurplus<R>(std::make_index_sequence<kArity + 1>())) : (void)0), ...);
+  return function;
+}
+
 template <class R, bool kMethod, bool kDoubles>
 v8::CFunction FastFunctionOfArity(unsigned int arity) {
-  switch (arity) {
-    case 0: return v8::CFunction::Make(FastCall<R, kMethod, kDoubles>);
-    case 1: return v8::CFunction::Make(FastCall<R, kMethod, kDoubles, double>);
-    case 2: return v8::CFunction::Make(FastCall<R, kMethod, kDoubles, double, double>);
-    case 3: return v8::CFunction::Make(FastCall<R, kMethod, kDoubles, double, double, double>);
-    case 4: return v8::CFunction::Make(FastCall<R, kMethod, kDoubles, double, double, double, double>);
-    default: break;
-  }
-  return v8::CFunction();
+  return FastFunctionOfArity<R, kMethod, kDoubles>(arity, std::make_index_sequence<kMaxNumberArguments + 1>());
 }
 
 template <class R, bool kMethod>
@@ -108,28 +138,42 @@ v8::CFunction FastFunctionOfArity(const V8CallPlan& plan, unsigned int arity) {
   return plan.doublesOnly ? FastFunctionOfArity<R, kMethod, true>(arity) : FastFunctionOfArity<R, kMethod, false>(arity);
 }
 
+// The fast form of a plan's calls and its surplus overload, in the result's fast type.
+struct FastForms {
+  v8::CFunction exact;
+  v8::CFunction surplus;
+};
+
+template <class R, bool kMethod>
+FastForms FastFormsOf(const V8CallPlan& plan, unsigned int arity) {
+  return {FastFunctionOfArity<R, kMethod>(plan, arity),
+          SurplusOfArity<R>(arity, std::make_index_sequence<kMaxNumberArguments + 1>())};
+}
+
 template <bool kMethod>
-v8::CFunction FastFunction(const V8CallPlan& plan) {
+FastForms FastFunction(const V8CallPlan& plan) {
   const unsigned int arity = static_cast<unsigned int>(plan.parameters.size());
   switch (plan.width) {
-    case V8CallWidth::kVoid: return FastFunctionOfArity<void, kMethod>(plan, arity);
+    case V8CallWidth::kVoid: return FastFormsOf<void, kMethod>(plan, arity);
     case V8CallWidth::kDouble:
-    case V8CallWidth::kFloat: return FastFunctionOfArity<double, kMethod>(plan, arity);
+    case V8CallWidth::kFloat: return FastFormsOf<double, kMethod>(plan, arity);
     case V8CallWidth::kInt8:
-      if (plan.returnsBool) return FastFunctionOfArity<bool, kMethod>(plan, arity);
+      if (plan.returnsBool) return FastFormsOf<bool, kMethod>(plan, arity);
       [[fallthrough]];
     case V8CallWidth::kInt16:
     case V8CallWidth::kInt32:
-      return plan.returnsSigned ? FastFunctionOfArity<int32_t, kMethod>(plan, arity)
-                                : FastFunctionOfArity<uint32_t, kMethod>(plan, arity);
+      return plan.returnsSigned ? FastFormsOf<int32_t, kMethod>(plan, arity)
+                                : FastFormsOf<uint32_t, kMethod>(plan, arity);
     default: break;
   }
-  return v8::CFunction();
+  return FastForms();
 }
 
-// Whether every parameter takes a number and the result has a fast form.
+// Whether every parameter takes a number, the result has a fast form, and the host promised that
+// the function never runs script (V8 aborts the process when a fast call does).
 bool PlanFastPath(const V8CallPlan& plan) {
   if (!plan.signature || !plan.numbersOnly || plan.throwable || plan.moxThrowable) return false;
+  if (!plan.signature->NeverCallsScript()) return false;
   return plan.width != V8CallWidth::kInt64 && plan.width != V8CallWidth::kPointer;
 }
 
@@ -152,13 +196,16 @@ bool V8Binding::AreFastCallsEnabled() { return g_fastCalls; }
 v8::Local<v8::FunctionTemplate> NewCallTemplate(v8::Isolate* isolate, v8::FunctionCallback callback,
                                                 v8::Local<v8::Object> data, v8::Local<v8::Signature> receiver,
                                                 V8CallPlan& plan, bool isMethod) {
-  v8::CFunction fast;
+  FastForms fast;
   if (g_fastCalls && PlanFastPath(plan)) fast = isMethod ? FastFunction<true>(plan) : FastFunction<false>(plan);
-  if (!fast.GetAddress()) return v8::FunctionTemplate::New(isolate, callback, data, receiver, 0, v8::ConstructorBehavior::kAllow);
+  if (!fast.exact.GetAddress() || !fast.surplus.GetAddress())
+    return v8::FunctionTemplate::New(isolate, callback, data, receiver, 0, v8::ConstructorBehavior::kAllow);
   plan.hasFastPath = true;
+  const v8::CFunction overloads[] = {fast.exact, fast.surplus};
   // The engine takes fast calls only from functions that are no constructors.
-  return v8::FunctionTemplate::New(isolate, callback, data, receiver, 0, v8::ConstructorBehavior::kThrow,
-                                   v8::SideEffectType::kHasSideEffect, &fast);
+  return v8::FunctionTemplate::NewWithCFunctionOverloads(isolate, callback, data, receiver, 0,
+                                                         v8::ConstructorBehavior::kThrow,
+                                                         v8::SideEffectType::kHasSideEffect, {overloads, 2});
 }
 
 }  // namespace ES
