@@ -17,6 +17,7 @@
 #include "engine/ESScopes.h"
 #include "loading/ESModulePaths.h"
 #include "loading/V8ProcessBinding.h"
+#include "profiler/ESProfilerBinding.h"
 
 namespace ES {
 
@@ -497,7 +498,7 @@ bool V8Binder::Initialize(Binder* iDeclarationsFrom, bool iCreateContext) {
 
   if (g_profilerBinding) {
     Namespace profiler = RegisterNamespace("ESProfiler");
-    profiler.AddGenericFunction("SaveHeapStatistics", Quarn::qnFunctionPtr(&SaveHeapStatistics));
+    profiler.AddGenericFunction("SaveHeapStatistics", Quarn::qnFunctionPtr(&SaveHeapStatisticsForScripts));
     profiler.Commit();
   }
   if (iDeclarationsFrom) CopyDeclarations(*iDeclarationsFrom, *this);

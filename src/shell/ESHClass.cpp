@@ -28,11 +28,16 @@ namespace {
 
 const char* const kWorldName = "ESH";
 const int kDefaultPort = 9222;
+// The exit code of every failure the shell reports: a script not found, a script error, a
+// completion value that is no number, a command line without a script.
+const int kFailureCode = 255;
 
 bool IsSwitch(const char* argument) { return argument[0] == '-'; }
 
 const char kDefaultInspectHost[] = "127.0.0.1";
 const unsigned short kDefaultInspectPort = 9229;
+const char kInspectPrefix[] = "--inspect=";
+const char kInspectBreakPrefix[] = "--inspect-brk=";
 
 // The DevTools endpoint asked for by --inspect or --inspect-brk.
 struct InspectRequest {
@@ -51,12 +56,12 @@ bool ReadInspectSwitch(const std::string& argument, InspectRequest& request) {
   bool breakAtStart;
   if (argument == "--inspect" || argument == "--inspect-brk") {
     breakAtStart = argument == "--inspect-brk";
-  } else if (argument.rfind("--inspect=", 0) == 0) {
+  } else if (argument.rfind(kInspectPrefix, 0) == 0) {
     breakAtStart = false;
-    value = argument.substr(10);
-  } else if (argument.rfind("--inspect-brk=", 0) == 0) {
+    value = argument.substr(sizeof kInspectPrefix - 1);
+  } else if (argument.rfind(kInspectBreakPrefix, 0) == 0) {
     breakAtStart = true;
-    value = argument.substr(14);
+    value = argument.substr(sizeof kInspectBreakPrefix - 1);
   } else {
     return false;
   }
@@ -121,6 +126,50 @@ void ReportUnsaved(bool saved, const MOXUnicodeString& name) {
   std::fprintf(stderr, "[ESH-ERR] Profile not saved : %s\n", name.ConvertToChar());
 }
 
+// The prompt of a line that continues a statement, as in node's REPL.
+const char kContinuedPrompt[] = "... ";
+// Bounds the text a statement that never completes can gather.
+const int kMaxStatementChars = 1 << 20;
+
+// Whether a typed statement failed only because it is not complete: it ended inside a bracket,
+// string or template, and nothing ran (a compile error has no call frames; a script's own eval
+// of an incomplete text has them).
+bool WantsMoreLines(ES::Exception& exception, const MOXUnicodeString& source) {
+  if (!exception.IsValued() || !exception.GetExceptionCallStack().empty()) return false;
+  if (source.GetLengthInChar() > kMaxStatementChars) return false;
+  const std::string message = exception.Get().ConvertToChar();
+  return message.find("SyntaxError: Unexpected end of input") != std::string::npos ||
+         message.find("SyntaxError: Unterminated template literal") != std::string::npos;
+}
+
+// Switches alone (or none): nothing would run. Said on standard error; the usage follows.
+void ReportNoScript() {
+  std::fflush(stdout);
+  std::fprintf(stderr, "[ESH-ERR] No script given\n");
+  std::fflush(stderr);
+}
+
+// What the switches' one-line descriptions leave out: -norun, the profile names, the profile
+// folders and how a script gets its arguments.
+void PrintMoreHelp() {
+  std::printf("\t-norun   : Finds the script without running it\n");
+  std::printf("\t-cpu [name], -heap [name] : the profile's name is the next argument unless it starts with '-'\n");
+  std::printf("\t           (default ESHCpuProfile, ESHHeapSnapshot): \"-cpu prof script.js\" saves prof.cpuprofile\n");
+  std::printf("\t           and runs script.js; \"-cpu script.js\" names the profile script.js and leaves no script\n");
+  std::printf("\t           -cpu saves name.cpuprofile, -heap name1.heapsnapshot before the run and name2 after it\n");
+  std::printf("\tProfiles are saved in ES_PROFILER_OUT, else TEMP, else TMPDIR, else the current folder;\n");
+  std::printf("\t           ES_PROFILER_FORMAT=nodes saves every CPU profile in the nodes form\n");
+  std::printf("\tESH [switches] script.js [arguments...] : the arguments after the script are the script's\n");
+  std::printf("\t           globals ES_ARG0, ES_ARG1, ... (strings); its completion value is the exit code\n");
+}
+
+int Close(ES::Universe::Factory& factory, ES::Universe* universe, int code) {
+  std::fflush(stdout);
+  universe->DisposeWorld(kWorldName);
+  factory.Delete(universe);
+  return code;
+}
+
 }  // namespace
 
 ESHClass::ESHClass()
@@ -178,7 +227,7 @@ int ESHClass::Run(int argc, char** argv) {
   ES::World* world = universe ? universe->CreateWorld(kWorldName, nullptr) : nullptr;
   if (!world || !universe->HasWorld(kWorldName)) {
     if (universe) factory.Delete(universe);
-    return 255;
+    return kFailureCode;
   }
 
   const char* scriptArgument = nullptr;
@@ -229,6 +278,12 @@ int ESHClass::Run(int argc, char** argv) {
       }
     }
     if (help_) PrintHelp();
+    if (!scriptArgument && !interactive_ && !help_) {
+      ReportNoScript();
+      PrintHelp();
+      scriptArguments.clear();
+      return Close(factory, universe, kFailureCode);
+    }
 
     ES::CpuProfiler* cpuProfiler = universe->GetCpuProfiler();
     ES::HeapProfiler* heapProfiler = universe->GetHeapProfiler();
@@ -253,7 +308,7 @@ int ESHClass::Run(int argc, char** argv) {
       if (!ES::ReadJSInWebApp(*world, scriptArgument, source, &path, nullptr)) {
         std::fflush(stdout);
         std::fprintf(stderr, "[ESH-ERR] Script not found : %s\n", scriptArgument);
-        code = 255;
+        code = kFailureCode;
       } else {
         if (verbose_) std::printf("[ESH-trace] Path of the script = %s\n", path.ConvertToChar());
         if (run_) {
@@ -261,7 +316,7 @@ int ESHClass::Run(int argc, char** argv) {
           ES::Script script = world->Compile(path, source, &compileException);
           if (compileException.IsValued()) {
             PrintError(compileException);
-            code = 255;
+            code = kFailureCode;
           } else {
             ES::Object global = world->GetGlobal();
             for (size_t index = 0; index < scriptArguments.size(); ++index) {
@@ -273,7 +328,7 @@ int ESHClass::Run(int argc, char** argv) {
             ES::Value result = script.Run(&runException);
             if (!result.IsValued()) {
               PrintError(runException);
-              code = 255;
+              code = kFailureCode;
             } else {
               code = ComputeReturnCode(result);
             }
@@ -294,10 +349,7 @@ int ESHClass::Run(int argc, char** argv) {
       heapProfiler->StopTrackingHeapObjects();
     }
   }
-  std::fflush(stdout);
-  universe->DisposeWorld(kWorldName);
-  factory.Delete(universe);
-  return code;
+  return Close(factory, universe, code);
 }
 
 void ESHClass::StdGetLine(MOXUnicodeString& line) {
@@ -321,23 +373,31 @@ void ESHClass::StdGetLine(MOXUnicodeString& line) {
 int ESHClass::InteractiveLoop(ES::World& world) {
   int code = 0;
   endOfInput_ = false;
+  // The lines of a statement that is not complete yet: it runs once a line completes it.
+  MOXUnicodeString pending;
   for (;;) {
-    std::printf("\n> ");
+    std::printf("%s", pending.IsEmpty() ? "\n> " : kContinuedPrompt);
     std::fflush(stdout);
     MOXUnicodeString line;
     StdGetLine(line);
-    if (line == MOXUnicodeString("exit")) return code;
-    if (line.IsEmpty()) {
-      if (endOfInput_) return code;
-      continue;
+    if (pending.IsEmpty()) {
+      if (line == MOXUnicodeString("exit")) return code;
+      if (line.IsEmpty()) {
+        if (endOfInput_) return code;
+        continue;
+      }
     }
+    MOXUnicodeString source = pending.IsEmpty() ? line : pending + MOXUnicodeString("\n") + line;
+    pending = MOXUnicodeString();
     ES::Exception exception;
-    ES::Value result = world.Evaluate(line, &exception);
+    ES::Value result = world.Evaluate(source, &exception);
     if (result.IsValued()) {
       std::printf("%s\n", result.ToString().ConvertToChar());
+    } else if (!endOfInput_ && WantsMoreLines(exception, source)) {
+      pending = source;
     } else {
       PrintError(exception);
-      code = 255;
+      code = kFailureCode;
     }
   }
 }
@@ -381,13 +441,14 @@ void ESHClass::PrintHelp() {
   std::printf("\t--inspect[=[host:]port]     : DevTools endpoint (default %s:%u)\n", kDefaultInspectHost,
               static_cast<unsigned>(kDefaultInspectPort));
   std::printf("\t--inspect-brk[=[host:]port] : DevTools endpoint, the script waits for DevTools and stops at its start\n");
+  PrintMoreHelp();
 }
 
 int ESHClass::ComputeReturnCode(ES::Value& value) {
-  if (value.IsUndefined()) return 255;
+  if (value.IsUndefined()) return kFailureCode;
   // A value that cannot become a number at all (a symbol) counts as not a number.
   ES::Number number = ES::Number::Cast(value);
-  if (!number.IsValued() || number.IsNotANumber()) return 255;
+  if (!number.IsValued() || number.IsNotANumber()) return kFailureCode;
   const double magnitude = std::trunc(std::fabs(value.ToNumber()));
   return magnitude >= static_cast<double>(INT_MAX) ? INT_MAX : static_cast<int>(magnitude);
 }
