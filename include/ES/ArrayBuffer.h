@@ -35,10 +35,16 @@ class ES_EXPORT ArrayBuffer : public Object {
   unsigned long long GetByteLength();
   // Whether the host owns the bytes (made over host memory, or externalized).
   bool IsExternal() const;
-  // Hands the engine's bytes over to the host: they stay at their address, valid for as long as
-  // the buffer object lives (also after Neuter), and go with it. An external buffer is left as it
-  // is.
+  // Hands the engine's bytes over to the host: they stay at their address, valid after Neuter and
+  // after the buffer object is gone, until the host gives them back with Free. Bytes never given
+  // back are freed when the universe is deleted. An external buffer is left as it is.
   void Externalize();
+  // Gives back the bytes at data, which Externalize handed to the host: they are freed now, or
+  // with the buffer object while a script still holds it (the host must not use them again
+  // either way). False, and nothing done, for any other address (a buffer over the host's own
+  // memory, an engine-owned buffer, bytes given back already or of a deleted universe). Callable
+  // from any thread, without a scope.
+  static bool Free(void* data);
   // The recorded address (null while the engine owns the bytes); after Externalize, or for a
   // buffer over host memory, the host reads and writes the bytes there without the engine.
   void* GetData();

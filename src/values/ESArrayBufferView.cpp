@@ -160,10 +160,12 @@ void ArrayBuffer::Externalize() {
   v8::Local<v8::Object> buffer = HeldOfKind(scope, *this, &v8::Value::IsArrayBuffer);
   if (buffer.IsEmpty() || !RecordOf(buffer).IsEmpty()) return;
   void* data = buffer.As<v8::ArrayBuffer>()->Data();
-  KeepBytesWhileBufferLives(scope.GetIsolate(), buffer.As<v8::ArrayBuffer>());
+  KeepBytesForHost(scope.GetIsolate(), buffer.As<v8::ArrayBuffer>(), data);
   _Keep(buffer, data);
   _SetData(buffer, data);
 }
+
+bool ArrayBuffer::Free(void* data) { return GiveBackKeptBytes(data); }
 
 void* ArrayBuffer::GetData() {
   if (!IsValued()) return nullptr;

@@ -1,5 +1,6 @@
 #include <cstring>
 #include <functional>
+#include <vector>
 
 #include "TwoWorldTest.h"
 
@@ -56,19 +57,82 @@ TEST_F(BufferTest, ExternalizedBytesStayValidAfterNeuter) {
   EXPECT_EQ(data[4095], 0x5A) << "the bytes live as long as the buffer object";
 }
 
-// The bytes of externalized buffers go with their buffers: many of them come and go in flat
-// memory.
-TEST_F(BufferTest, ExternalizedBytesGoWithTheirBuffers) {
+// The host owns externalized bytes: they outlive the buffer object until handed back.
+TEST_F(BufferTest, ExternalizedBytesOutliveTheirBuffer) {
+  const size_t kBytes = 4096;
+  unsigned char* data = nullptr;
+  {
+    ES::ArrayBuffer buffer = ES::ArrayBuffer::Cast(Eval("(function () { return new ArrayBuffer(4096); })()"));
+    buffer.Externalize();
+    data = static_cast<unsigned char*>(buffer.GetData());
+    ASSERT_NE(data, nullptr);
+  }
+  std::memset(data, 0x5A, kBytes);
+  universe->CollectGarbage();
+  universe->CollectGarbage();
+  EXPECT_EQ(data[0], 0x5A);
+  EXPECT_EQ(data[kBytes - 1], 0x5A) << "the buffer object is gone, the host's bytes are not";
+  EXPECT_TRUE(ES::ArrayBuffer::Free(data));
+  EXPECT_FALSE(ES::ArrayBuffer::Free(data)) << "handed back once";
+}
+
+// Handing the bytes back frees them; bytes the layer never handed out are not its to free.
+TEST_F(BufferTest, BytesHandedBackAreFreed) {
   const size_t kBuffers = 64, kBytes = 1 << 20;
   size_t before = HeapInUse();
   for (size_t i = 0; i < kBuffers; ++i) {
     ES::ArrayBuffer buffer = ES::ArrayBuffer::New(world, kBytes);
     buffer.Externalize();
-    ASSERT_NE(buffer.GetData(), nullptr);
+    void* data = buffer.GetData();
+    ASSERT_NE(data, nullptr);
+    ASSERT_TRUE(ES::ArrayBuffer::Free(data));
   }
   universe->CollectGarbage();
   universe->CollectGarbage();
   EXPECT_LT(HeapInUse(), before + kBuffers * kBytes / 4) << "at most a few buffers' bytes may linger";
+
+  unsigned char host[8] = {0};
+  ES::ArrayBuffer overHost = ES::ArrayBuffer::New(world, host, sizeof host);
+  EXPECT_FALSE(ES::ArrayBuffer::Free(host)) << "the host's own memory stays the host's";
+  EXPECT_FALSE(ES::ArrayBuffer::Free(nullptr));
+  ES::ArrayBuffer owned = ES::ArrayBuffer::New(world, 8);
+  EXPECT_FALSE(ES::ArrayBuffer::Free(owned.GetData()));
+}
+
+// Bytes the host never gives back go with their universe.
+TEST_F(BufferTest, KeptBytesGoWithTheirUniverse) {
+  const size_t kBuffers = 16, kBytes = 1 << 20;
+  size_t before = HeapInUse();
+  std::vector<void*> kept;
+  {
+    ShortLivedWorld shortLived;
+    for (size_t i = 0; i < kBuffers; ++i) {
+      ES::ArrayBuffer buffer = ES::ArrayBuffer::New(shortLived.world, kBytes);
+      buffer.Externalize();
+      kept.push_back(buffer.GetData());
+    }
+    shortLived.universe->CollectGarbage();
+    EXPECT_GT(HeapInUse(), before + kBuffers * kBytes / 2) << "kept for the host";
+    shortLived.End();
+  }
+  EXPECT_LT(HeapInUse(), before + kBuffers * kBytes / 4);
+  for (void* data : kept) EXPECT_FALSE(ES::ArrayBuffer::Free(data)) << "freed with the universe";
+}
+
+// Handed back while the buffer lives, the bytes stay with the buffer until it goes.
+TEST_F(BufferTest, BytesHandedBackWhileTheBufferLives) {
+  ES::ArrayBuffer buffer = ES::ArrayBuffer::Cast(Eval("var live = new ArrayBuffer(64); live"));
+  buffer.Externalize();
+  unsigned char* data = static_cast<unsigned char*>(buffer.GetData());
+  ASSERT_NE(data, nullptr);
+  data[63] = 7;
+  ASSERT_TRUE(ES::ArrayBuffer::Free(data));
+  universe->CollectGarbage();
+  EXPECT_TRUE(Script("new Uint8Array(live)[63] === 7")) << "the script's buffer keeps its bytes";
+  Eval("new Uint8Array(live).fill(9); live = undefined");
+  buffer.Clear();
+  universe->CollectGarbage();
+  universe->CollectGarbage();
 }
 
 TEST_F(BufferTest, BuffersOverHostMemory) {
