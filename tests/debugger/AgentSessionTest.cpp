@@ -438,6 +438,36 @@ TEST_F(AgentSession, BacktraceFramesScopesAndSource) {
   Join();
 }
 
+// The slice of source ends at the terminator of its last line: the terminators of the lines
+// before it belong to it, and the whole script comes back with its final line break.
+TEST_F(AgentSession, SourceKeepsTheLineBreaksInsideTheSlice) {
+  const std::string text = "var a = 1;\n\n\nvar b = 2;\nb;\n";
+  ASSERT_TRUE(IdleRequest("setbreakpoint", {{"type", "script"}, {"target", "/app/lines.js"}, {"line", 3}})["success"]);
+  RunAsync("/app/lines.js", text);
+  ASSERT_TRUE(client.WaitEvent("break").is_object());
+  struct Row {
+    json arguments;
+    int fromPosition, toPosition;
+    std::string source;
+  };
+  const Row rows[] = {
+      {{{"fromLine", 0}, {"toLine", 3}}, 0, 12, "var a = 1;\n\n"},
+      {{{"fromLine", 3}, {"toLine", 4}}, 13, 23, "var b = 2;"},
+      {{{"fromLine", 1}, {"toLine", 2}}, 11, 11, ""},
+      {{{"fromLine", 2}, {"toLine", 2}}, 12, 12, ""},
+      {nullptr, 0, static_cast<int>(text.size()), text},
+  };
+  for (const Row& row : rows) {
+    json source = client.Request("source", row.arguments);
+    ASSERT_EQ(source["success"], true) << row.arguments.dump();
+    EXPECT_EQ(source["body"]["fromPosition"], row.fromPosition) << row.arguments.dump();
+    EXPECT_EQ(source["body"]["toPosition"], row.toPosition) << row.arguments.dump();
+    EXPECT_EQ(source["body"]["source"], row.source) << row.arguments.dump();
+  }
+  client.Request("continue");
+  Join();
+}
+
 TEST_F(AgentSession, FramesTellArgumentsFromLocals) {
   RunAsync("/app/args.js",
            "'use strict';\n"
@@ -659,6 +689,24 @@ TEST_F(AgentFrames, ZeroLengthEndsTheSession) {
   ASSERT_TRUE(client.SendRaw("Content-Length: 0\r\n\r\n"));
   EXPECT_TRUE(client.WaitClosed());
   ExpectServesNextClient();
+}
+
+// Arguments nested far deeper than any request needs fail that request alone; the agent and the
+// isolate go on serving the same client.
+TEST_F(AgentFrames, DeeplyNestedArgumentsFailThatRequestAlone) {
+  KeepBusy();
+  const int depth = 100000;
+  std::string body = R"({"seq":7,"type":"request","command":"evaluate","arguments":{"expression":"1","nested":)" +
+                     std::string(depth, '[') + std::string(depth, ']') + "}}";
+  json answer = client.RequestText(body, 7);
+  ASSERT_TRUE(answer.is_object());
+  EXPECT_EQ(answer["success"], false);
+  EXPECT_EQ(answer["command"], "evaluate");
+  EXPECT_EQ(answer["message"], "Error: Debugger: Request nested too deeply");
+  json version = client.Request("version");
+  ASSERT_TRUE(version.is_object()) << "the same client is served on";
+  EXPECT_EQ(version["success"], true);
+  Join();
 }
 
 TEST_F(AgentFrames, InvalidJsonIsAnsweredWithAFailure) {

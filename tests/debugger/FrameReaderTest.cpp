@@ -98,6 +98,27 @@ TEST(RequestParsing, LowerCasesTheCommandAndKeepsArguments) {
   EXPECT_EQ(request.seq, 7);
 }
 
+// Nesting past the bound is left out while parsing (no deep value is ever built or copied) and
+// fails the request; nesting up to the bound is kept.
+TEST(RequestParsing, NestingPastTheBoundFailsTheRequest) {
+  struct Row {
+    int depth;
+    bool tooDeep;
+  };
+  for (const Row& row : {Row{ES::kMaxRequestDepth - 1, false}, Row{ES::kMaxRequestDepth, true}, Row{100000, true}}) {
+    // The arguments object is at depth 1, its member "nested" opens depth 2.
+    int open = row.depth - 1;
+    std::string text = R"({"seq":3,"type":"request","command":"evaluate","arguments":{"nested":)" + std::string(open, '[') +
+                       std::string(open, ']') + "}}";
+    ES::LegacyRequest request = ES::ParseLegacyRequest(text);
+    ASSERT_TRUE(request.parsed) << row.depth;
+    EXPECT_EQ(request.tooDeep, row.tooDeep) << row.depth;
+    EXPECT_EQ(request.seq, 3);
+    EXPECT_EQ(request.commandName, "evaluate");
+    EXPECT_EQ(ES::CheckLegacyRequest(request), row.tooDeep ? "Error: Debugger: Request nested too deeply" : "") << row.depth;
+  }
+}
+
 TEST(RequestParsing, TextThatIsNotJsonGivesTheParsersMessage) {
   ES::LegacyRequest request = ES::ParseLegacyRequest("{\"seq\":");
   EXPECT_FALSE(request.parsed);

@@ -208,5 +208,26 @@ TEST_F(DebugServer, BadInputOnBothPortsClosesThatConnectionOnly) {
   EXPECT_EQ(answered["body"].value("text", ""), "still");
 }
 
+// Arguments nested far deeper than any request needs fail that request alone, with the
+// protocol's failure; the isolate and the server go on serving.
+TEST_F(DebugServer, DeeplyNestedArgumentsFailThatRequestAlone) {
+  ASSERT_TRUE(universe->StartDebuggerServer("Nested", false, webSocketPort, kNoPort));
+  BusClient client(universe->GetDebuggerServerPort());
+  ASSERT_TRUE(client.Linked());
+  HX::NodeId target;
+  ASSERT_TRUE(client.Connect("Nested", target));
+  ASSERT_TRUE(client.Subscribe(target));
+  const int depth = 100000;
+  ASSERT_TRUE(client.Send(target, R"({"seq":0,"type":"request","command":"lookup","arguments":{"handles":)" +
+                                      std::string(depth, '[') + std::string(depth, ']') + "}}"));
+  json refused = client.WaitResponse("lookup", "Nested");
+  ASSERT_TRUE(refused.is_object());
+  EXPECT_EQ(refused["success"], false);
+  EXPECT_EQ(refused["message"], "Error: Debugger: Request nested too deeply");
+  json answered = client.Request(target, "evaluate", {{"global", true}, {"expression", "'still'"}});
+  ASSERT_TRUE(answered.is_object());
+  EXPECT_EQ(answered["body"].value("text", ""), "still");
+}
+
 }  // namespace
 }  // namespace EST

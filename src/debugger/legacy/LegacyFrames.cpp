@@ -515,9 +515,10 @@ void LegacyFrames::Source(LegacyCommand& request) {
   fromLine = std::max(fromLine, first);
   toLine = std::min(toLine, end);
   int fromPosition = script->lineStarts[fromLine - first];
-  int toPosition = toLine - first < total ? script->lineStarts[toLine - first] : static_cast<int>(script->source.size());
-  // The slice stops before the terminator of its last line.
-  while (toPosition > fromPosition && (script->source[toPosition - 1] == u'\n' || script->source[toPosition - 1] == u'\r')) --toPosition;
+  // The slice ends at the terminator of its last line: the terminators of the lines before it are
+  // part of it, and a slice to the script's end is the whole rest of the source.
+  int toPosition = toLine - first < total ? script->lineStarts[toLine - first] - 1 : static_cast<int>(script->source.size());
+  toPosition = std::max(toPosition, fromPosition);
   request.Body(OJson{{"fromLine", fromLine},
                      {"toLine", toLine},
                      {"fromPosition", fromPosition},

@@ -54,13 +54,24 @@ bool ReadInt(const nlohmann::json& value, int& out) {
 LegacyRequest ParseLegacyRequest(const std::string& text) {
   LegacyRequest request;
   nlohmann::json value;
+  bool tooDeep = false;
+  // Containers past the bound are left out as they are read: the parsed value is never deeper.
+  nlohmann::json::parser_callback_t bound = [&tooDeep](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
+    if ((event == nlohmann::json::parse_event_t::object_start || event == nlohmann::json::parse_event_t::array_start) &&
+        depth >= kMaxRequestDepth) {
+      tooDeep = true;
+      return false;
+    }
+    return true;
+  };
   try {
-    value = nlohmann::json::parse(text);
+    value = nlohmann::json::parse(text, bound);
   } catch (const nlohmann::json::exception& error) {
     request.parseError = std::string("SyntaxError: ") + error.what();
     return request;
   }
   request.parsed = true;
+  request.tooDeep = tooDeep;
   if (!value.is_object()) return request;
   if (value.contains("seq")) request.seq = value["seq"];
   if (value.contains("type")) request.type = value["type"];
@@ -84,6 +95,7 @@ std::string CheckLegacyRequest(const LegacyRequest& request) {
     return "Error: Debugger: Illegal type '" + type + "' in request";
   }
   if (!IsTruthy(request.command)) return "Error: Debugger: Command not specified";
+  if (request.tooDeep) return "Error: Debugger: Request nested too deeply";
   return std::string();
 }
 

@@ -16,11 +16,18 @@ struct LegacyRequest {
   std::string commandName;  // command lower-cased, for dispatch
   bool hasArguments = false;
   nlohmann::json arguments;  // an object when hasArguments
+  // Containers nested deeper than kMaxRequestDepth were met and left out: the request fails.
+  bool tooDeep = false;
 };
 
+// The deepest nesting of containers a request may have (the request object is depth 0). Legacy
+// requests need a handful of levels; far deeper ones would make every copy of the request recurse
+// as deep.
+constexpr int kMaxRequestDepth = 64;
+
 LegacyRequest ParseLegacyRequest(const std::string& text);
-// The failure message of the envelope checks (type, command), empty when the request may be
-// dispatched.
+// The failure message of the envelope checks (type, command, depth), empty when the request may
+// be dispatched.
 std::string CheckLegacyRequest(const LegacyRequest& request);
 // The protocol's truthiness of a JSON value (0, "", false, null are falsy).
 bool IsTruthy(const nlohmann::json& value);
