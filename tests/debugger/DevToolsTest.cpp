@@ -6,6 +6,8 @@
 #include "DevToolsClient.h"
 #include "ScriptThreadTest.h"
 
+#include <set>
+
 namespace EST {
 namespace {
 
@@ -98,8 +100,121 @@ TEST_F(DevToolsTest, HostHeaderOfAnotherNameIsRefused) {
     std::string host = *c.host ? std::string(c.host) + ":" + p : std::string(" ");
     EXPECT_EQ(HttpGet(port, "/json/list", host).status, c.status) << c.host;
   }
-  EXPECT_EQ(HttpGet(port, "/json/protocol").status, 404);
   EXPECT_EQ(HttpGet(port, "/nothing").status, 404);
+}
+
+TEST_F(DevToolsTest, MoreThanOneHostHeaderIsRefused) {
+  std::string p = std::to_string(port);
+  struct Case {
+    std::string headers;
+    int status;
+  };
+  const Case cases[] = {
+      {"Host: 127.0.0.1:" + p + "\r\n", 200},
+      {"Host: 127.0.0.1:" + p + "\r\nHost: evil.example\r\n", 400},
+      {"Host: evil.example\r\nHost: 127.0.0.1:" + p + "\r\n", 400},
+      {"Host: 127.0.0.1:" + p + "\r\nHost: 127.0.0.1:" + p + "\r\n", 400},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(HttpRaw(port, "GET /json/list HTTP/1.1\r\n" + c.headers + "\r\n").status, c.status) << c.headers;
+    std::string upgrade = "GET " + TargetPath() + " HTTP/1.1\r\n" + c.headers +
+                          "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
+                          "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n";
+    EXPECT_EQ(HttpRaw(port, upgrade).status, c.status == 200 ? 101 : c.status) << c.headers;
+  }
+}
+
+// /json/protocol as chrome-remote-interface fetches it first; /json/new and /json/activate/<id>
+// as node answers them (it makes and raises no targets).
+TEST_F(DevToolsTest, ProtocolNewAndActivatePages) {
+  HttpAnswer protocol = HttpGet(port, "/json/protocol");
+  if (protocol.status == 404) GTEST_SKIP() << "built without devtools-protocol (scripts/npm-test-tools.sh)";
+  ASSERT_EQ(protocol.status, 200);
+  json description = protocol.Json();
+  ASSERT_TRUE(description.is_object()) << protocol.body.substr(0, 200);
+  EXPECT_EQ(description["version"]["major"], "1");
+  std::set<std::string> domains, runtime;
+  for (const json& domain : description["domains"]) {
+    domains.insert(domain["domain"].get<std::string>());
+    if (domain["domain"] == "Runtime")
+      for (const json& command : domain["commands"]) runtime.insert(command["name"].get<std::string>());
+  }
+  for (const char* domain : {"Runtime", "Debugger", "Profiler", "HeapProfiler", "Console", "Schema"})
+    EXPECT_TRUE(domains.count(domain)) << domain;
+  EXPECT_FALSE(domains.count("Page")) << "the browser's domains are not V8's";
+  EXPECT_TRUE(runtime.count("terminateExecution"));
+  // Every command the protocol names in Runtime is one this V8 knows (none of a later release).
+  DevToolsClient client;
+  ASSERT_TRUE(Attach(client));
+  runtime.erase("terminateExecution");  // would end the next script this test runs
+  for (const std::string& command : runtime) {
+    json answer = client.Call("Runtime." + command, json::object());
+    ASSERT_TRUE(answer.is_object()) << command;
+    if (answer.contains("error")) {
+      EXPECT_NE(answer["error"]["code"], -32601) << command << ": " << answer.dump();
+    }
+  }
+
+  std::string id = HttpGet(port, "/json/list").Json()[0]["id"];
+  for (const std::string& page : {std::string("/json/new"), std::string("/json/new?about:blank"), "/json/activate/" + id,
+                                  std::string("/json/activate/nothing")}) {
+    HttpAnswer answer = HttpGet(port, page);
+    EXPECT_EQ(answer.status, 400) << page;
+    EXPECT_EQ(answer.body, "WebSockets request was expected\r\n") << page;
+  }
+  EXPECT_EQ(HttpGet(port, "/json/list").Json().size(), 1u) << "no target was made";
+}
+
+// Each message in one frame, as node sends them; node's own debugger reads no continuation frames.
+TEST_F(DevToolsTest, EveryMessageIsOneFrame) {
+  std::string big = "var lines = [];\n";
+  while (big.size() < 30 * 1024) big += "lines.push('" + std::string(60, 'x') + "' + lines.length);\n";
+  big += "lines.length;\n";
+  DevToolsClient client;
+  ASSERT_TRUE(Attach(client));
+  ASSERT_TRUE(client.Call("Debugger.enable").contains("result"));
+  RunAsync("/app/big.js", big);
+  Join();
+  json parsed = client.WaitFor("Debugger.scriptParsed", [](const json& p) { return p["url"] == "/app/big.js"; });
+  ASSERT_TRUE(parsed.is_object());
+
+  auto expectSingleFrames = [](const std::vector<WireMessage>& messages, size_t atLeast, const char* what) {
+    ASSERT_FALSE(messages.empty()) << what;
+    size_t largest = 0;
+    for (const WireMessage& message : messages) {
+      EXPECT_EQ(message.frames, 1) << what << ": " << message.payload.substr(0, 80);
+      EXPECT_TRUE(message.text) << what;
+      largest = std::max(largest, message.payload.size());
+    }
+    EXPECT_GE(largest, atLeast) << what;
+    EXPECT_TRUE(json::parse(messages.back().payload, nullptr, false).contains("result")) << what;
+  };
+  int id = client.NextId();
+  ASSERT_TRUE(client.SendText(json{{"id", id}, {"method", "Debugger.getScriptSource"},
+                                   {"params", {{"scriptId", parsed["scriptId"]}}}}.dump()));
+  expectSingleFrames(client.WireUntilAnswer(id), 30 * 1024, "script source");
+
+  ASSERT_TRUE(client.Call("Debugger.disable").contains("result"));
+  ASSERT_TRUE(client.Call("Profiler.enable").contains("result"));
+  ASSERT_TRUE(client.Call("Profiler.setSamplingInterval", {{"interval", 50}}).contains("result"));
+  ASSERT_TRUE(client.Call("Profiler.start").contains("result"));
+  // Evaluated by the session (the profiler samples the thread that started it).
+  ASSERT_TRUE(client.Call("Runtime.evaluate", {{"expression",
+                                                "var f = [];\n"
+                                                "for (var j = 0; j < 60; ++j)\n"
+                                                "  f.push(new Function('n', 'var s = 0; for (var i = 0; i < n; ++i) s += i % ' + (j + 2) + '; return s;'));\n"
+                                                "for (var k = 0; k < 5; ++k) f.forEach(function (g) { g(1e5); });\n"}})
+                  .contains("result"));
+  id = client.NextId();
+  ASSERT_TRUE(client.SendText(json{{"id", id}, {"method", "Profiler.stop"}}.dump()));
+  expectSingleFrames(client.WireUntilAnswer(id), 4097, "profile");
+
+  ASSERT_TRUE(client.Call("HeapProfiler.enable").contains("result"));
+  id = client.NextId();
+  ASSERT_TRUE(client.SendText(json{{"id", id}, {"method", "HeapProfiler.takeHeapSnapshot"}}.dump()));
+  std::vector<WireMessage> snapshot = client.WireUntilAnswer(id, 60000);
+  expectSingleFrames(snapshot, 4097, "heap snapshot");
+  EXPECT_GT(snapshot.size(), 2u) << "chunks, then the answer";
 }
 
 TEST_F(DevToolsTest, WebSocketToAnUnknownTargetIsRefused) {

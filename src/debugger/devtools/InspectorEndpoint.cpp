@@ -19,6 +19,7 @@
 #include "common/ESLog.h"
 #include "debugger/devtools/DevToolsSession.h"
 #include "debugger/devtools/InspectorDiscovery.h"
+#include "debugger/devtools/ProtocolDescription.h"
 #include "debugger/inspector/InspectorHost.h"
 #include "engine/ESScopes.h"
 
@@ -52,6 +53,9 @@ struct Signal {
   bool work = false;      // messages wait for an idle isolate's serving
   bool released = false;  // a client asked Runtime.runIfWaitingForDebugger
   bool stopping = false;
+  // A script thread that waits for a client holds the isolate and serves the messages itself:
+  // the idle server leaves the work flag to it.
+  bool holderServes = false;
   void Work() {
     {
       std::lock_guard<std::mutex> guard(lock);
@@ -188,6 +192,9 @@ WebSocketConnection::~WebSocketConnection() {
 void WebSocketConnection::Accept(http::request<http::string_body> request) {
   request_ = std::move(request);
   ws_.read_message_max(kMaxMessage);
+  // One frame per message, as node sends them: clients such as node's own debugger read no
+  // continuation frames.
+  ws_.auto_fragment(false);
   ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
   auto self = shared_from_this();
   ws_.async_accept(request_, [self](beast::error_code error) { self->OnAccept(error); });
@@ -270,6 +277,10 @@ void HttpConnection::Start() {
 void HttpConnection::OnRead(beast::error_code error) {
   if (error) return Shutdown();
   request_ = parser_->release();
+  // With two Host headers the guard below would judge one while another part of a client or
+  // proxy might use the other.
+  if (request_.count(http::field::host) > 1)
+    return Answer({400, "text/plain; charset=UTF-8", "More than one Host header\n"});
   std::string hostHeader(request_[http::field::host]);
   if (!IsAllowedHost(hostHeader, endpoint_->BoundHost()))
     return Answer({403, "text/plain; charset=UTF-8", "Host header not allowed\n"});
@@ -285,7 +296,7 @@ void HttpConnection::OnRead(beast::error_code error) {
   std::vector<DiscoveryTarget> targets;
   for (const InspectorHost::WorldInfo& world : endpoint_->Host()->Worlds()) targets.push_back({world.targetId, world.name});
   Answer(Discover(std::string(request_.method_string()), std::string(request_.target()), hostHeader, v8::V8::GetVersion(),
-                  targets));
+                  targets, InspectorProtocolDescription()));
 }
 
 void HttpConnection::Answer(DiscoveryAnswer answer) {
@@ -352,6 +363,10 @@ void Endpoint::Accept() {
   acceptor_->async_accept(net::make_strand(*io_), [this](beast::error_code error, tcp::socket socket) {
     if (error == net::error::operation_aborted || !acceptor_->is_open()) return;
     if (!error) {
+      // Answers and events are small writes one after another: without this each waits for the
+      // client's delayed acknowledgement.
+      beast::error_code ignored;
+      socket.set_option(tcp::no_delay(true), ignored);
       auto connection = std::make_shared<HttpConnection>(std::move(socket), this);
       Track(connection);
       connection->Start();
@@ -385,7 +400,7 @@ void Endpoint::ServeIdle() {
   for (;;) {
     {
       std::unique_lock<std::mutex> guard(signal_->lock);
-      signal_->wake.wait(guard, [this] { return signal_->work || signal_->stopping; });
+      signal_->wake.wait(guard, [this] { return (signal_->work && !signal_->holderServes) || signal_->stopping; });
       if (signal_->stopping) return;
       signal_->work = false;
     }
@@ -395,20 +410,27 @@ void Endpoint::ServeIdle() {
 }
 
 void Endpoint::WaitForClient() {
+  {
+    std::lock_guard<std::mutex> guard(signal_->lock);
+    signal_->holderServes = true;
+  }
+  // Each message is flagged after it is queued, and each round serves the queue before it waits:
+  // a flag the idle server took before this began leaves no message unserved.
   for (;;) {
     host_->ServeWaiting();
     std::unique_lock<std::mutex> guard(signal_->lock);
     if (signal_->released || signal_->stopping) break;
-    // The idle server may take the work flag first (then waits for this thread's lock): a short
-    // wait keeps this loop serving in any case.
-    signal_->wake.wait_for(guard, std::chrono::milliseconds(20),
-                           [this] { return signal_->work || signal_->released || signal_->stopping; });
+    signal_->wake.wait(guard, [this] { return signal_->work || signal_->released || signal_->stopping; });
     signal_->work = false;
   }
+  bool released;
   {
     std::lock_guard<std::mutex> guard(signal_->lock);
-    if (!signal_->released) return;
+    signal_->holderServes = false;
+    released = signal_->released;
   }
+  signal_->wake.notify_all();
+  if (!released) return;
   std::vector<std::shared_ptr<DevToolsSession>> sessions;
   {
     std::lock_guard<std::mutex> guard(sessionsLock_);
