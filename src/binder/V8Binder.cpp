@@ -104,6 +104,10 @@ class V8Binder::TypeListener : public Quarn::qnEventsListener {
   V8Binder* binder_;
 };
 
+// Out of line, so that the listener's type information is the library's (a host's dynamic_cast
+// to it then works across the library's boundary).
+BinderListener::~BinderListener() {}
+
 V8Binder::V8Binder(V8World* world) : world_(world) {}
 
 V8Binder::~V8Binder() {

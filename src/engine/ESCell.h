@@ -202,6 +202,16 @@ void DeleteCell(CopyablePersistent<T>* holder) {
   GiveCellMemory(cell);
 }
 
+// Frees a cell whose universe is gone without touching its global handle: the handle's slot went
+// with the isolate, and the persistent's destructor would reset it there. The cell's other
+// members need no destruction.
+template <class T>
+void ForgetCell(CopyablePersistent<T>* holder) {
+  Cell<T>* cell = CellOf(holder);
+  if (cell->life) DetachLife(cell->life);
+  GiveCellMemory(cell);
+}
+
 // Whether the cell's world and universe stand. A cell without life belongs to no world.
 template <class T>
 bool IsCellAlive(const CopyablePersistent<T>* holder) {

@@ -23,9 +23,11 @@ std::vector<std::pair<v8::Isolate*, Value::Holder*>>& Pending() {
 }
 
 // With the isolate's lock held. A cell whose universe went meanwhile only gives its memory back:
-// its global handle went with the isolate.
+// its global handle went with the isolate (which a new universe's isolate may have replaced at
+// the same address).
 void Release(Value::Holder* cell) {
-  if (IsCellUniverseAlive(cell)) cell->Reset();
+  if (!IsCellUniverseAlive(cell)) return ForgetCell(cell);
+  cell->Reset();
   DeleteCell(cell);
 }
 
@@ -41,7 +43,7 @@ void HandOverThreadPending() {
       Pending().emplace_back(entry.isolate, entry.cell);
       g_pendingReleases.fetch_add(1, std::memory_order_release);
     } else {
-      DeleteCell(entry.cell);
+      ForgetCell(entry.cell);
     }
   }
   releases.count = 0;

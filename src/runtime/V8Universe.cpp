@@ -147,12 +147,6 @@ void ShutDownProcess(ProcessState& state) {
 
 }  // namespace
 
-void* V8ArrayBufferAllocator::Allocate(size_t length) { return length ? std::calloc(length, 1) : nullptr; }
-void* V8ArrayBufferAllocator::AllocateUninitialized(size_t length) { return length ? std::malloc(length) : nullptr; }
-void V8ArrayBufferAllocator::Free(void* data, size_t) {
-  if (data) std::free(data);
-}
-
 UniverseRegistryLock::UniverseRegistryLock() { Process().registryLock.Lock(); }
 UniverseRegistryLock::~UniverseRegistryLock() { Process().registryLock.Unlock(); }
 
