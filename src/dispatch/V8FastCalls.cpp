@@ -8,6 +8,7 @@
 
 #include "ES/V8Binding.h"
 #include "common/ESLayout.h"
+#include "dispatch/V8Scalars.h"
 
 namespace ES {
 
@@ -18,27 +19,24 @@ V8CallPlan* FastPlan(v8::FastApiCallbackOptions& options) {
       v8::Object::Cast(&options.data)->GetAlignedPointerFromInternalField(kCallbackPlanField));
 }
 
-// The native call of a fast call over a filled buffer, in the width of the result type R; false
-// sends the call back to the classic callback.
-template <class R>
-inline __attribute__((always_inline)) bool FastInvoke(const V8CallPlan& plan, void* self, const Quarn::qnCallBuffer& buffer, R* result) {
+// The native call of a fast call over a filled buffer, in the width of the result's C type T
+// (void for none); false sends the call back to the classic callback.
+template <class T>
+inline __attribute__((always_inline)) bool FastInvoke(const V8CallPlan& plan, void* self, const Quarn::qnCallBuffer& buffer, T* result) {
   const Quarn::qnFunctionPtr& function = plan.function;
   try {
-    if constexpr (std::is_void<R>::value) {
+    if constexpr (std::is_void<T>::value)
       function.CallV(self, buffer);
-    } else if constexpr (std::is_same<R, double>::value) {
-      *result = plan.width == V8CallWidth::kFloat ? function.CallF(self, buffer) : function.CallD(self, buffer);
-    } else if constexpr (std::is_same<R, bool>::value) {
-      *result = function.CallI8(self, buffer) != 0;
-    } else {
-      int32_t value = plan.width == V8CallWidth::kInt8    ? function.CallI8(self, buffer)
-                      : plan.width == V8CallWidth::kInt16 ? function.CallI16(self, buffer)
-                                                          : function.CallI(self, buffer);
-      // Narrow results come back sign- or zero-extended by their signedness.
-      if (!plan.returnsSigned && plan.width == V8CallWidth::kInt8) value = static_cast<uint8_t>(value);
-      if (!plan.returnsSigned && plan.width == V8CallWidth::kInt16) value = static_cast<uint16_t>(value);
-      *result = static_cast<R>(value);
-    }
+    else if constexpr (std::is_same<T, double>::value)
+      *result = function.CallD(self, buffer);
+    else if constexpr (std::is_same<T, float>::value)
+      *result = function.CallF(self, buffer);
+    else if constexpr (sizeof(T) == 1)
+      *result = static_cast<T>(function.CallI8(self, buffer));
+    else if constexpr (sizeof(T) == 2)
+      *result = static_cast<T>(function.CallI16(self, buffer));
+    else
+      *result = static_cast<T>(function.CallI(self, buffer));
   } catch (const std::exception& error) {
     V8FastFailure& failure = PendingFastFailure();
     failure.plan = &plan;
@@ -55,9 +53,21 @@ inline __attribute__((always_inline)) bool FastInvoke(const V8CallPlan& plan, vo
   return true;
 }
 
-// kDoubles: every parameter is a double, so the numbers are the slots themselves.
-template <class R, bool kMethod, bool kDoubles, class... D>
-R FastCall(v8::Local<v8::Object> receiver, D... arguments, v8::FastApiCallbackOptions& options) {
+// The C type a fast call of a result of type T returns to V8: the kind's fast form.
+template <class T>
+struct FastReturn {
+  using Type = typename Scalar<T>::Fast;
+};
+template <>
+struct FastReturn<void> {
+  using Type = void;
+};
+
+// T: the result's C type; kDoubles: every parameter is a double, so the numbers are the slots
+// themselves.
+template <class T, bool kMethod, bool kDoubles, class... D>
+typename FastReturn<T>::Type FastCall(v8::Local<v8::Object> receiver, D... arguments, v8::FastApiCallbackOptions& options) {
+  using R = typename FastReturn<T>::Type;
   V8CallPlan* plan = FastPlan(options);
   void* self = nullptr;
   if constexpr (kMethod) {
@@ -82,12 +92,12 @@ R FastCall(v8::Local<v8::Object> receiver, D... arguments, v8::FastApiCallbackOp
       }
     }
   }
-  if constexpr (std::is_void<R>::value) {
+  if constexpr (std::is_void<T>::value) {
     if (!FastInvoke<void>(*plan, self, buffer, nullptr)) options.fallback = true;
   } else {
-    R result{};
-    if (!FastInvoke<R>(*plan, self, buffer, &result)) options.fallback = true;
-    return result;
+    T result{};
+    if (!FastInvoke<T>(*plan, self, buffer, &result)) options.fallback = true;
+    return Scalar<T>::ToFast(result);
   }
 }
 
@@ -102,15 +112,15 @@ v8::CFunction MakeFastCall(std::index_sequence<kIndex...>) {
 // V8 picks the overload whose arity is the call's argument count, capped at the longest one, and
 // drops the arguments past it: a call with more arguments than parameters comes here and goes
 // on to the classic callback, which refuses it without calling the native function.
-template <class R, class... D>
-R FastSurplus(v8::Local<v8::Object>, D..., v8::FastApiCallbackOptions& options) {
+template <class T, class... D>
+typename FastReturn<T>::Type FastSurplus(v8::Local<v8::Object>, D..., v8::FastApiCallbackOptions& options) {
   options.fallback = true;
-  return R();
+  return typename FastReturn<T>::Type();
 }
 
-template <class R, size_t... kIndex>
+template <class T, size_t... kIndex>
 v8::CFunction MakeFastSurplus(std::index_sequence<kIndex...>) {
-  return v8::CFunction::Make(FastSurplus<R, Slot<kIndex>...>);
+  return v8::CFunction::Make(FastSurplus<T, Slot<kIndex>...>);
 }
 
 // The fast calls of every arity up to kMaxNumberArguments, and the surplus overload one longer.
@@ -153,28 +163,21 @@ FastForms FastFormsOf(const V8CallPlan& plan, unsigned int arity) {
 template <bool kMethod>
 FastForms FastFunction(const V8CallPlan& plan) {
   const unsigned int arity = static_cast<unsigned int>(plan.parameters.size());
-  switch (plan.width) {
-    case V8CallWidth::kVoid: return FastFormsOf<void, kMethod>(plan, arity);
-    case V8CallWidth::kDouble:
-    case V8CallWidth::kFloat: return FastFormsOf<double, kMethod>(plan, arity);
-    case V8CallWidth::kInt8:
-      if (plan.returnsBool) return FastFormsOf<bool, kMethod>(plan, arity);
-      [[fallthrough]];
-    case V8CallWidth::kInt16:
-    case V8CallWidth::kInt32:
-      return plan.returnsSigned ? FastFormsOf<int32_t, kMethod>(plan, arity)
-                                : FastFormsOf<uint32_t, kMethod>(plan, arity);
-    default: break;
-  }
-  return FastForms();
+  FastForms forms;
+  if (plan.width == V8CallWidth::kVoid) return FastFormsOf<void, kMethod>(plan, arity);
+  WithScalarType(plan.resultKind, [&](auto tag) {
+    using T = typename decltype(tag)::Type;
+    if constexpr (!std::is_void<typename Scalar<T>::Fast>::value) forms = FastFormsOf<T, kMethod>(plan, arity);
+  });
+  return forms;
 }
 
-// Whether every parameter takes a number, the result has a fast form, and the host promised that
-// the function never runs script (V8 aborts the process when a fast call does).
+// Whether every parameter takes a number and the host promised that the function never runs
+// script (V8 aborts the process when a fast call does); FastFunction finds whether the result has
+// a fast form.
 bool PlanFastPath(const V8CallPlan& plan) {
   if (!plan.signature || !plan.numbersOnly || plan.throwable || plan.moxThrowable) return false;
-  if (!plan.signature->NeverCallsScript()) return false;
-  return plan.width != V8CallWidth::kInt64 && plan.width != V8CallWidth::kPointer;
+  return plan.signature->NeverCallsScript();
 }
 
 std::atomic<bool> g_fastCalls{false};

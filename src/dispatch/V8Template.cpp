@@ -220,6 +220,11 @@ bool V8Template::AddMethod(Quarn::qnSignature* signature) {
 
   auto plan = std::make_unique<V8CallPlan>();
   PlanSignature(*plan, world_, signature);
+  const char* name = signature->GetName();
+  const bool indexed = std::string(name) == "[]" && signature->GetArgumentCount() == 1 &&
+                       Quarn::qnIntegerType::DynamicCast(signature->GetArgument(0)->GetType()->GetDeConstType());
+  // The indexed getter's own plan: its calls are stopped at the boundary like unprotected calls.
+  if (indexed) plan->throwable = plan->moxThrowable = false;
   v8::FunctionCallback callback = nullptr;
   if (signature->GetCompleteName(true, false, true) == GenericText(type_->GetCompleteName(), signature->GetName())) {
     callback = V8Binding::V8Callback_GenericMethod;
@@ -236,9 +241,7 @@ bool V8Template::AddMethod(Quarn::qnSignature* signature) {
   v8::Local<v8::Object> data = MakeCallbackData(isolate, signature, kept);
   if (data.IsEmpty()) return false;
 
-  const char* name = signature->GetName();
-  if (std::string(name) == "[]" && signature->GetArgumentCount() == 1 &&
-      Quarn::qnIntegerType::DynamicCast(signature->GetArgument(0)->GetType()->GetDeConstType())) {
+  if (indexed) {
     // On the instances themselves: an interceptor on the prototype would answer writes through
     // its query callback before the setter could refuse them.
     classTemplate->InstanceTemplate()->SetHandler(v8::IndexedPropertyHandlerConfiguration(
@@ -287,6 +290,7 @@ bool V8Template::AddProperty(const char* name) {
   const Quarn::qnMemberEx* accessors = member->EnsureMemberEx();
   if (accessors && accessors->getter) PlanSignature(*plan, world_, accessors->getter);
   plan->member = member;
+  plan->setterValue = PlanParameter(member->GetType());
   V8CallPlan* kept = AddPlan(std::move(plan));
   v8::Local<v8::Object> data = MakeCallbackData(isolate, member, kept);
   if (data.IsEmpty()) return false;

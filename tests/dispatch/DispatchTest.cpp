@@ -343,5 +343,63 @@ TEST_F(GeometryTest, GenericFunctionsReceiveAllArguments) {
   EXPECT_EQ(Run("Probe.Count(1, 'a', {}, null)"), "4");
 }
 
+// Whether the handle a value-class parameter received is of the declared class.
+template <class Handle>
+bool IsHandleOf(Handle* value) {
+  return value && dynamic_cast<Handle*>(static_cast<ES::Value*>(value)) != nullptr;
+}
+template <class Handle>
+bool IsReferenceOf(Handle& value) {
+  return IsHandleOf(&value);
+}
+int ClearMap(ES::Map& map) {
+  map.Clear();
+  return IsHandleOf(&map) ? 1 : 0;
+}
+int ClearSet(ES::Set& set) {
+  set.Clear();
+  return IsHandleOf(&set) ? 1 : 0;
+}
+double DateNumber(ES::Date* date) { return date ? date->NumberValue() : -1; }
+
+TEST_F(GeometryTest, ValueClassParametersGetAHandleOfTheDeclaredClass) {
+  ES::Namespace kinds = world->GetBinder()->RegisterNamespace("Kinds");
+  ASSERT_TRUE(kinds.AddFunction("bool", "Date", IsHandleOf<ES::Date>, "ES::Date* v").IsValued());
+  ASSERT_TRUE(kinds.AddFunction("bool", "Array", IsReferenceOf<ES::Array>, "const ES::Array& v").IsValued());
+  ASSERT_TRUE(kinds.AddFunction("bool", "Map", IsReferenceOf<ES::Map>, "ES::Map& v").IsValued());
+  ASSERT_TRUE(kinds.AddFunction("bool", "Set", IsHandleOf<ES::Set>, "ES::Set* v").IsValued());
+  ASSERT_TRUE(kinds.AddFunction("bool", "Function", IsHandleOf<ES::Function>, "ES::Function* v").IsValued());
+  ASSERT_TRUE(kinds.AddFunction("bool", "Object", IsHandleOf<ES::Object>, "ES::Object* v").IsValued());
+  ASSERT_TRUE(kinds.AddFunction("bool", "Native", IsHandleOf<ES::NativeObject>, "ES::NativeObject* v").IsValued());
+  ASSERT_TRUE(kinds.AddFunction("int", "ClearMap", ClearMap, "ES::Map& v").IsValued());
+  ASSERT_TRUE(kinds.AddFunction("int", "ClearSet", ClearSet, "ES::Set& v").IsValued());
+  ASSERT_TRUE(kinds.AddFunction("double", "DateNumber", DateNumber, "ES::Date* v").IsValued());
+  ASSERT_TRUE(kinds.Commit());
+  struct Row {
+    const char* script;
+    const char* result;
+  };
+  const Row rows[] = {
+      {"Kinds.Date(new Date(5))", "true"},
+      // The edge list lets a plain object pass for a date: as a date handle, whose own checks answer.
+      {"Kinds.Date({})", "true"},
+      {"Kinds.DateNumber({ valueOf() { return 7; } })", "7"},
+      {"Kinds.Array([1, 2])", "true"},
+      {"Kinds.Map(new Map())", "true"},
+      {"Kinds.Map({})", "true"},
+      {"Kinds.Set(new Set([1]))", "true"},
+      {"Kinds.Function(function () {})", "true"},
+      {"Kinds.Object(new Map())", "true"},
+      {"Kinds.Native(new Geometry.Point(1, 2))", "true"},
+      // A real map or set is emptied by its handle's own Clear.
+      {"var m = new Map([[1, 2], [3, 4]]); Kinds.ClearMap(m) + ' ' + m.size", "1 0"},
+      {"var s = new Set([1, 2, 3]); Kinds.ClearSet(s) + ' ' + s.size", "1 0"},
+      // A plain object for a map reference: the map handle's kind check leaves it as it is.
+      {"var o = { a: 1 }; Kinds.ClearMap(o) + ' ' + o.a", "1 1"},
+      {"Kinds.Set(5)", "TypeError: bool Set(ES::Set* v) cannot convert argument 0 from 5 to ES::Set*"},
+  };
+  for (const Row& row : rows) EXPECT_EQ(Run(row.script), row.result) << row.script;
+}
+
 }  // namespace
 }  // namespace EST
