@@ -4,6 +4,7 @@
 #include "ES/ArrayBuffer.h"
 #include "ES/Binder.h"
 #include "ES/Collections.h"
+#include "ES/Console.h"
 #include "ES/CpuProfiler.h"
 #include "ES/DebugCommands.h"
 #include "ES/DebugMessages.h"

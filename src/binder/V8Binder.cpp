@@ -9,6 +9,7 @@
 #include "ES/V8World.h"
 #include "binder/DeclarationCopy.h"
 #include "binder/ESValueTypes.h"
+#include "console/ESConsole.h"
 #include "dispatch/V8Template.h"
 #include "common/ESLayout.h"
 #include "common/ESLog.h"
@@ -490,6 +491,7 @@ bool V8Binder::Initialize(Binder* iDeclarationsFrom, bool iCreateContext) {
   {
     v8::Context::Scope entered(context);
     InstallProcessObject(*world_, context, context->Global());
+    InstallConsole(*world_, context);
     RunDefineBootstrap(*world_);
   }
   for (const auto& alias : kPrimitiveAliases) AddNameAlias(alias[0], alias[1]);
@@ -515,6 +517,7 @@ bool V8Binder::Dispose() {
     return false;
   }
   UnregisterNamespace("ES");
+  ReleaseConsole(world_);
   valueTypes_.clear();
   if (typeListener_) {
     if (Quarn::qnEventsManager* events = Quarn::qnEventsManager::Instance(world_->GetKernelContext()))

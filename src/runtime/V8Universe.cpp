@@ -25,6 +25,7 @@
 #include "ES/Exception.h"
 #include "common/ESTryCatch.h"
 #include "common/ESLayout.h"
+#include "console/ESConsole.h"
 #include "debugger/transport/ESDebuggerServer.h"
 #include "debugger/devtools/InspectorEndpoint.h"
 #include "debugger/transport/V8DebugAgent.h"
@@ -211,6 +212,7 @@ V8Universe::~V8Universe() {
   }
   delete heapProfiler_;
   CpuProfiler::ReleaseEngineProfiler(this);
+  ReleaseConsoleListener(this);
   delete cpuProfiler_;
 }
 

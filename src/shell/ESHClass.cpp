@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ES/Console.h"
 #include "ES/CpuProfiler.h"
 #include "ES/Exception.h"
 #include "ES/HeapProfiler.h"
@@ -126,6 +127,11 @@ void ReportUnsaved(bool saved, const MOXUnicodeString& name) {
   std::fprintf(stderr, "[ESH-ERR] Profile not saved : %s\n", name.ConvertToChar());
 }
 
+// As node's console: log, info and debug on standard output, warnings and errors on standard error.
+void PrintConsoleMessages(ES::Universe* universe) {
+  ES::SetConsoleListener(universe, ES::StandardStreamsConsole());
+}
+
 // The prompt of a line that continues a statement, as in node's REPL.
 const char kContinuedPrompt[] = "... ";
 // Bounds the text a statement that never completes can gather.
@@ -224,6 +230,7 @@ int ESHClass::Run(int argc, char** argv) {
     ES::IsolateScope scope(isolate);
     isolate->AddMessageListener(LeaveMessagesToTheShell);
   }
+  PrintConsoleMessages(universe);
   ES::World* world = universe ? universe->CreateWorld(kWorldName, nullptr) : nullptr;
   if (!world || !universe->HasWorld(kWorldName)) {
     if (universe) factory.Delete(universe);

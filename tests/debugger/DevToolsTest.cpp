@@ -234,6 +234,38 @@ TEST_F(DevToolsTest, ContextsAreNamedByWorld) {
   EXPECT_EQ(Value(client.Call("Runtime.evaluate", {{"expression", "6 * 7"}, {"returnByValue", true}})), 42);
 }
 
+// The console's calls reach an attached session as Runtime.consoleAPICalled, the script's frame
+// on top, while the host's console listener hears the same calls formatted.
+TEST_F(DevToolsTest, ConsoleCallsReachTheSessionAndTheHostsListener) {
+  struct : ES::ConsoleListener {
+    void OnConsoleMessage(ES::World*, const ES::ConsoleMessage& message) override {
+      std::lock_guard<std::mutex> guard(lock);
+      texts.push_back(Text(message.text));
+    }
+    std::mutex lock;
+    std::vector<std::string> texts;
+  } heard;
+  ES::SetConsoleListener(universe, &heard);
+  DevToolsClient client;
+  ASSERT_TRUE(Attach(client));
+  ASSERT_TRUE(client.Call("Runtime.enable").contains("result"));
+  RunAsync("logs.js", "function say() {\n  console.log('hi', { a: 1 });\n  console.error('bad', 2);\n}\nsay();\n");
+  json logged = client.WaitFor("Runtime.consoleAPICalled", [](const json& event) { return event["type"] == "log"; });
+  ASSERT_TRUE(logged.is_object());
+  EXPECT_EQ(logged["args"][0]["value"], "hi");
+  EXPECT_EQ(logged["args"][1]["type"], "object");
+  EXPECT_EQ(logged["stackTrace"]["callFrames"][0]["functionName"], "say");
+  EXPECT_EQ(logged["stackTrace"]["callFrames"][0]["url"], "logs.js");
+  EXPECT_EQ(logged["stackTrace"]["callFrames"][0]["lineNumber"], 1);
+  json error = client.WaitFor("Runtime.consoleAPICalled", [](const json& event) { return event["type"] == "error"; });
+  ASSERT_TRUE(error.is_object());
+  EXPECT_EQ(error["args"][1]["value"], 2);
+  Join();
+  std::lock_guard<std::mutex> guard(heard.lock);
+  EXPECT_EQ(heard.texts, (std::vector<std::string>{"hi { a: 1 }", "bad 2"}));
+  ES::SetConsoleListener(universe, nullptr);
+}
+
 TEST_F(DevToolsTest, BreakpointStopEvaluateInTheFrameAndResume) {
   DevToolsClient client;
   ASSERT_TRUE(Attach(client));

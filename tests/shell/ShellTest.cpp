@@ -247,6 +247,20 @@ TEST_F(ShellTest, InspectPrintsTheEndpointOnStandardError) {
   EXPECT_NE(unbound.err.find("Failed to start the inspector : 192.0.2.1 port 9229 is not available"), std::string::npos);
 }
 
+// Hello world prints: log, info and debug on standard output, warn, error and trace on standard
+// error, each formatted as node formats it; at the prompt too.
+TEST_F(ShellTest, ConsoleWritesOnTheStreamsAsNode) {
+  Script("hello.js",
+         "console.log('hello'); console.info('hi', { a: 1 }); console.warn('careful'); console.debug('%d%%', 50);\n"
+         "console.error(new Error('bad').message); console.group('g'); console.log([1, 'x']); 3");
+  Outcome outcome = Run({"hello.js"});
+  EXPECT_EQ(outcome.code, 3);
+  EXPECT_EQ(outcome.out, "hello\nhi { a: 1 }\n50%\ng\n  [ 1, 'x' ]\n");
+  EXPECT_EQ(outcome.err, "careful\nbad\n");
+  Outcome prompt = Run({"-i"}, "console.log('typed')\nexit\n");
+  EXPECT_EQ(prompt.out, "\n> typed\nundefined\n\n> ");
+}
+
 TEST_F(ShellTest, LaterArgumentsBecomeStringGlobals) {
   Script("args.js",
          "(ES_ARG0 === 'first' && ES_ARG1 === '2' && ES_ARG2 === 'ünï' && typeof ES_ARG3 === 'undefined') ? 11 : 22");
