@@ -410,5 +410,77 @@ TEST_F(TypedTest, TheTextLayersRefusalsStayItsOwn) {
   EXPECT_FALSE(geo.Commit());
 }
 
+// Everything scripts can reach, as TypeScript: optional parameters for defaults, static and
+// instance methods of one name, read-only properties, a parent, values, generic and global
+// functions, nullable class pointers.
+TEST_F(TypedTest, TheWorldAsTypeScript) {
+  EXPECT_EQ(ES::GetTypeScriptDeclarations(world),
+      "// Declarations of what world \"test\" publishes to scripts.\n"
+      "declare function TypedAnswer(): number;\n"
+      "declare namespace Geo {\n"
+      "  function Add(iA: number, iB?: number): number;\n"
+      "  function CountArguments(...args: any[]): any;\n"
+      "  enum Shade { Light = 1, Dark = 2 }\n"
+      "  enum Mask { First = 1, Second = 2, High = -2147483648 }\n"
+      "  class Box {\n"
+      "    constructor(iWidth: number, iHeight?: number);\n"
+      "    Shade: Geo.Shade;\n"
+      "    readonly Width: number;\n"
+      "    Height: number;\n"
+      "    Area(): number;\n"
+      "    Weight(): number;\n"
+      "    Resize(iWidth: number, iHeight: number): void;\n"
+      "    Grow(iFactor: number): number;\n"
+      "    Step(iArg0: number): number;\n"
+      "    Weighted(iValue: number, iWeight?: number, iTwice?: boolean): number;\n"
+      "    Fits(iOther: Geo.Box): boolean;\n"
+      "    Larger(iOther: Geo.Box | null): Geo.Box | null;\n"
+      "    Instances(): number;\n"
+      "    static Instances(): number;\n"
+      "    static Unit(): Geo.Box | null;\n"
+      "    static Spare(): Geo.Box | null;\n"
+      "    Label(): string;\n"
+      "    Measure(iText: string): number;\n"
+      "    Items(iItems: any[]): number;\n"
+      "    Tag(iArg0: string): void;\n"
+      "    Has(iMask?: number): boolean;\n"
+      "    Fail(): void;\n"
+      "    EchoI8(iArg0: number): number;\n"
+      "    EchoU8(iArg0: number): number;\n"
+      "    EchoI16(iArg0: number): number;\n"
+      "    EchoU16(iArg0: number): number;\n"
+      "    EchoI32(iArg0: number): number;\n"
+      "    EchoU32(iArg0: number): number;\n"
+      "    EchoI64(iArg0: number): number;\n"
+      "    EchoU64(iArg0: number): number;\n"
+      "    EchoLong(iArg0: number): number;\n"
+      "    EchoFloat(iArg0: number): number;\n"
+      "    EchoBool(iArg0: boolean): boolean;\n"
+      "    EchoShade(iShade?: Geo.Shade): Geo.Shade;\n"
+      "    Perimeter(): number;\n"
+      "  }\n"
+      "  class Crate extends Geo.Box {\n"
+      "    constructor(iSide: number);\n"
+      "    readonly Slots: number;\n"
+      "  }\n"
+      "  class Shape {\n"
+      "    protected constructor();\n"
+      "    Corners(): number;\n"
+      "  }\n"
+      "}\n");
+  EXPECT_EQ(ES::GetTypeScriptDeclarations(nullptr), "");
+}
+
+// An open class and a function not yet committed are not there for scripts, nor in the text.
+TEST_F(TypedTest, WhatScriptsCannotReachIsLeftOut) {
+  ES::Namespace late = Binder()->RegisterNamespace("Late");
+  ES::Declare<Crate>(Binder(), late, "Open").Constructor<double>();
+  late.AddFunction("int32", "Pending", &Answer);
+  EXPECT_EQ(ES::GetTypeScriptDeclarations(world).find("Late"), std::string::npos);
+  EXPECT_TRUE(late.Commit());
+  EXPECT_NE(ES::GetTypeScriptDeclarations(world).find("declare namespace Late {\n  function Pending(): number;\n}\n"),
+            std::string::npos);
+  EXPECT_EQ(ES::GetTypeScriptDeclarations(world).find("Open"), std::string::npos);
+}
 }  // namespace
 }  // namespace EST
