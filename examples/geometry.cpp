@@ -69,7 +69,7 @@ bool DeclareGeometry(ES::World* world) {
   declared = ES::Declare<Point>(binder, geometry, "Point")
                  .Constructor<double, double>("iX", "iY")
                  .Method("Distance", &Point::Distance, "iOther")
-                 .Method("Scale", &Point::Scale, "iFactor")
+                 .Method("Scale", &Point::Scale, ES::Arg("iFactor") = 2.0)
                  .Method("Origin", &Point::Origin, ES::DeleteResult)
                  .Property("X", &Point::GetX, &Point::SetX)
                  .Property("Y", &Point::GetY)
