@@ -402,6 +402,22 @@ TEST_F(TypedTest, ATypeDeclaredInOneWorldIsUnknownInAnother) {
   ExpectOnly("ESDeclare", "EST::(anonymous namespace)::Box is not declared in this world: declare it with ES::Declare first");
 }
 
+// A world that copies another's declarations knows its C++ types too.
+TEST_F(TypedTest, AWorldCopyingDeclarationsKnowsTheirTypes) {
+  ES::World* copy = universe->CreateWorld("copy", world->GetBinder());
+  ASSERT_NE(copy, nullptr);
+  log.Forget();
+  ES::Binder* binder = copy->GetBinder();
+  EXPECT_TRUE(ES::Declare<Crate>(binder, binder->GetNamespace("Geo"), "Other")
+                  .Method("Larger", &Box::Larger, "iOther")
+                  .Seal());
+  ExpectNothingLogged();
+  EXPECT_EQ(Text(ES::Class::Cast(binder->GetType("Geo::Other")).GetMethod("Larger").GetCompleteName()),
+            "Geo::Box* Geo::Other::Larger(Geo::Box* iOther)");
+  EXPECT_EQ(Outcome(copy, "new Geo.Box(2, 2).Fits(new Geo.Box(3, 3))"), "true");
+  universe->DisposeWorld("copy");
+}
+
 TEST_F(TypedTest, TheTextLayersRefusalsStayItsOwn) {
   log.Forget();
   ES::NamespaceDeclaration geo(Binder(), Binder()->GetNamespace("Geo"));
