@@ -1,7 +1,6 @@
 #include "ES/TypeScript.h"
 
-#include <cstring>
-#include <set>
+#include <cctype>
 #include <string>
 
 #include "ES/Binder.h"

@@ -430,6 +430,7 @@ TEST_F(TypedTest, TheTextLayersRefusalsStayItsOwn) {
 // instance methods of one name, read-only properties, a parent, values, generic and global
 // functions, nullable class pointers.
 TEST_F(TypedTest, TheWorldAsTypeScript) {
+  log.Forget();
   EXPECT_EQ(ES::GetTypeScriptDeclarations(world),
       "// Declarations of what world \"test\" publishes to scripts.\n"
       "declare function TypedAnswer(): number;\n"
@@ -485,6 +486,7 @@ TEST_F(TypedTest, TheWorldAsTypeScript) {
       "  }\n"
       "}\n");
   EXPECT_EQ(ES::GetTypeScriptDeclarations(nullptr), "");
+  ExpectNothingLogged();
 }
 
 // An open class and a function not yet committed are not there for scripts, nor in the text.
