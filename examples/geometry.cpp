@@ -19,6 +19,9 @@ namespace {
 
 int g_livePoints = 0;
 
+enum class Color { Red = 1, Green = 2 };
+enum Style : unsigned int { kBold = 1, kDashed = 4 };
+
 class Point {
  public:
   Point(double x, double y) : x_(x), y_(y) { ++g_livePoints; }
@@ -42,15 +45,12 @@ class Point {
 // A point with a colour, derived in C++ and in scripts alike.
 class ColoredPoint : public Point {
  public:
-  ColoredPoint(double x, double y, int color) : Point(x, y), color_(color) {}
-  int GetColor() const { return color_; }
+  ColoredPoint(double x, double y, Color color) : Point(x, y), color_(color) {}
+  Color GetColor() const { return color_; }
 
  private:
-  int color_;
+  Color color_;
 };
-
-enum class Color { Red = 1, Green = 2 };
-enum Style : unsigned int { kBold = 1, kDashed = 4 };
 
 double Hypot(double a, double b) { return std::hypot(a, b); }
 int Clamp(int value, int low, int high) { return value < low ? low : value > high ? high : value; }
@@ -69,14 +69,14 @@ bool DeclareGeometry(ES::World* world) {
   declared = ES::Declare<Point>(binder, geometry, "Point")
                  .Constructor<double, double>("iX", "iY")
                  .Method("Distance", &Point::Distance, "iOther")
-                 .Method("Scale", &Point::Scale, "iFactor")
+                 .Method("Scale", &Point::Scale, ES::Arg("iFactor") = 2.0)
                  .Method("Origin", &Point::Origin, ES::DeleteResult)
                  .Property("X", &Point::GetX, &Point::SetX)
                  .Property("Y", &Point::GetY)
                  .Seal() &&
              declared;
   declared = ES::Declare<ColoredPoint, Point>(binder, geometry, "ColoredPoint")
-                 .Constructor<double, double, int>("iX", "iY", "iColor")
+                 .Constructor<double, double, Color>("iX", "iY", "iColor")
                  .Property("Color", &ColoredPoint::GetColor)
                  .Seal() &&
              declared;

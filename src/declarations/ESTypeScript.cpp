@@ -1,7 +1,6 @@
 #include "ES/TypeScript.h"
 
-#include <cstring>
-#include <set>
+#include <cctype>
 #include <string>
 
 #include "ES/Binder.h"
@@ -195,7 +194,7 @@ class Writer {
     if (constructor.IsValued())
       Line(depth + 1, "constructor" + ParameterList(constructor, 0) + ";");
     else
-      Line(depth + 1, "private constructor();");
+      Line(depth + 1, "protected constructor();");
     for (unsigned int index = 0; index < cls.GetSelfPropertyCount(); ++index) {
       Property property = cls.GetSelfPropertyByIndex(index);
       Signature getter = property.GetGetter();
