@@ -200,6 +200,18 @@ ModuleRecord* ModuleMap::Enter(std::unique_ptr<ModuleRecord> record, v8::Local<v
 
 ModuleRecord* ModuleMap::Compile(v8::Local<v8::Context> context, const std::string& name,
                                  v8::Local<v8::String> source) {
+  ModuleRecord* record = CompileNamed(context, name, source);
+  if (!record) return nullptr;
+  if (name.find("://") != std::string::npos)
+    record->url = name;
+  else
+    record->url = FileURLOfPath(NormalizedPath(CurrentFolder(), name));
+  record->folder = ImportingFolder(name);
+  return record;
+}
+
+ModuleRecord* ModuleMap::CompileNamed(v8::Local<v8::Context> context, const std::string& name,
+                                      v8::Local<v8::String> source) {
   v8::Isolate* isolate = context->GetIsolate();
   if (records_.size() >= kMaxModules) {
     ThrowError(isolate, "Too many modules in this world (" + std::to_string(kMaxModules) + ")");
@@ -212,13 +224,6 @@ ModuleRecord* ModuleMap::Compile(v8::Local<v8::Context> context, const std::stri
   if (!v8::ScriptCompiler::CompileModule(isolate, &compiled).ToLocal(&module)) return nullptr;
   auto record = std::make_unique<ModuleRecord>();
   record->name = name;
-  if (name.rfind("file://", 0) == 0) {
-    record->url = name;
-  } else {
-    const std::string path = NormalizedPath(CurrentFolder(), name);
-    record->url = name.find("://") != std::string::npos ? name : FileURLOfPath(path);
-  }
-  record->folder = ImportingFolder(name);
   return Enter(std::move(record), module);
 }
 
@@ -238,8 +243,9 @@ ModuleRecord* ModuleMap::LoadFile(v8::Local<v8::Context> context, const std::str
     ThrowError(isolate, "The source of module '" + specifier + "' is too long");
     return nullptr;
   }
-  ModuleRecord* record = Compile(context, FileURLOfPath(key), source);
+  ModuleRecord* record = CompileNamed(context, FileURLOfPath(key), source);
   if (!record) return nullptr;
+  record->url = record->name;
   record->key = key;
   record->folder = FolderOf(key);
   byKey_[key] = record;

@@ -62,6 +62,8 @@ class ModuleMap {
 
  private:
   ModuleRecord* Enter(std::unique_ptr<ModuleRecord> record, v8::Local<v8::Module> module);
+  // The module compiled and entered under name, its URL and folder left to the caller.
+  ModuleRecord* CompileNamed(v8::Local<v8::Context> context, const std::string& name, v8::Local<v8::String> source);
   ModuleRecord* LoadFile(v8::Local<v8::Context> context, const std::string& path, const std::string& specifier,
                          const ImportSite& site);
   ModuleRecord* LoadNamespace(v8::Local<v8::Context> context, const std::string& name);
