@@ -16,6 +16,7 @@
 #include "ES/Function.h"
 #include "ES/NativeObject.h"
 #include "ES/HeapProfiler.h"
+#include "ES/Module.h"
 #include "ES/ModulePaths.h"
 #include "ES/Object.h"
 #include "ES/Primitives.h"

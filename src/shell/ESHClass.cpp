@@ -24,6 +24,7 @@
 #include "common/ESLog.h"
 #include "engine/ESHandles.h"
 #include "engine/ESScopes.h"
+#include "shell/ESHModules.h"
 
 namespace {
 
@@ -120,6 +121,19 @@ MOXUnicodeString Numbered(const MOXUnicodeString& name, const char* number) {
 // The shell prints script errors itself (PrintError). Without a listener of its own the engine
 // would print them too, on standard output, with a character offset where a line belongs.
 void LeaveMessagesToTheShell(v8::Local<v8::Message>, v8::Local<v8::Value>) {}
+
+// The arguments after the script, as the globals ES_ARG0, ES_ARG1, ...
+void SetScriptArguments(ES::World& world, const std::vector<ES::String>& arguments) {
+  ES::Object global = world.GetGlobal();
+  for (size_t index = 0; index < arguments.size(); ++index) {
+    MOXUnicodeString name("ES_ARG");
+    ES::AppendInt(name, static_cast<int>(index));
+    global.Set(name, arguments[index], ES::Object::None);
+  }
+}
+
+// After every other line of -h, whatever the options.
+void PrintModuleHelp() { std::printf("\t-module  : Runs the script as an ES module, as a file ending in .mjs is\n"); }
 
 void ReportUnsaved(bool saved, const MOXUnicodeString& name) {
   if (saved) return;
@@ -242,6 +256,7 @@ int ESHClass::Run(int argc, char** argv) {
   MOXUnicodeString cpuName("ESHCpuProfile");
   MOXUnicodeString heapName("ESHHeapSnapshot");
   int code = 0;
+  bool runAsModule = false;
   {
     std::vector<ES::String> scriptArguments;
     for (int i = 1; i < argc; ++i) {
@@ -280,14 +295,20 @@ int ESHClass::Run(int argc, char** argv) {
         }
       } else if (text == "-norun") {
         run_ = false;
+      } else if (text == "-module") {
+        runAsModule = true;
       } else if (!ReadInspectSwitch(text, inspect)) {
         std::printf("[ESH-ERR] %s : unkwnown switch\n", argument);
       }
     }
-    if (help_) PrintHelp();
+    if (help_) {
+      PrintHelp();
+      PrintModuleHelp();
+    }
     if (!scriptArgument && !interactive_ && !help_) {
       ReportNoScript();
       PrintHelp();
+      PrintModuleHelp();
       scriptArguments.clear();
       return Close(factory, universe, kFailureCode);
     }
@@ -318,19 +339,24 @@ int ESHClass::Run(int argc, char** argv) {
         code = kFailureCode;
       } else {
         if (verbose_) std::printf("[ESH-trace] Path of the script = %s\n", path.ConvertToChar());
-        if (run_) {
+        if (run_ && (runAsModule || ESH::IsModulePath(path))) {
+          SetScriptArguments(*world, scriptArguments);
+          ES::Value exported;
+          ES::Exception moduleError;
+          if (!ESH::RunModuleFile(*world, path, exported, moduleError)) {
+            PrintError(moduleError);
+            code = kFailureCode;
+          } else {
+            code = exported.IsValued() && exported.IsNumber() ? ComputeReturnCode(exported) : 0;
+          }
+        } else if (run_) {
           ES::Exception compileException;
           ES::Script script = world->Compile(path, source, &compileException);
           if (compileException.IsValued()) {
             PrintError(compileException);
             code = kFailureCode;
           } else {
-            ES::Object global = world->GetGlobal();
-            for (size_t index = 0; index < scriptArguments.size(); ++index) {
-              MOXUnicodeString name("ES_ARG");
-              ES::AppendInt(name, static_cast<int>(index));
-              global.Set(name, scriptArguments[index], ES::Object::None);
-            }
+            SetScriptArguments(*world, scriptArguments);
             ES::Exception runException;
             ES::Value result = script.Run(&runException);
             if (!result.IsValued()) {
