@@ -18,15 +18,16 @@ const char* const kSource = "ESArrayBufferView";
 // Not enumerable, not deletable.
 const v8::PropertyAttribute kHiddenAttributes = static_cast<v8::PropertyAttribute>(v8::DontEnum | v8::DontDelete);
 
-// Scripts see the recorded address under this name, as the hosts built on this layer expect.
+// Scripts see under this name whether the host owns the buffer's bytes, as the hosts built on
+// this layer expect the name on every buffer. Never the address itself: an External in a
+// script's hands could be passed where native code takes one.
 v8::Local<v8::String> DataName(v8::Isolate* isolate) {
   return v8::String::NewFromUtf8Literal(isolate, kArrayBufferDataName, v8::NewStringType::kInternalized);
 }
 
-// The layer's own record of an external buffer's address: the External the hidden property is
-// given, kept in the buffer's first embedder field, where no script reaches. It is authoritative:
-// whatever a script stores under the property name (another value, another buffer's External)
-// is never taken for an address. Engine-owned buffers have no record.
+// The layer's own record of an external buffer's address: an External in the buffer's first
+// embedder field, where no script reaches. It is authoritative: whatever a script stores under
+// the property name is never taken for an address. Engine-owned buffers have no record.
 constexpr int kRecordField = kArrayBufferRecordField;
 
 v8::Local<v8::External> RecordOf(v8::Local<v8::Object> buffer) {
@@ -73,8 +74,7 @@ ArrayBuffer& ArrayBuffer::operator=(const ArrayBuffer& other) {
 
 void ArrayBuffer::_SetData(v8::Local<v8::Object> buffer, void* data) {
   v8::Isolate* isolate = buffer->GetIsolate();
-  v8::Local<v8::External> record = RecordOf(buffer);
-  v8::Local<v8::Value> shown = record.IsEmpty() ? v8::External::New(isolate, data) : record;
+  v8::Local<v8::Value> shown = v8::Boolean::New(isolate, !RecordOf(buffer).IsEmpty() || data);
   // A script may have made the property read-only with another value; the record still stands.
   buffer->DefineOwnProperty(isolate->GetCurrentContext(), DataName(isolate), shown, kHiddenAttributes).FromMaybe(false);
 }

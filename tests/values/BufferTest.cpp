@@ -172,6 +172,9 @@ TEST_F(BufferTest, TheHiddenProperty) {
   EXPECT_TRUE(Script("delete b.__ArrayBufferData === false"));
   EXPECT_TRUE(Script("'__ArrayBufferData' in b && Object.keys(b).length === 0"));
   EXPECT_EQ(buffer.GetData(), data) << "scripts cannot delete it";
+  EXPECT_TRUE(Script("b.__ArrayBufferData === true")) << "the host owns the bytes: no address shown";
+  world->GetGlobal().Set("owned", ES::ArrayBuffer::New(world, 8));
+  EXPECT_TRUE(Script("owned.__ArrayBufferData === false"));
 }
 
 TEST_F(BufferTest, AScriptValueUnderTheNameIsNeverAnAddress) {
@@ -189,12 +192,13 @@ TEST_F(BufferTest, AScriptValueUnderTheNameIsNeverAnAddress) {
   EXPECT_EQ(first.GetData(), firstData) << "another buffer's address is not this buffer's";
   EXPECT_TRUE(first.IsExternal());
   EXPECT_EQ(ES::ArrayBuffer::Cast(Eval("b1")).GetData(), firstData);
-  EXPECT_TRUE(Script("b1.__ArrayBufferData !== b2.__ArrayBufferData")) << "a new handle shows the record again";
+  EXPECT_TRUE(Script("b1.__ArrayBufferData === true")) << "a new handle shows the record again";
 
   Eval("var plain = new ArrayBuffer(4); plain.__ArrayBufferData = b2.__ArrayBufferData;");
   ES::ArrayBuffer plain = ES::ArrayBuffer::Cast(Eval("plain"));
   EXPECT_EQ(plain.GetData(), nullptr) << "an engine-owned buffer has no address, whatever the script stored";
   EXPECT_FALSE(plain.IsExternal());
+  EXPECT_TRUE(Script("plain.__ArrayBufferData === false"));
   plain.Neuter();
   EXPECT_EQ(plain.GetByteLength(), 4u);
 
