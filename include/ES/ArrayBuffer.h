@@ -1,6 +1,8 @@
 // Binary data shared with scripts: array buffers, the views on them and the nine typed arrays.
 #pragma once
 
+#include <cstdint>
+
 #include "ES/ESExport.h"
 #include "ES/Collections.h"
 #include "ES/Object.h"
@@ -61,6 +63,20 @@ class ES_EXPORT ArrayBuffer : public Object {
   static void _Keep(v8::Local<v8::Object> buffer, void* data);
   // Writes the hidden property again from the record (constructors and assignment).
   void Record();
+  // Whether the handle still holds the buffer whose address it saw last; with the lock held.
+  bool Recognised() const;
+  // Notes the recorded address of the buffer the handle holds, when it has one.
+  void Remember(void* data);
+
+  // What the handle saw last: the buffer object's address then, the heap's collection count
+  // then (an object keeps its address, and no other takes it, until the count moves) and the
+  // buffer's recorded address, which never changes once recorded.
+  struct Seen {
+    uintptr_t object = 0;
+    uint64_t epoch = 0;
+    void* data = nullptr;
+  };
+  Seen seen_;
 };
 
 // A view on an array buffer: a typed array or a DataView.

@@ -5,6 +5,7 @@
 #include <v8.h>
 
 #include "engine/ESHandles.h"
+#include "engine/ESHeapEpoch.h"
 #include "engine/ESKeptBytes.h"
 #include "common/ESLog.h"
 #include "engine/ESScopes.h"
@@ -90,10 +91,25 @@ void ArrayBuffer::_Keep(v8::Local<v8::Object> buffer, void* data) {
 }
 
 void ArrayBuffer::Record() {
+  seen_ = Seen();
   if (!IsValued()) return;
   WorldScope scope(world_, holder_);
   v8::Local<v8::Object> buffer = HeldOfKind(scope, *this, &v8::Value::IsArrayBuffer);
-  if (!buffer.IsEmpty()) _SetData(buffer, _GetData(buffer));
+  if (buffer.IsEmpty()) return;
+  void* data = _GetData(buffer);
+  _SetData(buffer, data);
+  Remember(data);
+}
+
+bool ArrayBuffer::Recognised() const {
+  return seen_.data && seen_.epoch == HeapEpoch() && seen_.object == HeldAddress(holder_);
+}
+
+void ArrayBuffer::Remember(void* data) {
+  if (!data) return;
+  seen_.epoch = HeapEpoch();
+  seen_.object = HeldAddress(holder_);
+  seen_.data = data;
 }
 
 ArrayBuffer ArrayBuffer::New(World* world, unsigned int length) {
@@ -163,15 +179,32 @@ void ArrayBuffer::Externalize() {
   KeepBytesForHost(scope.GetIsolate(), buffer.As<v8::ArrayBuffer>(), data);
   _Keep(buffer, data);
   _SetData(buffer, data);
+  Remember(data);
 }
 
 bool ArrayBuffer::Free(void* data) { return GiveBackKeptBytes(data); }
 
+// The host reads the address over and over (once per frame, per message...): while the handle
+// holds the buffer it saw last, the address it saw is the answer, read without a handle scope.
 void* ArrayBuffer::GetData() {
-  if (!IsValued()) return nullptr;
-  WorldScope scope(world_, holder_);
+  const Holder* holder = holder_;
+  if (!holder || holder->IsEmpty()) return nullptr;
+  const WorldLife* life = CellOf(holder)->life;
+  const OpenBatch* batch = BatchHolding(world_);
+  // Inside a batch of the handle's world the batch holds the lock and knows that the world stands.
+  if (batch && batch->life.get() == life) {
+    if (Recognised()) return seen_.data;
+  } else if (!IsValued()) {
+    return nullptr;
+  }
+  WorldScope scope(batch, world_, life);
+  if (!scope.IsUsable()) return nullptr;
+  if (Recognised()) return seen_.data;
   v8::Local<v8::Object> buffer = HeldOfKind(scope, *this, &v8::Value::IsArrayBuffer);
-  return buffer.IsEmpty() ? nullptr : _GetData(buffer);
+  if (buffer.IsEmpty()) return nullptr;
+  void* data = _GetData(buffer);
+  Remember(data);
+  return data;
 }
 
 void ArrayBuffer::Neuter() {

@@ -1,5 +1,6 @@
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "TwoWorldTest.h"
@@ -133,6 +134,49 @@ TEST_F(BufferTest, BytesHandedBackWhileTheBufferLives) {
   buffer.Clear();
   universe->CollectGarbage();
   universe->CollectGarbage();
+}
+
+// A handle gives the address of the buffer it holds now, however it came to hold it, inside a
+// batch and outside, across collections, and nothing once its world is gone.
+TEST_F(BufferTest, GetDataFollowsTheHeldBuffer) {
+  ES::ArrayBuffer first = ES::ArrayBuffer::New(world, 16);
+  ES::ArrayBuffer second = ES::ArrayBuffer::New(world, 32);
+  first.Externalize();
+  second.Externalize();
+  void* firstData = first.GetData();
+  void* secondData = second.GetData();
+  ASSERT_NE(firstData, nullptr);
+  ASSERT_NE(secondData, nullptr);
+  for (bool batched : {false, true}) {
+    std::unique_ptr<ES::WorldBatch> batch(batched ? new ES::WorldBatch(world) : nullptr);
+    ES::ArrayBuffer owned = ES::ArrayBuffer::New(world, 8);
+    ES::ArrayBuffer handle = first;
+    ES::Value& asValue = handle;
+    EXPECT_EQ(handle.GetData(), firstData);
+    asValue = second;
+    EXPECT_EQ(handle.GetData(), secondData) << "assigned through the base class";
+    universe->CollectGarbage();
+    EXPECT_EQ(handle.GetData(), secondData) << "after a collection moved the buffers";
+    asValue = owned;
+    EXPECT_EQ(handle.GetData(), nullptr);
+    ES::ArrayBuffer(owned).Externalize();
+    EXPECT_NE(handle.GetData(), nullptr) << "externalized through another handle";
+    EXPECT_EQ(handle.GetData(), owned.GetData());
+    {
+      v8::Isolate* isolate = Isolate();
+      v8::Locker locker(isolate);
+      v8::Isolate::Scope entered(isolate);
+      v8::HandleScope handles(isolate);
+      handle.GetInternalValue()->Reset(isolate, first.GetInternalValue()->Get(isolate));
+    }
+    EXPECT_EQ(handle.GetData(), firstData) << "the global handle reset by the host";
+    EXPECT_TRUE(ES::ArrayBuffer::Free(owned.GetData()));
+  }
+  ES::ArrayBuffer kept = first;
+  ASSERT_EQ(kept.GetData(), firstData);
+  DisposeWorld();
+  EXPECT_EQ(kept.GetData(), nullptr) << "a handle of a disposed world";
+  EXPECT_EQ(first.GetData(), nullptr);
 }
 
 TEST_F(BufferTest, BuffersOverHostMemory) {
