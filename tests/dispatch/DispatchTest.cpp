@@ -354,7 +354,9 @@ TEST_F(GeometryTest, ScriptsCannotForgeNativeObjects) {
     std::memset(bytes, 0, 64);
     Eval(std::string("var forged; try { forged = ") + row.script + "; forged.X = 1.5; } catch (e) {}");
     ES::NativeObject forged = ES::NativeObject::Cast(Eval("forged"));
-    if (forged.IsValued()) EXPECT_NE(forged.GetInstance(), row.target) << row.script;
+    if (forged.IsValued()) {
+      EXPECT_NE(forged.GetInstance(), row.target) << row.script;
+    }
     for (size_t i = 0; i < 64; ++i) {
       ASSERT_EQ(bytes[i], 0) << row.script;
       ASSERT_EQ(g_forgeTarget[i], 0) << row.script;
