@@ -1,6 +1,8 @@
 // Binary data shared with scripts: array buffers, the views on them and the nine typed arrays.
 #pragma once
 
+#include <cstdint>
+
 #include "ES/ESExport.h"
 #include "ES/Collections.h"
 #include "ES/Object.h"
@@ -9,11 +11,11 @@
 namespace ES {
 
 // A block of bytes. Every buffer that passes through a handle carries the hidden own property
-// "__ArrayBufferData" (not enumerable, not deletable) holding the address of its bytes while the
-// host owns them, null while the engine does; every handle on one buffer gives the same address.
-// The layer keeps its own record of that address out of the scripts' reach: a value a script
-// stores under the name is never taken for an address, and the next handle shows the recorded
-// one again.
+// "__ArrayBufferData" (not enumerable, not deletable): true while the host owns its bytes, false
+// while the engine does. The address itself stays out of the scripts' reach, in the layer's own
+// record on the buffer; every handle on one buffer gives the same address. A value a script
+// stores under the name is never taken for anything, and the next handle shows the true state
+// again.
 class ES_EXPORT ArrayBuffer : public Object {
  public:
   // A handle on anything but an array buffer stays unvalued.
@@ -53,7 +55,7 @@ class ES_EXPORT ArrayBuffer : public Object {
   void Neuter();
 
  private:
-  // Writes the hidden property: the recorded address of an external buffer, else data.
+  // Writes the hidden property: whether the buffer has a recorded address, or data is one.
   static void _SetData(v8::Local<v8::Object> buffer, void* data);
   // The recorded address; null for a buffer the engine owns.
   static void* _GetData(v8::Local<v8::Object> buffer);
@@ -61,6 +63,20 @@ class ES_EXPORT ArrayBuffer : public Object {
   static void _Keep(v8::Local<v8::Object> buffer, void* data);
   // Writes the hidden property again from the record (constructors and assignment).
   void Record();
+  // Whether the handle still holds the buffer whose address it saw last; with the lock held.
+  bool Recognised() const;
+  // Notes the recorded address of the buffer the handle holds, when it has one.
+  void Remember(void* data);
+
+  // What the handle saw last: the buffer object's address then, the heap's collection count
+  // then (an object keeps its address, and no other takes it, until the count moves) and the
+  // buffer's recorded address, which never changes once recorded.
+  struct Seen {
+    uintptr_t object = 0;
+    uint64_t epoch = 0;
+    void* data = nullptr;
+  };
+  Seen seen_;
 };
 
 // A view on an array buffer: a typed array or a DataView.

@@ -539,13 +539,11 @@ bool Construct(const v8::FunctionCallbackInfo<v8::Value>& info) {
   Quarn::qnSignature* constructor = record->FindConstructor();
   if (!constructor && ReturnFirstValue(info, type)) return false;
 
-  if (info.Length() >= 1 && info[0]->IsExternal()) {
-    void* instance = info[0].As<v8::External>()->Value();
-    void (*deleter)(void*) = nullptr;
-    if (info.Length() >= 2 && info[1]->IsExternal())
-      deleter = reinterpret_cast<void (*)(void*)>(info[1].As<v8::External>()->Value());
-    if (!Bind(world, isolate, info.This(), instance, type, deleter, 0, true)) {
-      if (instance && deleter) deleter(instance);
+  void* wrapped = nullptr;
+  void (*wrappedDeleter)(void*) = nullptr;
+  if (record->TakeWrap(info, &wrapped, &wrappedDeleter)) {
+    if (!Bind(world, isolate, info.This(), wrapped, type, wrappedDeleter, 0, true)) {
+      if (wrapped && wrappedDeleter) wrappedDeleter(wrapped);
       return false;
     }
     info.GetReturnValue().Set(info.This());

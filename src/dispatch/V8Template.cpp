@@ -477,6 +477,15 @@ bool V8Template::CommitNamespace(const Object& target, bool deep) {
   return result;
 }
 
+bool V8Template::TakeWrap(const v8::FunctionCallbackInfo<v8::Value>& info, void** instance,
+                          void (**deleter)(void*)) {
+  if (wrap_.key.IsEmpty() || info.Length() != 1 || info[0] != wrap_.key) return false;
+  *instance = wrap_.instance;
+  *deleter = wrap_.deleter;
+  wrap_ = Wrap{};
+  return true;
+}
+
 v8::Local<v8::Object> V8Template::NewInstance(void* instance, void (*deleter)(void*)) {
   v8::Isolate* isolate = world_->GetIsolate();
   v8::EscapableHandleScope handles(isolate);
@@ -486,11 +495,15 @@ v8::Local<v8::Object> V8Template::NewInstance(void* instance, void (*deleter)(vo
   v8::Local<v8::Object> object;
   if (!functionTemplate_.IsEmpty()) {
     v8::Local<v8::Function> constructor;
-    v8::Local<v8::Value> arguments[] = {v8::External::New(isolate, instance),
-                                        v8::External::New(isolate, reinterpret_cast<void*>(deleter))};
+    // A host deleter run by a collection inside the construction may wrap again: the outer
+    // request comes back after.
+    Wrap outer = wrap_;
+    wrap_ = Wrap{v8::Object::New(isolate), instance, deleter};
+    v8::Local<v8::Value> arguments[] = {wrap_.key};
     if (!functionTemplate_.Get(isolate)->GetFunction(context).ToLocal(&constructor) ||
-        !constructor->NewInstance(context, 2, arguments).ToLocal(&object))
+        !constructor->NewInstance(context, 1, arguments).ToLocal(&object))
       object = v8::Local<v8::Object>();
+    wrap_ = outer;
   } else if (!objectTemplate_.Get(isolate)->NewInstance(context).ToLocal(&object)) {
     object = v8::Local<v8::Object>();
   }

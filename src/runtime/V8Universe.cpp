@@ -16,6 +16,7 @@
 #include "common/ESLog.h"
 #include "engine/ESCell.h"
 #include "engine/ESKeptBytes.h"
+#include "engine/ESHeapEpoch.h"
 #include "engine/ESScopes.h"
 #include "MOX/MOXMutex.h"
 #include "Quarn/Quarn.h"
@@ -250,6 +251,7 @@ bool V8Universe::Initialize(bool createIsolate) {
   isolate_->SetCaptureStackTraceForUncaughtExceptions(true, 10, v8::StackTrace::kDetailed);
   isolate_->AddNearHeapLimitCallback(OnNearHeapLimit, this);
   isolate_->AutomaticallyRestoreInitialHeapLimit(0.5);
+  WatchHeapEpoch(isolate_);
   return true;
 }
 
@@ -302,6 +304,7 @@ bool V8Universe::Dispose() {
     CpuProfiler::ReleaseEngineProfiler(this);
     isolate_->SetFatalErrorHandler(nullptr);
     isolate_->RemoveNearHeapLimitCallback(OnNearHeapLimit, 0);
+    UnwatchHeapEpoch(isolate_);
   }
   ProcessState& state = Process();
   state.registryLock.Lock();

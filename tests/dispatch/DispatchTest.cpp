@@ -1,5 +1,7 @@
 // Scripts using declared native classes: construction, methods, properties, functions, the
 // marshalling rows, the error texts, native object handles and the release of every instance.
+#include <cstring>
+
 #include "GeometryLibrary.h"
 
 namespace EST {
@@ -307,6 +309,62 @@ TEST_F(GeometryTest, WrappedInstancesBelongToTheScriptHeap) {
   ES::NativeObject hostOwned = ES::NativeObject::New(world, "Geometry::Point", &kept, nullptr);
   EXPECT_EQ(hostOwned.GetInstance(), &kept);
   EXPECT_EQ(g_wrappedDeleted, 1);
+}
+
+// The bytes a script must never make the constructor wrap.
+unsigned char g_forgeTarget[64];
+
+// A host binding written against raw V8 that lets an External reach scripts.
+void HandOutExternal(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  info.GetReturnValue().Set(v8::External::New(info.GetIsolate(), g_forgeTarget));
+}
+
+// Scripts see no External of the layer, and no External of any origin makes the constructor wrap
+// an address: only native code wraps instances.
+TEST_F(GeometryTest, ScriptsCannotForgeNativeObjects) {
+  ES::ArrayBuffer buffer = ES::ArrayBuffer::New(world, 64);
+  buffer.Externalize();
+  unsigned char* bytes = static_cast<unsigned char*>(buffer.GetData());
+  ASSERT_NE(bytes, nullptr);
+  world->GetGlobal().Set("buf", buffer);
+  {
+    v8::Isolate* isolate = Isolate();
+    v8::Locker locker(isolate);
+    v8::Isolate::Scope entered(isolate);
+    v8::HandleScope handles(isolate);
+    ES::Value shown = Eval("buf.__ArrayBufferData");
+    ASSERT_TRUE(shown.IsValued());
+    EXPECT_FALSE(shown.GetInternalValue()->Get(isolate)->IsExternal()) << "the hidden property holds no External";
+  }
+  InstallNative(world, "handOut", HandOutExternal);
+  std::memset(g_forgeTarget, 0, sizeof g_forgeTarget);
+
+  struct Row {
+    const char* script;
+    const void* target;
+  };
+  const Row rows[] = {
+      {"new Geometry.Point(buf.__ArrayBufferData)", bytes},
+      {"new Geometry.Point(buf.__ArrayBufferData, buf.__ArrayBufferData)", bytes},
+      {"new Geometry.Point(handOut())", g_forgeTarget},
+      {"new Geometry.Point(handOut(), handOut())", g_forgeTarget},
+      {"Reflect.construct(Geometry.Point, [handOut()])", g_forgeTarget},
+  };
+  for (const Row& row : rows) {
+    std::memset(bytes, 0, 64);
+    Eval(std::string("var forged; try { forged = ") + row.script + "; forged.X = 1.5; } catch (e) {}");
+    ES::NativeObject forged = ES::NativeObject::Cast(Eval("forged"));
+    if (forged.IsValued()) {
+      EXPECT_NE(forged.GetInstance(), row.target) << row.script;
+    }
+    for (size_t i = 0; i < 64; ++i) {
+      ASSERT_EQ(bytes[i], 0) << row.script;
+      ASSERT_EQ(g_forgeTarget[i], 0) << row.script;
+    }
+    Eval("forged = undefined");
+    universe->CollectGarbage();
+  }
+  EXPECT_EQ(Run("new Geometry.Point(3, 4).Distance(new Geometry.Point(0, 0))"), "5") << "construction as before";
 }
 
 TEST_F(GeometryTest, NativeFunctionsCarryTheirSignature) {

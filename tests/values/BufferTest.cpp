@@ -1,5 +1,6 @@
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "TwoWorldTest.h"
@@ -135,6 +136,49 @@ TEST_F(BufferTest, BytesHandedBackWhileTheBufferLives) {
   universe->CollectGarbage();
 }
 
+// A handle gives the address of the buffer it holds now, however it came to hold it, inside a
+// batch and outside, across collections, and nothing once its world is gone.
+TEST_F(BufferTest, GetDataFollowsTheHeldBuffer) {
+  ES::ArrayBuffer first = ES::ArrayBuffer::New(world, 16);
+  ES::ArrayBuffer second = ES::ArrayBuffer::New(world, 32);
+  first.Externalize();
+  second.Externalize();
+  void* firstData = first.GetData();
+  void* secondData = second.GetData();
+  ASSERT_NE(firstData, nullptr);
+  ASSERT_NE(secondData, nullptr);
+  for (bool batched : {false, true}) {
+    std::unique_ptr<ES::WorldBatch> batch(batched ? new ES::WorldBatch(world) : nullptr);
+    ES::ArrayBuffer owned = ES::ArrayBuffer::New(world, 8);
+    ES::ArrayBuffer handle = first;
+    ES::Value& asValue = handle;
+    EXPECT_EQ(handle.GetData(), firstData);
+    asValue = second;
+    EXPECT_EQ(handle.GetData(), secondData) << "assigned through the base class";
+    universe->CollectGarbage();
+    EXPECT_EQ(handle.GetData(), secondData) << "after a collection moved the buffers";
+    asValue = owned;
+    EXPECT_EQ(handle.GetData(), nullptr);
+    ES::ArrayBuffer(owned).Externalize();
+    EXPECT_NE(handle.GetData(), nullptr) << "externalized through another handle";
+    EXPECT_EQ(handle.GetData(), owned.GetData());
+    {
+      v8::Isolate* isolate = Isolate();
+      v8::Locker locker(isolate);
+      v8::Isolate::Scope entered(isolate);
+      v8::HandleScope handles(isolate);
+      handle.GetInternalValue()->Reset(isolate, first.GetInternalValue()->Get(isolate));
+    }
+    EXPECT_EQ(handle.GetData(), firstData) << "the global handle reset by the host";
+    EXPECT_TRUE(ES::ArrayBuffer::Free(owned.GetData()));
+  }
+  ES::ArrayBuffer kept = first;
+  ASSERT_EQ(kept.GetData(), firstData);
+  DisposeWorld();
+  EXPECT_EQ(kept.GetData(), nullptr) << "a handle of a disposed world";
+  EXPECT_EQ(first.GetData(), nullptr);
+}
+
 TEST_F(BufferTest, BuffersOverHostMemory) {
   unsigned char host[8] = {0};
   {
@@ -172,6 +216,9 @@ TEST_F(BufferTest, TheHiddenProperty) {
   EXPECT_TRUE(Script("delete b.__ArrayBufferData === false"));
   EXPECT_TRUE(Script("'__ArrayBufferData' in b && Object.keys(b).length === 0"));
   EXPECT_EQ(buffer.GetData(), data) << "scripts cannot delete it";
+  EXPECT_TRUE(Script("b.__ArrayBufferData === true")) << "the host owns the bytes: no address shown";
+  world->GetGlobal().Set("owned", ES::ArrayBuffer::New(world, 8));
+  EXPECT_TRUE(Script("owned.__ArrayBufferData === false"));
 }
 
 TEST_F(BufferTest, AScriptValueUnderTheNameIsNeverAnAddress) {
@@ -189,12 +236,13 @@ TEST_F(BufferTest, AScriptValueUnderTheNameIsNeverAnAddress) {
   EXPECT_EQ(first.GetData(), firstData) << "another buffer's address is not this buffer's";
   EXPECT_TRUE(first.IsExternal());
   EXPECT_EQ(ES::ArrayBuffer::Cast(Eval("b1")).GetData(), firstData);
-  EXPECT_TRUE(Script("b1.__ArrayBufferData !== b2.__ArrayBufferData")) << "a new handle shows the record again";
+  EXPECT_TRUE(Script("b1.__ArrayBufferData === true")) << "a new handle shows the record again";
 
   Eval("var plain = new ArrayBuffer(4); plain.__ArrayBufferData = b2.__ArrayBufferData;");
   ES::ArrayBuffer plain = ES::ArrayBuffer::Cast(Eval("plain"));
   EXPECT_EQ(plain.GetData(), nullptr) << "an engine-owned buffer has no address, whatever the script stored";
   EXPECT_FALSE(plain.IsExternal());
+  EXPECT_TRUE(Script("plain.__ArrayBufferData === false"));
   plain.Neuter();
   EXPECT_EQ(plain.GetByteLength(), 4u);
 
