@@ -54,9 +54,10 @@ class V8Temporaries {
   void Release();
 
  private:
-  // The largest value class (a view, which keeps its kind beside the Value's world, cell and
-  // isolate) fits; the static_assert in NewHandle checks every class made here.
-  static constexpr size_t kHandleSize = 6 * sizeof(void*);
+  // The largest value class (an array buffer, which keeps the address it read last beside the
+  // Value's world, cell and isolate) fits; the static_assert in NewHandle checks every class
+  // made here.
+  static constexpr size_t kHandleSize = 8 * sizeof(void*);
   struct alignas(alignof(void*)) HandleSlot {
     unsigned char bytes[kHandleSize];
   };

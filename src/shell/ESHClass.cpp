@@ -133,8 +133,6 @@ void SetScriptArguments(ES::World& world, const std::vector<ES::String>& argumen
 }
 
 // After every other line of -h, whatever the options.
-void PrintModuleHelp() { std::printf("\t-module  : Runs the script as an ES module, as a file ending in .mjs is\n"); }
-
 void ReportUnsaved(bool saved, const MOXUnicodeString& name) {
   if (saved) return;
   std::fflush(stdout);
@@ -181,6 +179,7 @@ void PrintMoreHelp() {
   std::printf("\t           ES_PROFILER_FORMAT=nodes saves every CPU profile in the nodes form\n");
   std::printf("\tESH [switches] script.js [arguments...] : the arguments after the script are the script's\n");
   std::printf("\t           globals ES_ARG0, ES_ARG1, ... (strings); its completion value is the exit code\n");
+  std::printf("\t-module  : Runs the script as an ES module, as a file ending in .mjs is\n");
 }
 
 int Close(ES::Universe::Factory& factory, ES::Universe* universe, int code) {
@@ -301,14 +300,10 @@ int ESHClass::Run(int argc, char** argv) {
         std::printf("[ESH-ERR] %s : unkwnown switch\n", argument);
       }
     }
-    if (help_) {
-      PrintHelp();
-      PrintModuleHelp();
-    }
+    if (help_) PrintHelp();
     if (!scriptArgument && !interactive_ && !help_) {
       ReportNoScript();
       PrintHelp();
-      PrintModuleHelp();
       scriptArguments.clear();
       return Close(factory, universe, kFailureCode);
     }

@@ -152,7 +152,8 @@ const char kExtendedHelp[] =
     "\tProfiles are saved in ES_PROFILER_OUT, else TEMP, else TMPDIR, else the current folder;\n"
     "\t           ES_PROFILER_FORMAT=nodes saves every CPU profile in the nodes form\n"
     "\tESH [switches] script.js [arguments...] : the arguments after the script are the script's\n"
-    "\t           globals ES_ARG0, ES_ARG1, ... (strings); its completion value is the exit code\n";
+    "\t           globals ES_ARG0, ES_ARG1, ... (strings); its completion value is the exit code\n"
+    "\t-module  : Runs the script as an ES module, as a file ending in .mjs is\n";
 
 // Nothing left to run after the switches (none at all, or the profile's name took the script):
 // said on standard error, the usage follows, and the exit code says it failed. -h alone and -i
