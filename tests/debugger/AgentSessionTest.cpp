@@ -615,6 +615,29 @@ TEST_F(AgentSession, DisconnectRequestEndsTheSessionAndKeepsBreakpointsInactive)
   EXPECT_EQ(result, "8");
 }
 
+// An agent asked to break at start, its client connected before any script runs: the script's
+// start is one stop, at its first statement with its declarations in place, told by one break
+// event.
+class AgentBreakAtStart : public DebugAgentTest {
+ protected:
+  bool BreakAtStart() const override { return true; }
+};
+
+TEST_F(AgentBreakAtStart, OneBreakEventAtTheFirstStatementWithDeclarationsInPlace) {
+  RunAsync("/app/start.js", "function add(a, b) { return a + b; }\nvar sum = add(1, 2);\nsum;\n");
+  json start = client.WaitEvent("break");
+  ASSERT_TRUE(start.is_object());
+  EXPECT_EQ(start["body"]["sourceLine"], 1);
+  EXPECT_EQ(start["body"]["sourceLineText"], "var sum = add(1, 2);");
+  EXPECT_EQ(start["body"]["script"]["name"], "/app/start.js");
+  json type = client.Request("evaluate", {{"expression", "typeof add"}});
+  EXPECT_EQ(type["body"]["value"], "function");
+  EXPECT_EQ(client.WaitEvent("break", 300), nullptr) << "one event for the stop";
+  client.Request("continue");
+  Join();
+  EXPECT_EQ(result, "3");
+}
+
 // The agent on an address the host names instead of the loopback default.
 class AgentAddress : public WorldTest {};
 

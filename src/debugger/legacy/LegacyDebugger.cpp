@@ -161,6 +161,7 @@ bool LegacyDebugger::BeginPause() {
     return false;
   }
   stepsLeft_ = 0;
+  stopping_ = stopping;
   if (suspendPending_) {
     suspendPending_ = false;
     return true;
@@ -168,6 +169,13 @@ bool LegacyDebugger::BeginPause() {
   if (exception) SendExceptionEvent();
   else SendBreakEvent(stopping);
   return true;
+}
+
+void LegacyDebugger::AnnounceStop() {
+  if (!frames_.IsStopped()) return;
+  std::string reason = frames_.Pause().value("reason", std::string());
+  if (reason == "exception" || reason == "promiseRejection") SendExceptionEvent();
+  else SendBreakEvent(stopping_);
 }
 
 void LegacyDebugger::EndPause() {

@@ -46,6 +46,9 @@ class LegacyDebugger {
   bool ResumeRequested() const { return resumeRequested_; }
   void OnQuitPause() { resumeRequested_ = true; }
 
+  // Sends the current stop's event again (break, or exception), for a client that came after it.
+  void AnnounceStop();
+
   // A batch of requests handled while the isolate is not stopped.
   void BeginBatch();
   void EndBatch();
@@ -106,6 +109,7 @@ class LegacyDebugger {
   int stepsLeft_ = 0;
   bool stepping_ = false;
   std::vector<int> compiled_;
+  std::vector<int> stopping_;  // the breakpoints of the current stop
 };
 
 }  // namespace ES
