@@ -584,6 +584,37 @@ TEST_F(AgentSession, SuspendStopsARunningScriptWithoutABreakEvent) {
   Join();
 }
 
+// Requests answered while a script is busy see its stack, as the interrupted point shows it, and
+// the script runs on: nothing stops it, no event is sent, and the answers say it runs.
+TEST_F(AgentSession, RequestsAtAnInterruptSeeTheRunningScriptsStack) {
+  // Bounded, so that a missed answer fails the test instead of hanging it.
+  RunAsync("/app/busy.js",
+           "var stop = false, t = Date.now();\n"
+           "function spin() { while (!stop && Date.now() - t < 5000) {} return stop; }\n"
+           "spin();\n");
+  ASSERT_TRUE(client.WaitEvent("afterCompile").is_object());
+  json trace;
+  for (int i = 0; i < 100; ++i) {
+    trace = client.Request("backtrace", {{"inlineRefs", true}});
+    if (trace["body"]["totalFrames"] != 0) break;  // the script may not have entered its loop yet
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(trace["success"], true);
+  EXPECT_EQ(trace["running"], true);
+  ASSERT_EQ(trace["body"]["totalFrames"], 2);
+  EXPECT_EQ(trace["body"]["frames"][0]["func"]["name"], "spin");
+  EXPECT_EQ(trace["body"]["frames"][0]["line"], 1);
+  EXPECT_EQ(trace["body"]["frames"][1]["line"], 2);
+  json frame = client.Request("frame", {{"number", 1}});
+  EXPECT_EQ(frame["body"]["index"], 1);
+  EXPECT_EQ(frame["running"], true);
+  EXPECT_EQ(client.Request("evaluate", {{"expression", "typeof spin"}})["body"]["value"], "function");
+  EXPECT_EQ(client.WaitEvent("break", 200), nullptr) << "no stop was told";
+  EXPECT_EQ(client.Request("evaluate", {{"expression", "stop = true"}, {"global", true}})["success"], true);
+  Join();
+  EXPECT_EQ(result, "true") << "the script ran on and saw the flag";
+}
+
 TEST_F(AgentSession, ClientThatVanishesMidPauseLetsTheScriptGoOn) {
   ASSERT_TRUE(IdleRequest("setbreakpoint", {{"type", "script"}, {"target", "/app/calc.js"}, {"line", 5}})["success"]);
   ASSERT_TRUE(StopInCalc().is_object());

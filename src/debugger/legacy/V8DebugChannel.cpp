@@ -126,9 +126,12 @@ class InspectorDebugChannel : public V8DebugChannel, public InspectorHost::Party
   // intermediate step) resumed the isolate already: its requests wait for the next stop or run.
   void BeginPause() override {
     paused_ = true;
-    // This stop is the one a break asked for, if any: none is made after it.
-    if (breakRequested_.exchange(false)) --g_pendingWork;
-    startScheduled_ = false;
+    // This stop is the one a break asked for, if any: none is made after it. A stop made for
+    // requests is none of them.
+    if (!legacy_->RequestStopExpected()) {
+      if (breakRequested_.exchange(false)) --g_pendingWork;
+      startScheduled_ = false;
+    }
     bool serve = legacy_->BeginPause();
     if (serve) legacy_->ReportCollected();
     std::lock_guard<std::mutex> guard(host_->Lock());
@@ -150,6 +153,8 @@ class InspectorDebugChannel : public V8DebugChannel, public InspectorHost::Party
       legacy_->ReportCollected();
       handling_ = false;
     }
+    // A stop made for requests ends once they are answered.
+    if (legacy_->InRequestStop()) session_->Call("Debugger.resume", nlohmann::json::object());
   }
 
   void EndPause() override {
@@ -214,7 +219,7 @@ class InspectorDebugChannel : public V8DebugChannel, public InspectorHost::Party
   // a stop when there is none.
   void HandleEntry(const Queued& entry) {
     if (!entry.seen) return legacy_->Handle(entry.request);
-    if (!paused_) {
+    if (!paused_ || legacy_->InRequestStop()) {
       if (!startScheduled_) DebugBreak();
     } else if (!entry.seen()) {
       legacy_->AnnounceStop();
@@ -254,7 +259,24 @@ class InspectorDebugChannel : public V8DebugChannel, public InspectorHost::Party
       std::u16string reason = Utf8ToUtf16("debugCommand");
       session_->Session()->breakProgram(View(reason), View(reason));
     }
+    // Requests answered while script code runs see its stack: they are served in a stop of their
+    // own, which the legacy layer keeps silent and ends once they are answered. Not inside a
+    // step, which that stop's end would cancel, nor while another party is served.
+    v8::HandleScope handles(isolate_);
+    // A stop at the script's first statement is imminent: they are answered there.
+    if (!paused_ && !startScheduled_ && HasQueued() && !legacy_->IsStepping() && host_->CanServe() &&
+        v8::StackTrace::CurrentStackTrace(isolate_, 1)->GetFrameCount() > 0) {
+      legacy_->ExpectRequestStop(true);
+      std::u16string reason = Utf8ToUtf16("debugCommand");
+      session_->Session()->breakProgram(View(reason), View(reason));
+      legacy_->ExpectRequestStop(false);
+    }
     HandleQueued();
+  }
+
+  bool HasQueued() {
+    std::lock_guard<std::mutex> guard(host_->Lock());
+    return !queue_.empty();
   }
 
   // Serves the queued requests as one batch, outside a pause; the isolate's lock is held.
