@@ -584,6 +584,37 @@ TEST_F(AgentSession, SuspendStopsARunningScriptWithoutABreakEvent) {
   Join();
 }
 
+// Requests answered while a script is busy see its stack, as the interrupted point shows it, and
+// the script runs on: nothing stops it, no event is sent, and the answers say it runs.
+TEST_F(AgentSession, RequestsAtAnInterruptSeeTheRunningScriptsStack) {
+  // Bounded, so that a missed answer fails the test instead of hanging it.
+  RunAsync("/app/busy.js",
+           "var stop = false, t = Date.now();\n"
+           "function spin() { while (!stop && Date.now() - t < 5000) {} return stop; }\n"
+           "spin();\n");
+  ASSERT_TRUE(client.WaitEvent("afterCompile").is_object());
+  json trace;
+  for (int i = 0; i < 100; ++i) {
+    trace = client.Request("backtrace", {{"inlineRefs", true}});
+    if (trace["body"]["totalFrames"] != 0) break;  // the script may not have entered its loop yet
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(trace["success"], true);
+  EXPECT_EQ(trace["running"], true);
+  ASSERT_EQ(trace["body"]["totalFrames"], 2);
+  EXPECT_EQ(trace["body"]["frames"][0]["func"]["name"], "spin");
+  EXPECT_EQ(trace["body"]["frames"][0]["line"], 1);
+  EXPECT_EQ(trace["body"]["frames"][1]["line"], 2);
+  json frame = client.Request("frame", {{"number", 1}});
+  EXPECT_EQ(frame["body"]["index"], 1);
+  EXPECT_EQ(frame["running"], true);
+  EXPECT_EQ(client.Request("evaluate", {{"expression", "typeof spin"}})["body"]["value"], "function");
+  EXPECT_EQ(client.WaitEvent("break", 200), nullptr) << "no stop was told";
+  EXPECT_EQ(client.Request("evaluate", {{"expression", "stop = true"}, {"global", true}})["success"], true);
+  Join();
+  EXPECT_EQ(result, "true") << "the script ran on and saw the flag";
+}
+
 TEST_F(AgentSession, ClientThatVanishesMidPauseLetsTheScriptGoOn) {
   ASSERT_TRUE(IdleRequest("setbreakpoint", {{"type", "script"}, {"target", "/app/calc.js"}, {"line", 5}})["success"]);
   ASSERT_TRUE(StopInCalc().is_object());
@@ -613,6 +644,29 @@ TEST_F(AgentSession, DisconnectRequestEndsTheSessionAndKeepsBreakpointsInactive)
   EXPECT_TRUE(client.WaitClosed());
   Join();
   EXPECT_EQ(result, "8");
+}
+
+// An agent asked to break at start, its client connected before any script runs: the script's
+// start is one stop, at its first statement with its declarations in place, told by one break
+// event.
+class AgentBreakAtStart : public DebugAgentTest {
+ protected:
+  bool BreakAtStart() const override { return true; }
+};
+
+TEST_F(AgentBreakAtStart, OneBreakEventAtTheFirstStatementWithDeclarationsInPlace) {
+  RunAsync("/app/start.js", "function add(a, b) { return a + b; }\nvar sum = add(1, 2);\nsum;\n");
+  json start = client.WaitEvent("break");
+  ASSERT_TRUE(start.is_object());
+  EXPECT_EQ(start["body"]["sourceLine"], 1);
+  EXPECT_EQ(start["body"]["sourceLineText"], "var sum = add(1, 2);");
+  EXPECT_EQ(start["body"]["script"]["name"], "/app/start.js");
+  json type = client.Request("evaluate", {{"expression", "typeof add"}});
+  EXPECT_EQ(type["body"]["value"], "function");
+  EXPECT_EQ(client.WaitEvent("break", 300), nullptr) << "one event for the stop";
+  client.Request("continue");
+  Join();
+  EXPECT_EQ(result, "3");
 }
 
 // The agent on an address the host names instead of the loopback default.

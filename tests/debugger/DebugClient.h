@@ -72,6 +72,14 @@ class DebugClient {
     frame.ok = true;
     return frame;
   }
+  // Every byte the agent sends until it closes the connection (false when it does not close
+  // within the time): for what is sent unframed.
+  bool ReadAll(std::string& text, int timeoutMs = 10000) {
+    bool closed = WaitClosed(timeoutMs);
+    text = buffer_;
+    buffer_.clear();
+    return closed;
+  }
   // Whether the agent closed the connection (within the time).
   bool WaitClosed(int timeoutMs = 10000) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);

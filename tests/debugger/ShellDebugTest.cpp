@@ -69,13 +69,14 @@ TEST_F(ShellDebugging, WaitSetBreakpointInspectStepAndDisconnect) {
   DebugClient client;
   ASSERT_TRUE(client.Connect(port, 500));
   ASSERT_TRUE(client.Read().ok) << "greeting";
-  // Stopped at the first line, waiting for this client; the agent asked for a stop on its behalf.
-  EXPECT_EQ(client.Response(1)["command"], "suspend");
+  // Stopped at the first statement, waiting for this client, which is told of that stop.
+  json start = client.WaitEvent("break");
+  ASSERT_TRUE(start.is_object());
+  EXPECT_EQ(start["body"]["sourceLine"], 9);
   json trace = client.Request("backtrace");
   ASSERT_TRUE(trace.is_object());
   EXPECT_EQ(trace["running"], false);
   EXPECT_EQ(trace["body"]["totalFrames"], 1) << "in the script's top level";
-  // The break event of that first stop precedes the backtrace's answer; the next one is the breakpoint's.
   client.DropEvents();
   json set = client.Request("setbreakpoint", {{"type", "scriptRegExp"}, {"target", "steps\\.js$"}, {"line", 6}});
   ASSERT_EQ(set["success"], true);
@@ -97,6 +98,150 @@ TEST_F(ShellDebugging, WaitSetBreakpointInspectStepAndDisconnect) {
   EXPECT_TRUE(client.WaitClosed());
   EXPECT_EQ(Wait(), 7) << "the script ran to its end";
   EXPECT_EQ(Output(), "[ESH] Starting debugger on localhost at port " + std::to_string(port) + "\n[ESH] (Wait for connection)\n");
+}
+
+// A client as the legacy client libraries are: its first request (a scripts request on connect)
+// is numbered 1; node's client numbers every request 1 again after each message it receives, the
+// other library counts on. Each takes the first answer with its request's number as that
+// request's answer, and waits for the break event of the stop at start.
+class LibraryClient {
+ public:
+  explicit LibraryClient(bool renumbers) : renumbers_(renumbers) {}
+  DebugClient raw;
+
+  json Request(const std::string& command, const json& arguments = nullptr) {
+    json request = {{"seq", next_}, {"type", "request"}, {"command", command}};
+    if (!arguments.is_null()) request["arguments"] = arguments;
+    int seq = next_;
+    next_ = renumbers_ ? 1 : next_ + 1;
+    if (!raw.Send(request.dump())) return nullptr;
+    for (;;) {
+      json message = Receive();
+      if (!message.is_object()) return nullptr;
+      if (message.value("type", "") == "response" && message.value("request_seq", -1) == seq) return message;
+    }
+  }
+  json WaitEvent(const std::string& name, int timeoutMs = 10000) {
+    for (auto it = events_.begin(); it != events_.end(); ++it)
+      if (it->value("event", "") == name) {
+        json event = *it;
+        events_.erase(it);
+        return event;
+      }
+    for (;;) {
+      json message = Receive(timeoutMs);
+      if (!message.is_object()) return nullptr;
+      if (message.value("event", "") == name) {
+        events_.pop_back();
+        return message;
+      }
+    }
+  }
+  int BreakEvents() const {
+    int count = 0;
+    for (const json& event : events_) count += event.value("event", "") == "break";
+    return count + taken_;
+  }
+  void CountTaken() { ++taken_; }
+
+ private:
+  json Receive(int timeoutMs = 10000) {
+    json message = raw.Next(timeoutMs);
+    if (renumbers_) next_ = 1;
+    if (message.is_object() && message.value("type", "") == "event") events_.push_back(message);
+    return message;
+  }
+
+  bool renumbers_;
+  int next_ = 1;
+  int taken_ = 0;
+  std::vector<json> events_;
+};
+
+struct LibraryCase {
+  const char* name;
+  bool renumbers;
+  int connectAfterMs;  // how long after the start the client connects
+};
+
+class ShellWithLibraryClients : public ShellDebugging, public ::testing::WithParamInterface<LibraryCase> {};
+
+TEST_P(ShellWithLibraryClients, FirstMinuteWithScriptsBreakAtStartAndFunctionsInPlace) {
+  unsigned short port = FreePort();
+  const std::string script = std::string(ES_TEST_FIXTURES) + "/debugger/steps.js";
+  Start({"-d", "-w", "-p", std::to_string(port), script});
+  if (GetParam().connectAfterMs) std::this_thread::sleep_for(std::chrono::milliseconds(GetParam().connectAfterMs));
+  LibraryClient client(GetParam().renumbers);
+  ASSERT_TRUE(client.raw.Connect(port, 500));
+  DebugClient::Frame greeting = client.raw.Read();
+  ASSERT_TRUE(greeting.ok);
+  ASSERT_NE(greeting.headers.find("Type: connect\r\n"), std::string::npos);
+  // On connect, the libraries ask for the scripts: the answer is that request's.
+  json scripts = client.Request("scripts", {{"types", 4}, {"includeSource", false}});
+  ASSERT_TRUE(scripts.is_object());
+  EXPECT_EQ(scripts["command"], "scripts");
+  ASSERT_TRUE(scripts["body"].is_array());
+  bool listed = false;
+  for (const json& entry : scripts["body"]) listed = listed || entry.value("name", "") == script;
+  EXPECT_TRUE(listed) << scripts.dump();
+  // The stop at start comes with its break event, once.
+  json start = client.WaitEvent("break");
+  ASSERT_TRUE(start.is_object());
+  client.CountTaken();
+  EXPECT_EQ(start["body"]["sourceLine"], 9) << "the first statement";
+  EXPECT_EQ(start["body"]["sourceColumn"], 12) << "V8's break position of the statement: its call";
+  EXPECT_EQ(start["body"]["sourceLineText"], "var total = outer(3);");
+  EXPECT_EQ(start["body"]["script"]["name"], script);
+  EXPECT_EQ(start["body"]["invocationText"], "[anonymous]()");
+  // The script's function declarations are in place there.
+  json type = client.Request("evaluate", {{"expression", "typeof outer + ' ' + typeof inner"}});
+  EXPECT_EQ(type["command"], "evaluate");
+  EXPECT_EQ(type["body"]["value"], "function function");
+  json set = client.Request("setbreakpoint", {{"type", "scriptRegExp"}, {"target", "steps\\.js$"}, {"line", 6}});
+  EXPECT_EQ(set["command"], "setbreakpoint");
+  EXPECT_EQ(set["success"], true);
+  EXPECT_EQ(client.Request("continue")["command"], "continue");
+  json hit = client.WaitEvent("break");
+  ASSERT_TRUE(hit.is_object());
+  client.CountTaken();
+  EXPECT_EQ(hit["body"]["sourceLine"], 6);
+  json trace = client.Request("backtrace");
+  EXPECT_EQ(trace["command"], "backtrace");
+  EXPECT_EQ(trace["body"]["totalFrames"], 2);
+  EXPECT_EQ(client.BreakEvents(), 2) << "one for the start, one for the breakpoint";
+  ASSERT_TRUE(client.raw.Send(R"({"seq":1,"type":"request","command":"disconnect"})"));
+  EXPECT_TRUE(client.raw.WaitClosed());
+  EXPECT_EQ(Wait(), 7);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clients, ShellWithLibraryClients,
+                         ::testing::Values(LibraryCase{"RenumberingAtOnce", true, 0},
+                                           LibraryCase{"RenumberingLater", true, 1500},
+                                           LibraryCase{"CountingAtOnce", false, 0},
+                                           LibraryCase{"CountingLater", false, 1500}),
+                         [](const ::testing::TestParamInfo<LibraryCase>& info) { return std::string(info.param.name); });
+
+// A second client while one is served is told so, unframed, and closed; the first one's session
+// goes on undisturbed.
+TEST_F(ShellDebugging, ASecondClientIsToldTheSessionIsActiveAndClosed) {
+  unsigned short port = FreePort();
+  Start({"-d", "-w", "-p", std::to_string(port), std::string(ES_TEST_FIXTURES) + "/debugger/steps.js"});
+  DebugClient first;
+  ASSERT_TRUE(first.Connect(port, 500));
+  ASSERT_TRUE(first.Read().ok);
+  ASSERT_TRUE(first.WaitEvent("break").is_object());
+  DebugClient second;
+  ASSERT_TRUE(second.Connect(port, 50));
+  std::string text;
+  ASSERT_TRUE(second.ReadAll(text));
+  EXPECT_EQ(text, "Remote debugging session already active\r\n");
+  json version = first.Request("version");
+  ASSERT_TRUE(version.is_object());
+  EXPECT_EQ(version["success"], true);
+  EXPECT_EQ(first.Request("evaluate", {{"expression", "typeof outer"}})["body"]["value"], "function");
+  ASSERT_TRUE(first.Send(R"({"seq":9,"type":"request","command":"disconnect"})"));
+  EXPECT_TRUE(first.WaitClosed());
+  EXPECT_EQ(Wait(), 7);
 }
 
 TEST_F(ShellDebugging, WithoutAClientTheScriptJustRuns) {

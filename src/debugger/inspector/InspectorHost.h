@@ -90,6 +90,8 @@ class InspectorHost : public v8_inspector::V8InspectorClient {
   // another party's request; false (and nothing marked) inside a pause or another serving.
   bool BeginServing();
   void EndServing();
+  // Whether a party may serve requests now: neither a pause nor another serving is under way.
+  bool CanServe() const { return !paused_ && !serving_; }
   // Asks the running script to serve the waiting requests at its next interrupt check.
   void RequestServe();
 

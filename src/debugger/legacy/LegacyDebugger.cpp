@@ -139,6 +139,13 @@ void LegacyDebugger::ReportCollected() {
 bool LegacyDebugger::BeginPause() {
   frames_.Stop();
   resumeRequested_ = false;
+  if (requestStopExpected_) {
+    requestStopExpected_ = false;
+    requestStop_ = true;
+    running_ = true;
+    FlushCompiled();
+    return true;
+  }
   running_ = false;
   FlushCompiled();
   const nlohmann::json& pause = frames_.Pause();
@@ -161,6 +168,7 @@ bool LegacyDebugger::BeginPause() {
     return false;
   }
   stepsLeft_ = 0;
+  stopping_ = stopping;
   if (suspendPending_) {
     suspendPending_ = false;
     return true;
@@ -170,7 +178,15 @@ bool LegacyDebugger::BeginPause() {
   return true;
 }
 
+void LegacyDebugger::AnnounceStop() {
+  if (!frames_.IsStopped()) return;
+  std::string reason = frames_.Pause().value("reason", std::string());
+  if (reason == "exception" || reason == "promiseRejection") SendExceptionEvent();
+  else SendBreakEvent(stopping_);
+}
+
 void LegacyDebugger::EndPause() {
+  requestStop_ = false;
   frames_.Resume();
   resumeRequested_ = false;
   running_ = true;
@@ -265,7 +281,7 @@ bool LegacyDebugger::Resume(const nlohmann::json* arguments, std::string* error)
     }
   }
   running_ = true;
-  if (!frames_.IsStopped()) return true;  // harmless while running
+  if (!frames_.IsStopped() || requestStop_) return true;  // harmless while running
   if (arguments) {
     stepAction_ = method;
     stepsLeft_ = count - 1;
@@ -282,6 +298,8 @@ void LegacyDebugger::Continue(LegacyCommand& request) {
 
 void LegacyDebugger::Suspend(LegacyCommand&) {
   running_ = false;
+  // In a stop made for requests, the isolate stays where it is.
+  requestStop_ = false;
   if (frames_.IsStopped()) return;
   // The stop that follows is the client's own: it sends no break event. It is made after the
   // answer is out (a stop now would wait for requests before answering this one).

@@ -46,6 +46,17 @@ class LegacyDebugger {
   bool ResumeRequested() const { return resumeRequested_; }
   void OnQuitPause() { resumeRequested_ = true; }
 
+  // The next stop is made to answer requests at an interrupt, with the running script's stack
+  // visible: it sends no event, the isolate counts as running in the answers, and the caller ends
+  // it once they are answered, unless a suspend among them made it a stop as any other.
+  void ExpectRequestStop(bool expect) { requestStopExpected_ = expect; }
+  bool RequestStopExpected() const { return requestStopExpected_; }
+  bool InRequestStop() const { return requestStop_; }
+  bool IsStepping() const { return stepping_; }
+
+  // Sends the current stop's event again (break, or exception), for a client that came after it.
+  void AnnounceStop();
+
   // A batch of requests handled while the isolate is not stopped.
   void BeginBatch();
   void EndBatch();
@@ -105,7 +116,10 @@ class LegacyDebugger {
   std::string stepAction_;
   int stepsLeft_ = 0;
   bool stepping_ = false;
+  bool requestStopExpected_ = false;
+  bool requestStop_ = false;
   std::vector<int> compiled_;
+  std::vector<int> stopping_;  // the breakpoints of the current stop
 };
 
 }  // namespace ES

@@ -22,6 +22,12 @@ const char kSource[] = "V8DebugChannel";
 
 class InspectorDebugChannel;
 
+// A queued request, or (no text) a stop's announcement to a client that has just come.
+struct Queued {
+  std::string request;
+  std::function<bool()> seen;
+};
+
 struct DebugEntry {
   v8::Isolate* isolate = nullptr;
   InspectorDebugChannel* channel = nullptr;
@@ -66,17 +72,22 @@ class InspectorDebugChannel : public V8DebugChannel, public InspectorHost::Party
     else Disable();
   }
 
-  void SendCommand(const std::string& request) override {
-    {
-      std::lock_guard<std::mutex> guard(host_->Lock());
-      queue_.push_back(request);
-      ++g_pendingWork;
-    }
-    host_->Wake();
-    RequestInterrupt();
+  void SendCommand(const std::string& request) override { Queue({request, nullptr}); }
+
+  void AnnounceStop(std::function<bool()> seen) override {
+    if (seen) Queue({std::string(), std::move(seen)});
   }
 
+  // A script is about to start, the isolate's lock held: a break asked for stops it at its first
+  // statement (V8 has instantiated its declarations by then), and requests queued while the
+  // isolate was idle are served at its first interrupt check.
   void ScriptStarting() {
+    if (legacy_ && !paused_ && !handling_ && breakRequested_.exchange(false)) {
+      --g_pendingWork;
+      std::u16string reason = Utf8ToUtf16("debugCommand");
+      session_->Session()->schedulePauseOnNextStatement(View(reason), View(reason));
+      startScheduled_ = true;
+    }
     std::lock_guard<std::mutex> guard(host_->Lock());
     if (!queue_.empty() || breakRequested_) RequestInterrupt();
   }
@@ -115,6 +126,12 @@ class InspectorDebugChannel : public V8DebugChannel, public InspectorHost::Party
   // intermediate step) resumed the isolate already: its requests wait for the next stop or run.
   void BeginPause() override {
     paused_ = true;
+    // This stop is the one a break asked for, if any: none is made after it. A stop made for
+    // requests is none of them.
+    if (!legacy_->RequestStopExpected()) {
+      if (breakRequested_.exchange(false)) --g_pendingWork;
+      startScheduled_ = false;
+    }
     bool serve = legacy_->BeginPause();
     if (serve) legacy_->ReportCollected();
     std::lock_guard<std::mutex> guard(host_->Lock());
@@ -125,17 +142,19 @@ class InspectorDebugChannel : public V8DebugChannel, public InspectorHost::Party
 
   void Serve() override {
     for (;;) {
-      std::string request;
+      Queued entry;
       {
         std::lock_guard<std::mutex> guard(host_->Lock());
         if (queue_.empty()) break;
-        request = Take();
+        entry = Take();
       }
       handling_ = true;
-      legacy_->Handle(request);
+      HandleEntry(entry);
       legacy_->ReportCollected();
       handling_ = false;
     }
+    // A stop made for requests ends once they are answered.
+    if (legacy_->InRequestStop()) session_->Call("Debugger.resume", nlohmann::json::object());
   }
 
   void EndPause() override {
@@ -178,12 +197,33 @@ class InspectorDebugChannel : public V8DebugChannel, public InspectorHost::Party
     session_.reset();
   }
 
-  // The first queued request; the host's lock is held.
-  std::string Take() {
-    std::string request = std::move(queue_.front());
+  void Queue(Queued entry) {
+    {
+      std::lock_guard<std::mutex> guard(host_->Lock());
+      queue_.push_back(std::move(entry));
+      ++g_pendingWork;
+    }
+    host_->Wake();
+    RequestInterrupt();
+  }
+
+  // The first queued entry; the host's lock is held.
+  Queued Take() {
+    Queued entry = std::move(queue_.front());
     queue_.pop_front();
     --g_pendingWork;
-    return request;
+    return entry;
+  }
+
+  // A request is answered; an announcement tells a stop its new client has not seen, or asks for
+  // a stop when there is none.
+  void HandleEntry(const Queued& entry) {
+    if (!entry.seen) return legacy_->Handle(entry.request);
+    if (!paused_ || legacy_->InRequestStop()) {
+      if (!startScheduled_) DebugBreak();
+    } else if (!entry.seen()) {
+      legacy_->AnnounceStop();
+    }
   }
 
   // Interrupts are asked for freely: one that finds the queue empty does nothing. One asked for
@@ -213,12 +253,30 @@ class InspectorDebugChannel : public V8DebugChannel, public InspectorHost::Party
   void Interrupted() {
     // Inside a pause or a request, the queue is served by the loop already running.
     if (paused_ || handling_ || !legacy_) return;
-    if (breakRequested_.exchange(false)) {
+    // A stop at the script's first statement is on its way: it takes a requested break's place.
+    if (!startScheduled_ && breakRequested_.exchange(false)) {
       --g_pendingWork;
       std::u16string reason = Utf8ToUtf16("debugCommand");
       session_->Session()->breakProgram(View(reason), View(reason));
     }
+    // Requests answered while script code runs see its stack: they are served in a stop of their
+    // own, which the legacy layer keeps silent and ends once they are answered. Not inside a
+    // step, which that stop's end would cancel, nor while another party is served.
+    v8::HandleScope handles(isolate_);
+    // A stop at the script's first statement is imminent: they are answered there.
+    if (!paused_ && !startScheduled_ && HasQueued() && !legacy_->IsStepping() && host_->CanServe() &&
+        v8::StackTrace::CurrentStackTrace(isolate_, 1)->GetFrameCount() > 0) {
+      legacy_->ExpectRequestStop(true);
+      std::u16string reason = Utf8ToUtf16("debugCommand");
+      session_->Session()->breakProgram(View(reason), View(reason));
+      legacy_->ExpectRequestStop(false);
+    }
     HandleQueued();
+  }
+
+  bool HasQueued() {
+    std::lock_guard<std::mutex> guard(host_->Lock());
+    return !queue_.empty();
   }
 
   // Serves the queued requests as one batch, outside a pause; the isolate's lock is held.
@@ -237,13 +295,13 @@ class InspectorDebugChannel : public V8DebugChannel, public InspectorHost::Party
     legacy_->FlushCompiled();
     legacy_->ReportCollected();
     for (;;) {
-      std::string request;
+      Queued entry;
       {
         std::lock_guard<std::mutex> guard(host_->Lock());
         if (queue_.empty()) break;
-        request = Take();
+        entry = Take();
       }
-      legacy_->Handle(request);
+      HandleEntry(entry);
       legacy_->ReportCollected();
     }
     legacy_->EndBatch();
@@ -266,7 +324,7 @@ class InspectorDebugChannel : public V8DebugChannel, public InspectorHost::Party
   std::shared_ptr<InspectorHost::Party> self_;
   std::unique_ptr<InspectorSession> session_;
   std::unique_ptr<LegacyDebugger> legacy_;
-  std::deque<std::string> queue_;  // guarded by the host's lock
+  std::deque<Queued> queue_;  // guarded by the host's lock
   bool serving_ = false;           // guarded by the host's lock
   std::mutex handlerLock_;
   MessageHandler handler_;
@@ -275,6 +333,8 @@ class InspectorDebugChannel : public V8DebugChannel, public InspectorHost::Party
   std::atomic<bool> enabled_{false};
   std::atomic<bool> breakRequested_{false};
   bool handling_ = false;
+  // A stop at the next statement was scheduled for a starting script (isolate's thread).
+  bool startScheduled_ = false;
 };
 
 }  // namespace

@@ -35,9 +35,16 @@ class V8DebugChannel {
   // pause, at the next interrupt check while a script runs, and at the next ProcessDebugMessages
   // while the isolate is idle.
   virtual void SendCommand(const std::string& request) = 0;
+  // Queues, behind the requests queued already, the stop's announcement to a client that has just
+  // come: when the isolate is stopped and seen(), asked on the isolate's thread, says the client
+  // has not had that stop's event, it gets the break (or exception) event of the stop; when the
+  // isolate is not stopped, a stop is asked for, whose event follows. Any thread.
+  virtual void AnnounceStop(std::function<bool()> seen) = 0;
   // Handles every queued request on the calling thread, taking the isolate's lock.
   virtual void ProcessDebugMessages() = 0;
-  // Breaks at the next statement the isolate runs, or cancels such a request. Any thread.
+  // Breaks at the next statement the isolate runs (a script about to start stops at its first
+  // statement, its declarations in place), or cancels such a request. Any thread. Any stop that
+  // comes first takes the request's place.
   virtual void DebugBreak() = 0;
   virtual void CancelDebugBreak() = 0;
   // Whether the isolate is stopped in the debugger now.

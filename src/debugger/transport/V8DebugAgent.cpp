@@ -13,13 +13,19 @@
 
 namespace ES {
 
-const char kAgentDisconnectRequest[] = "{\"seq\":1,\"type\":\"request\",\"command\":\"disconnect\"}";
-const char kAgentSuspendRequest[] = "{\"seq\":1,\"type\":\"request\",\"command\":\"suspend\"}";
+const char kAgentDisconnectRequest[] = "{\"seq\":\"agent\",\"type\":\"request\",\"command\":\"disconnect\"}";
+const char kAgentSessionActive[] = "Remote debugging session already active\r\n";
 const char kAgentDisconnectMarker[] = "\"type\":\"request\",\"command\":\"disconnect\"}";
 
 namespace {
 
 const char kSource[] = "V8DebugAgent";
+
+// The start of a message after its sequence number: {"seq":N,<this>...
+bool FollowsSeq(const std::string& body, const char* text) {
+  size_t comma = body.find(',');
+  return comma != std::string::npos && comma < 24 && body.compare(comma + 1, std::strlen(text), text) == 0;
+}
 
 // The greeting lines, each sent on its own. The version is the one peers expect to read.
 const char* const kGreeting[] = {
@@ -76,6 +82,11 @@ void V8DebugAgent::Link::Send(const std::string& body) {
     current = connection;
   }
   if (!current) return;  // messages while no client is connected are dropped
+  // The answer to the agent's own request is no client's.
+  if (FollowsSeq(body, "\"request_seq\":\"agent\"")) return;
+  if (FollowsSeq(body, "\"type\":\"event\",\"event\":\"break\"") ||
+      FollowsSeq(body, "\"type\":\"event\",\"event\":\"exception\""))
+    sawStop = true;
   std::string frame = BuildFrame(body);
   std::lock_guard<std::mutex> guard(sendLock);
   current->BasicSend(frame.data(), static_cast<int>(frame.size()), nullptr);
@@ -88,7 +99,10 @@ V8DebugAgent::V8DebugAgent(const MOXUnicodeString& threadName, V8DebugChannel* c
       breakAtStart_(breakAtStart),
       link_(std::make_shared<Link>()) {}
 
-V8DebugAgent::~V8DebugAgent() { Join(); }
+V8DebugAgent::~V8DebugAgent() {
+  Join();
+  JoinSession();
+}
 
 bool V8DebugAgent::Listen(const char* address) {
   address_ = address ? address : "127.0.0.1";
@@ -134,9 +148,29 @@ int V8DebugAgent::Body() {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
       continue;
     }
-    Serve(std::shared_ptr<MOXSockets>(accepted));
+    std::shared_ptr<MOXSockets> connection(accepted);
+    if (!running_) {
+      // The stop's own connection. With no session, the agent leaves the isolate as a vanishing
+      // client would (a stop it may be held in ends).
+      if (!serving_) channel_->SendCommand(kAgentDisconnectRequest);
+      connection->Close();
+      break;
+    }
+    if (serving_) {
+      connection->BasicSend(kAgentSessionActive, static_cast<int>(std::strlen(kAgentSessionActive)), nullptr);
+      connection->Close();
+      continue;
+    }
+    JoinSession();
+    serving_ = true;
+    session_ = std::thread([this, connection] { Serve(connection); });
   }
+  JoinSession();
   return 0;
+}
+
+void V8DebugAgent::JoinSession() {
+  if (session_.joinable()) session_.join();
 }
 
 void V8DebugAgent::Serve(const std::shared_ptr<MOXSockets>& connection) {
@@ -147,11 +181,17 @@ void V8DebugAgent::Serve(const std::shared_ptr<MOXSockets>& connection) {
     {
       std::lock_guard<std::mutex> guard(link_->lock);
       link_->connection = connection;
+      link_->sawStop = false;
     }
     for (const char* line : kGreeting)
       if (connection->BasicSend(line, static_cast<int>(std::strlen(line)), nullptr) < 0) break;
   }
-  if (breakAtStart_ && running_) channel_->SendCommand(kAgentSuspendRequest);
+  // The client starts at a stop, with its event: the one the isolate is held in (its event may
+  // have gone out before anyone listened), else one asked for now.
+  if (breakAtStart_ && running_) {
+    std::shared_ptr<Link> link = link_;
+    channel_->AnnounceStop([link] { return link->sawStop.load(); });
+  }
   SocketFrameSource source(*connection);
   for (;;) {
     Frame frame = ReadFrame(source);
@@ -168,6 +208,8 @@ void V8DebugAgent::Serve(const std::shared_ptr<MOXSockets>& connection) {
     std::lock_guard<std::mutex> guard(link_->lock);
     link_->connection.reset();
   }
+  // The next client is served as soon as this one sees its connection close.
+  serving_ = false;
   connection->Close();
 }
 

@@ -1,12 +1,14 @@
-// The TCP debug agent: a thread that listens on a port, serves one raw client at a time with
-// framed messages, passes the client's requests to the debug channel of one isolate and frames
-// every response and event back.
+// The TCP debug agent: a thread that listens on a port and a thread that serves one raw client
+// at a time with framed messages, passing the client's requests to the debug channel of one
+// isolate and framing every response and event back. A client that comes while another is served
+// is told so and closed.
 #pragma once
 
 #include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "MOX/MOXSockets.h"
 #include "MOX/MOXThreads.h"
@@ -17,10 +19,11 @@ namespace ES {
 
 class V8Universe;
 
-// The request the agent sends in the client's place when the client goes away, and the one it
-// sends on connecting when asked to break at start.
+// The request the agent sends in the client's place when the client goes away. Its sequence
+// number is no client's: its answer is never forwarded.
 extern const char kAgentDisconnectRequest[];
-extern const char kAgentSuspendRequest[];
+// What a client that comes while another one is served receives, unframed, before it is closed.
+extern const char kAgentSessionActive[];
 // A client's message containing this text is a disconnect request: serving ends after it.
 extern const char kAgentDisconnectMarker[];
 
@@ -45,11 +48,15 @@ class V8DebugAgent : public MOXThreads {
   struct Link {
     std::mutex lock;
     std::shared_ptr<MOXSockets> connection;
+    // Whether the current connection was sent a break or exception event (isolate's thread).
+    std::atomic<bool> sawStop{false};
     std::mutex sendLock;
     void Send(const std::string& body);
   };
 
   void Serve(const std::shared_ptr<MOXSockets>& connection);
+  // Waits for the session thread, once it ended or is ending.
+  void JoinSession();
 
   V8DebugChannel* channel_;
   unsigned short port_;
@@ -58,6 +65,8 @@ class V8DebugAgent : public MOXThreads {
   std::atomic<bool> running_{true};
   std::unique_ptr<MOXSocketConnector> listener_;
   std::shared_ptr<Link> link_;
+  std::thread session_;
+  std::atomic<bool> serving_{false};  // a client's session runs on session_
 };
 
 // The process's one agent, on the universe's debug channel, listening on address (null: the
