@@ -346,6 +346,44 @@ TEST_F(DevToolsTest, ALegacyClientAndADevToolsClientAtOnce) {
   universe->StopDebugAgent();
 }
 
+// A runaway evaluation holds the isolate: Runtime.terminateExecution from any session ends it
+// (the network hands it to the isolate by an interrupt), and every session goes on.
+TEST_F(DevToolsTest, TerminateExecutionEndsARunawayEvaluationFromAnySession) {
+  for (bool fromOther : {true, false}) {
+    SCOPED_TRACE(fromOther ? "from another session" : "from the evaluating session");
+    DevToolsClient runaway, other;
+    ASSERT_TRUE(Attach(runaway));
+    ASSERT_TRUE(Attach(other));
+    ASSERT_TRUE(other.Call("Runtime.enable").contains("result"));
+    int evaluation = runaway.NextId();
+    ASSERT_TRUE(runaway.SendText(
+        json{{"id", evaluation}, {"method", "Runtime.evaluate"}, {"params", {{"expression", "while (true) {}"}}}}.dump()));
+    // Answered only by the next serving, which the runaway evaluation holds up.
+    int blocked = other.NextId();
+    ASSERT_TRUE(other.SendText(json{{"id", blocked}, {"method", "Runtime.evaluate"},
+                                    {"params", {{"expression", "'served'"}, {"returnByValue", true}}}}.dump()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    DevToolsClient& terminator = fromOther ? other : runaway;
+    json terminated = terminator.Call("Runtime.terminateExecution");
+    EXPECT_TRUE(terminated.contains("result")) << terminated.dump();
+    json ended = runaway.Answer(evaluation);
+    ASSERT_TRUE(ended.is_object()) << "the evaluation ended";
+    EXPECT_TRUE(ended.contains("error") || ended["result"].contains("exceptionDetails")) << ended.dump();
+    EXPECT_EQ(Value(other.Answer(blocked)), "served");
+    EXPECT_EQ(Value(runaway.Call("Runtime.evaluate", {{"expression", "6 * 7"}, {"returnByValue", true}})), 42);
+    EXPECT_EQ(Value(other.Call("Runtime.evaluate", {{"expression", "2 + 2"}, {"returnByValue", true}})), 4);
+  }
+  // A host's runaway script too, as node's own.
+  DevToolsClient client;
+  ASSERT_TRUE(Attach(client));
+  RunAsync("/app/spin.js", "while (true) {}");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(client.Call("Runtime.terminateExecution").contains("result"));
+  Join();
+  EXPECT_EQ(result, "<none>");
+  EXPECT_EQ(Eval("1 + 2").ToNumber(), 3) << "the next script runs";
+}
+
 struct BadInput {
   const char* name;
   std::string bytes;  // sent as they are, or a text message when text is set
