@@ -346,6 +346,40 @@ TEST_F(DevToolsTest, ALegacyClientAndADevToolsClientAtOnce) {
   universe->StopDebugAgent();
 }
 
+// An error no script catches reaches the console as node reports it: "Uncaught", the error, its
+// stack; a caught one does not.
+TEST_F(DevToolsTest, UncaughtErrorsAreReportedAsExceptionThrown) {
+  DevToolsClient client;
+  ASSERT_TRUE(Attach(client));
+  ASSERT_TRUE(client.Call("Runtime.enable").contains("result"));
+  RunAsync("/app/caught.js", "try { throw new Error('caught'); } catch (e) {}\n1;");
+  Join();
+  RunAsync("/app/throws.js", "function inner() {\n  throw new TypeError('bad ' + 1);\n}\nfunction outer() { inner(); }\nouter();\n");
+  Join();
+  EXPECT_EQ(result, "<none>");
+  json thrown = client.WaitFor("Runtime.exceptionThrown");
+  ASSERT_TRUE(thrown.is_object());
+  const json& details = thrown["exceptionDetails"];
+  EXPECT_EQ(details["text"], "Uncaught");
+  EXPECT_EQ(details["lineNumber"], 1);
+  EXPECT_EQ(details["columnNumber"], 2);
+  EXPECT_EQ(details["url"], "/app/throws.js");
+  EXPECT_EQ(details["exception"]["className"], "TypeError");
+  EXPECT_EQ(details["exception"]["description"].get<std::string>().rfind("TypeError: bad 1", 0), 0u) << details.dump();
+  const json& frames = details["stackTrace"]["callFrames"];
+  ASSERT_GE(frames.size(), 2u) << details.dump();
+  EXPECT_EQ(frames[0]["functionName"], "inner");
+  EXPECT_EQ(frames[1]["functionName"], "outer");
+  RunAsync("/app/broken.js", "var = ;");
+  Join();
+  json syntax = client.WaitFor("Runtime.exceptionThrown");
+  ASSERT_TRUE(syntax.is_object());
+  EXPECT_EQ(syntax["exceptionDetails"]["exception"]["className"], "SyntaxError");
+  // Only those two: the caught error is not reported.
+  EXPECT_EQ(Value(client.Call("Runtime.evaluate", {{"expression", "1"}, {"returnByValue", true}})), 1);
+  EXPECT_TRUE(client.WaitFor("Runtime.exceptionThrown", 0).is_null());
+}
+
 // A runaway evaluation holds the isolate: Runtime.terminateExecution from any session ends it
 // (the network hands it to the isolate by an interrupt), and every session goes on.
 TEST_F(DevToolsTest, TerminateExecutionEndsARunawayEvaluationFromAnySession) {

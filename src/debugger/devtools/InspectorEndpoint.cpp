@@ -86,6 +86,12 @@ struct Outbox {
 // Endpoints whose next script run waits for a client: a script start looks no further when 0.
 std::atomic<int> g_waiting{0};
 
+// Errors no script caught reach the message listeners (the layer's own catches are verbose): the
+// DevTools console shows them, as it does a node script's.
+void ReportUncaught(v8::Local<v8::Message> message, v8::Local<v8::Value> error) {
+  if (InspectorHost* host = InspectorHost::Find(message->GetIsolate())) host->ReportUncaught(message, error);
+}
+
 class Endpoint;
 
 // A connection the endpoint closes when it stops.
@@ -352,6 +358,7 @@ bool Endpoint::Listen(const std::string& host, unsigned short port, bool waitFor
   {
     IsolateScope scope(host_->GetIsolate());
     host_->Keep();
+    host_->GetIsolate()->AddMessageListenerWithErrorLevel(&ReportUncaught, v8::Isolate::kMessageError);
   }
   Accept();
   network_ = std::thread([this] { io_->run(); });
@@ -478,6 +485,7 @@ void Endpoint::Stop() {
   }
   // The sessions end on the isolate's thread (in a pause, the pause loop ends them).
   IsolateScope scope(isolate);
+  isolate->RemoveMessageListeners(&ReportUncaught);
   host_->ServeWaiting();
   host_->Unkeep();
 }
