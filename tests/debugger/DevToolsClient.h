@@ -103,6 +103,13 @@ class DevToolsClient {
   DevToolsClient() : ws_(io_) {}
   ~DevToolsClient() { Close(); }
 
+  // A small receive buffer before Connect: what a client that does not read leaves to the
+  // endpoint is then nearly all it sends.
+  void SetReceiveBuffer(int bytes) {
+    beast::error_code ignored;
+    ws_.next_layer().open(tcp::v4(), ignored);
+    ws_.next_layer().set_option(net::socket_base::receive_buffer_size(bytes), ignored);
+  }
   // Opens the WebSocket of path ("/<id>") on the endpoint.
   bool Connect(unsigned short port, const std::string& path, int timeoutMs = 10000) {
     beast::error_code error;

@@ -418,6 +418,67 @@ TEST_F(DevToolsTest, TerminateExecutionEndsARunawayEvaluationFromAnySession) {
   EXPECT_EQ(Eval("1 + 2").ToNumber(), 3) << "the next script runs";
 }
 
+// Clients that never read: each may leave only so much queued, and all of them together only a
+// few times that; past either the endpoint closes one (the slowest for the total), with one log
+// line, and a client that reads keeps everything.
+struct SlowPeers {
+  const char* name;
+  int clients;         // that never read
+  int messages;        // of 1 MiB each, to every client
+  bool perClientCap;   // the cap met: of one client, or of all together
+};
+
+class DevToolsSlowPeers : public DevToolsTest, public ::testing::WithParamInterface<SlowPeers> {};
+
+TEST_P(DevToolsSlowPeers, AreClosedPastTheCaps) {
+  const SlowPeers& c = GetParam();
+  std::vector<std::unique_ptr<DevToolsClient>> idle;
+  for (int i = 0; i < c.clients; ++i) {
+    idle.emplace_back(new DevToolsClient);
+    idle.back()->SetReceiveBuffer(64 * 1024);
+    ASSERT_TRUE(Attach(*idle.back()));
+    ASSERT_TRUE(idle.back()->Call("Runtime.enable").contains("result"));
+  }
+  DevToolsClient reader;
+  ASSERT_TRUE(Attach(reader));
+  ASSERT_TRUE(reader.Call("Runtime.enable").contains("result"));
+  log.Forget();
+  RunAsync("/app/logs.js", "var s = 'x'.repeat(1 << 20);\nfor (var i = 0; i < " + std::to_string(c.messages) +
+                               "; ++i) console.log(s);\n'done';");
+  int seen = 0;
+  while (seen < c.messages && reader.WaitFor("Runtime.consoleAPICalled", 30000).is_object()) ++seen;
+  Join();
+  EXPECT_EQ(seen, c.messages) << "the reading client got every message";
+  EXPECT_EQ(result, "done");
+  size_t perClient = log.Starting("InspectorEndpoint", "DevTools client closed : more than 32 MiB").size();
+  size_t total = log.Starting("InspectorEndpoint", "DevTools client closed : ").size() - perClient;
+  if (c.perClientCap) {
+    EXPECT_EQ(perClient, static_cast<size_t>(c.clients));
+    EXPECT_EQ(total, 0u);
+  } else {
+    EXPECT_GE(total, 1u);
+    EXPECT_LT(total, static_cast<size_t>(c.clients)) << "only as many as the total needs";
+    EXPECT_EQ(perClient, 0u);
+  }
+  // What a closed client still gets is what was queued before it was closed.
+  size_t closed = 0;
+  for (auto& client : idle) {
+    int got = 0;
+    while (got < c.messages && client->Next(10000).is_object()) ++got;
+    if (got < c.messages) {
+      ++closed;
+      EXPECT_LE(got, 32 + 5) << "more than its cap stayed queued";
+    }
+  }
+  EXPECT_EQ(closed, perClient + total);
+  EXPECT_EQ(Value(reader.Call("Runtime.evaluate", {{"expression", "1 + 1"}, {"returnByValue", true}})), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DevToolsSlowPeers,
+                         ::testing::Values(SlowPeers{"OneClientPastItsCap", 1, 64, true},
+                                           SlowPeers{"ManyClientsPastTheTotal", 12, 28, false}),
+                         [](const ::testing::TestParamInfo<SlowPeers>& info) { return std::string(info.param.name); });
+
 struct BadInput {
   const char* name;
   std::string bytes;  // sent as they are, or a text message when text is set

@@ -38,8 +38,13 @@ const char kSource[] = "InspectorEndpoint";
 // A client message beyond this closes its connection (the frontend's own stay far below it:
 // what is large, sources and snapshots, goes the other way).
 const size_t kMaxMessage = 8 * 1024 * 1024;
-// Messages for a client that does not read, beyond this, close its connection.
-const size_t kMaxPending = 256 * 1024 * 1024;
+// Messages queued for a client that does not read, beyond this, close its connection (a single
+// larger message, a long profile say, may still go out alone).
+const size_t kMaxPendingPerClient = 32 * 1024 * 1024;
+// What all the clients together may hold queued: past it the one with the most closes, so that many
+// slow clients cannot make the host hold many times the cap of one.
+const size_t kMaxPendingTotal = 256 * 1024 * 1024;
+const size_t kMiB = 1024 * 1024;
 const unsigned kMaxRequestHeader = 16 * 1024;
 const uint64_t kMaxRequestBody = 64 * 1024;
 // An HTTP client gets this long to send its request.
@@ -99,6 +104,10 @@ class Connection {
  public:
   virtual ~Connection() {}
   virtual void Shutdown() = 0;
+  // Bytes queued for the client, not yet written.
+  virtual size_t Pending() const { return 0; }
+  // Ends the connection for holding too much (the endpoint's choice), with its log line.
+  virtual void Evict(size_t) {}
 };
 
 class WebSocketConnection : public Connection, public std::enable_shared_from_this<WebSocketConnection> {
@@ -108,6 +117,8 @@ class WebSocketConnection : public Connection, public std::enable_shared_from_th
   ~WebSocketConnection() override;
   void Accept(http::request<http::string_body> request);
   void Shutdown() override;
+  size_t Pending() const override { return ended_ ? 0 : pending_; }
+  void Evict(size_t cap) override;
   void Send(std::string text);
 
  private:
@@ -115,6 +126,9 @@ class WebSocketConnection : public Connection, public std::enable_shared_from_th
   void Read();
   void Write();
   void End();
+  // Counts bytes in or out of this connection's queue and the endpoint's total.
+  void Charge(size_t bytes);
+  void Discharge(size_t bytes);
 
   websocket::stream<beast::tcp_stream> ws_;
   Endpoint* endpoint_;
@@ -123,6 +137,8 @@ class WebSocketConnection : public Connection, public std::enable_shared_from_th
   beast::flat_buffer buffer_;
   std::deque<std::string> outgoing_;
   size_t pending_ = 0;
+  bool writing_ = false;
+  bool ended_ = false;
   std::shared_ptr<DevToolsSession> session_;
   std::shared_ptr<Outbox> outbox_;
 };
@@ -168,6 +184,10 @@ class Endpoint {
   const std::string& BoundHost() const { return boundHost_; }
   const std::shared_ptr<Signal>& GetSignal() const { return signal_; }
   void Track(const std::shared_ptr<Connection>& connection);
+  // The bytes queued for every client together; past the cap the client holding the most is
+  // closed (the one that grew it may be that one).
+  void Charge(size_t bytes);
+  void Discharge(size_t bytes) { pendingTotal_ -= bytes; }
   void AddSession(const std::shared_ptr<DevToolsSession>& session, const std::shared_ptr<Outbox>& outbox);
 
  private:
@@ -183,7 +203,9 @@ class Endpoint {
   std::thread network_;
   std::thread idle_;
   std::atomic<bool> waiting_{false};
-  std::vector<std::weak_ptr<Connection>> connections_;  // network thread
+  // The network thread only.
+  std::vector<std::weak_ptr<Connection>> connections_;
+  size_t pendingTotal_ = 0;
   std::mutex sessionsLock_;
   std::vector<std::pair<std::weak_ptr<DevToolsSession>, std::shared_ptr<Outbox>>> sessions_;
 };
@@ -193,6 +215,17 @@ class Endpoint {
 WebSocketConnection::~WebSocketConnection() {
   if (outbox_) outbox_->Shut();
   if (session_) session_->Close();
+  Discharge(pending_);
+}
+
+void WebSocketConnection::Charge(size_t bytes) {
+  pending_ += bytes;
+  endpoint_->Charge(bytes);
+}
+
+void WebSocketConnection::Discharge(size_t bytes) {
+  pending_ -= bytes;
+  endpoint_->Discharge(bytes);
 }
 
 void WebSocketConnection::Accept(http::request<http::string_body> request) {
@@ -239,28 +272,50 @@ void WebSocketConnection::Read() {
 }
 
 void WebSocketConnection::Send(std::string text) {
-  if (!session_) return;
-  pending_ += text.size();
+  if (!session_ || ended_) return;
+  size_t size = text.size();
   outgoing_.push_back(std::move(text));
-  if (pending_ > kMaxPending) return End();
-  if (outgoing_.size() == 1) Write();
+  // The cap over all clients may close this one or another.
+  Charge(size);
+  if (ended_) return;
+  if (pending_ > kMaxPendingPerClient && outgoing_.size() > 1) {
+    ES_LOG_WARNING(kSource, "DevTools client closed : more than %zu MiB of messages it did not read", kMaxPendingPerClient / kMiB);
+    return End();
+  }
+  if (!writing_) Write();
 }
 
 void WebSocketConnection::Write() {
   auto self = shared_from_this();
+  writing_ = true;
   ws_.text(true);
   ws_.async_write(net::buffer(outgoing_.front()), [self](beast::error_code error, size_t) {
-    if (error) return self->End();
-    self->pending_ -= self->outgoing_.front().size();
+    self->writing_ = false;
+    self->Discharge(self->outgoing_.front().size());
     self->outgoing_.pop_front();
-    if (!self->outgoing_.empty()) self->Write();
+    if (error) return self->End();
+    if (!self->ended_ && !self->outgoing_.empty()) self->Write();
   });
 }
 
-// This connection only: its session ends, the socket closes, the endpoint goes on.
+void WebSocketConnection::Evict(size_t cap) {
+  ES_LOG_WARNING(kSource, "DevTools client closed : the most unread messages (%zu MiB) when all clients' passed %zu MiB",
+                 pending_ / kMiB, cap / kMiB);
+  End();
+}
+
+// This connection only: its session ends, the socket closes, the endpoint goes on. What waits to
+// be written goes now; a write under way keeps its message until it fails.
 void WebSocketConnection::End() {
+  if (ended_) return;
+  ended_ = true;
   if (outbox_) outbox_->Shut();
   if (session_) session_->Close();
+  size_t keep = writing_ ? 1 : 0;
+  while (outgoing_.size() > keep) {
+    Discharge(outgoing_.back().size());
+    outgoing_.pop_back();
+  }
   Shutdown();
 }
 
@@ -387,6 +442,20 @@ void Endpoint::Track(const std::shared_ptr<Connection>& connection) {
                                     [](const std::weak_ptr<Connection>& kept) { return kept.expired(); }),
                      connections_.end());
   connections_.push_back(connection);
+}
+
+void Endpoint::Charge(size_t bytes) {
+  pendingTotal_ += bytes;
+  if (pendingTotal_ <= kMaxPendingTotal) return;
+  std::shared_ptr<Connection> slowest;
+  size_t most = 0;
+  for (auto& kept : connections_)
+    if (auto connection = kept.lock())
+      if (connection->Pending() > most) {
+        most = connection->Pending();
+        slowest = connection;
+      }
+  if (slowest) slowest->Evict(kMaxPendingTotal);
 }
 
 void Endpoint::AddSession(const std::shared_ptr<DevToolsSession>& session, const std::shared_ptr<Outbox>& outbox) {
