@@ -198,6 +198,7 @@ class DevToolsClient {
     if (!RunFor(io_, done, timeoutMs, ws_.next_layer())) return nullptr;
     if (error) {
       closed_ = true;
+      closedByFrame_ = error == websocket::error::closed;
       return nullptr;
     }
     return nlohmann::json::parse(beast::buffers_to_string(buffer.data()), nullptr, false);
@@ -250,6 +251,8 @@ class DevToolsClient {
     }
     return closed_;
   }
+  // Whether the endpoint ended the connection with a close frame (not a bare socket close).
+  bool ClosedByFrame() const { return closedByFrame_; }
   int LastId() const { return lastId_; }
   int NextId() { return ++lastId_; }
 
@@ -263,6 +266,7 @@ class DevToolsClient {
   websocket::stream<tcp::socket> ws_;
   bool open_ = false;
   bool closed_ = false;
+  bool closedByFrame_ = false;
   int lastId_ = 0;
   std::deque<nlohmann::json> notifications_;
 };

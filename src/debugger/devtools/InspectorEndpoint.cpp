@@ -49,6 +49,8 @@ const unsigned kMaxRequestHeader = 16 * 1024;
 const uint64_t kMaxRequestBody = 64 * 1024;
 // An HTTP client gets this long to send its request.
 const auto kHttpTimeout = std::chrono::seconds(10);
+// When the endpoint stops, clients get this long to answer their close frames.
+const auto kCloseTimeout = std::chrono::milliseconds(1000);
 
 // What the endpoint's threads, its sessions and a waiting script share; it outlives the endpoint
 // when a session still holds it.
@@ -104,6 +106,12 @@ class Connection {
  public:
   virtual ~Connection() {}
   virtual void Shutdown() = 0;
+  // Ends the connection as its protocol ends one (a WebSocket with a close frame); done once it
+  // is over, on the network thread.
+  virtual void Close(std::function<void()> done) {
+    Shutdown();
+    done();
+  }
   // Bytes queued for the client, not yet written.
   virtual size_t Pending() const { return 0; }
   // Ends the connection for holding too much (the endpoint's choice), with its log line.
@@ -117,6 +125,7 @@ class WebSocketConnection : public Connection, public std::enable_shared_from_th
   ~WebSocketConnection() override;
   void Accept(http::request<http::string_body> request);
   void Shutdown() override;
+  void Close(std::function<void()> done) override;
   size_t Pending() const override { return ended_ ? 0 : pending_; }
   void Evict(size_t cap) override;
   void Send(std::string text);
@@ -126,6 +135,8 @@ class WebSocketConnection : public Connection, public std::enable_shared_from_th
   void Read();
   void Write();
   void End();
+  // Ends the session and drops what is not being written.
+  void Finish();
   // Counts bytes in or out of this connection's queue and the endpoint's total.
   void Charge(size_t bytes);
   void Discharge(size_t bytes);
@@ -172,6 +183,7 @@ class Endpoint {
   void Stop();
   std::string Address(const std::string& worldName);
   void WaitForClient();
+  bool HasClients();
   // Whether the next script run waits for a client; asking ends that.
   bool TakeWaiting() {
     if (!waiting_.exchange(false)) return false;
@@ -308,6 +320,11 @@ void WebSocketConnection::Evict(size_t cap) {
 // be written goes now; a write under way keeps its message until it fails.
 void WebSocketConnection::End() {
   if (ended_) return;
+  Finish();
+  Shutdown();
+}
+
+void WebSocketConnection::Finish() {
   ended_ = true;
   if (outbox_) outbox_->Shut();
   if (session_) session_->Close();
@@ -316,7 +333,21 @@ void WebSocketConnection::End() {
     Discharge(outgoing_.back().size());
     outgoing_.pop_back();
   }
-  Shutdown();
+}
+
+// The endpoint stops: a close frame, so that the client knows the debuggee went (a client left
+// without one takes the connection for broken).
+void WebSocketConnection::Close(std::function<void()> done) {
+  if (ended_ || !session_) {
+    Shutdown();
+    return done();
+  }
+  Finish();
+  auto self = shared_from_this();
+  ws_.async_close(websocket::close_code::normal, [self, done](beast::error_code) {
+    self->Shutdown();
+    done();
+  });
 }
 
 void WebSocketConnection::Shutdown() {
@@ -516,6 +547,14 @@ void Endpoint::WaitForClient() {
   for (auto& session : sessions) session->BreakOnNextStatement();
 }
 
+bool Endpoint::HasClients() {
+  std::lock_guard<std::mutex> guard(sessionsLock_);
+  for (auto& kept : sessions_)
+    if (auto session = kept.first.lock())
+      if (session->IsOpen()) return true;
+  return false;
+}
+
 void Endpoint::Stop() {
   host_->SetRunIfWaiting(std::function<void()>());
   {
@@ -527,9 +566,29 @@ void Endpoint::Stop() {
     net::post(*io_, [this] {
       beast::error_code ignored;
       acceptor_->close(ignored);
+      // Each connection ends as its protocol ends one; a client that does not answer its close
+      // frame in time is cut off.
+      auto cutOff = [this] {
+        for (auto& kept : connections_)
+          if (auto connection = kept.lock()) connection->Shutdown();
+        io_->stop();
+      };
+      auto left = std::make_shared<size_t>(1);
+      auto timer = std::make_shared<net::steady_timer>(*io_, kCloseTimeout);
+      auto closed = [left, timer, cutOff] {
+        if (--*left > 0) return;
+        timer->cancel();
+        cutOff();
+      };
+      timer->async_wait([cutOff](beast::error_code error) {
+        if (!error) cutOff();
+      });
       for (auto& kept : connections_)
-        if (auto connection = kept.lock()) connection->Shutdown();
-      io_->stop();
+        if (auto connection = kept.lock()) {
+          ++*left;
+          connection->Close(closed);
+        }
+      closed();
     });
     network_.join();
     // No session joins now; what their sinks send from here on goes nowhere.
@@ -622,6 +681,16 @@ bool StopInspectorEndpoint(V8Universe* universe) {
 std::string InspectorEndpointAddress(V8Universe* universe, const std::string& worldName) {
   std::shared_ptr<Endpoint> endpoint = FindEndpoint(universe);
   return endpoint ? endpoint->Address(worldName) : std::string();
+}
+
+bool InspectorEndpointHasClients(V8Universe* universe) {
+  std::shared_ptr<Endpoint> endpoint = FindEndpoint(universe);
+  return endpoint && endpoint->HasClients();
+}
+
+void InspectorEndpointWaitForDisconnect(V8Universe* universe, const std::function<bool()>& stop) {
+  std::shared_ptr<Endpoint> endpoint = FindEndpoint(universe);
+  while (endpoint && endpoint->HasClients() && !stop()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 void InspectorEndpointBeforeScriptRuns(V8Universe* universe) {
