@@ -1,5 +1,6 @@
 #include "ES/ESHClass.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,6 +23,7 @@
 #include "ES/V8Universe.h"
 #include "ES/World.h"
 #include "common/ESLog.h"
+#include "debugger/devtools/InspectorEndpoint.h"
 #include "engine/ESHandles.h"
 #include "engine/ESScopes.h"
 #include "shell/ESHModules.h"
@@ -104,6 +106,26 @@ void StartInspector(ES::Universe* universe, const InspectRequest& request) {
   std::fprintf(stderr, "Debugger listening on %s\n", v8Universe->GetInspectorAddress(kWorldName).ConvertToChar());
   std::fprintf(stderr, "For help, see: https://chromedevtools.github.io/devtools-protocol/\n");
   std::fflush(stderr);
+}
+
+volatile sig_atomic_t g_interruptedWait = 0;
+
+// As node: a script that ends with a DevTools client attached leaves the client its session (a
+// heap snapshot asked for after a resume is still taken) until it detaches or Ctrl-C is pressed;
+// the endpoint then closes with a close frame as the universe goes.
+void WaitForDevToolsToDisconnect(ES::Universe* universe) {
+  ES::V8Universe* v8Universe = static_cast<ES::V8Universe*>(universe);
+  if (!ES::InspectorEndpointHasClients(v8Universe)) return;
+  std::fflush(stdout);
+  std::fprintf(stderr, "Waiting for the debugger to disconnect...\n");
+  std::fflush(stderr);
+  g_interruptedWait = 0;
+  struct sigaction interrupt = {}, previous = {};
+  interrupt.sa_handler = [](int) { g_interruptedWait = 1; };
+  sigemptyset(&interrupt.sa_mask);
+  sigaction(SIGINT, &interrupt, &previous);
+  ES::InspectorEndpointWaitForDisconnect(v8Universe, [] { return g_interruptedWait != 0; });
+  sigaction(SIGINT, &previous, nullptr);
 }
 
 // The text of an optional switch value: the next argument unless it is missing or a switch.
@@ -377,6 +399,7 @@ int ESHClass::Run(int argc, char** argv) {
       heapProfiler->StopTrackingHeapObjects();
     }
   }
+  if (inspect.asked) WaitForDevToolsToDisconnect(universe);
   return Close(factory, universe, code);
 }
 

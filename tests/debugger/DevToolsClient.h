@@ -103,6 +103,13 @@ class DevToolsClient {
   DevToolsClient() : ws_(io_) {}
   ~DevToolsClient() { Close(); }
 
+  // A small receive buffer before Connect: what a client that does not read leaves to the
+  // endpoint is then nearly all it sends.
+  void SetReceiveBuffer(int bytes) {
+    beast::error_code ignored;
+    ws_.next_layer().open(tcp::v4(), ignored);
+    ws_.next_layer().set_option(net::socket_base::receive_buffer_size(bytes), ignored);
+  }
   // Opens the WebSocket of path ("/<id>") on the endpoint.
   bool Connect(unsigned short port, const std::string& path, int timeoutMs = 10000) {
     beast::error_code error;
@@ -191,6 +198,7 @@ class DevToolsClient {
     if (!RunFor(io_, done, timeoutMs, ws_.next_layer())) return nullptr;
     if (error) {
       closed_ = true;
+      closedByFrame_ = error == websocket::error::closed;
       return nullptr;
     }
     return nlohmann::json::parse(beast::buffers_to_string(buffer.data()), nullptr, false);
@@ -243,6 +251,8 @@ class DevToolsClient {
     }
     return closed_;
   }
+  // Whether the endpoint ended the connection with a close frame (not a bare socket close).
+  bool ClosedByFrame() const { return closedByFrame_; }
   int LastId() const { return lastId_; }
   int NextId() { return ++lastId_; }
 
@@ -256,6 +266,7 @@ class DevToolsClient {
   websocket::stream<tcp::socket> ws_;
   bool open_ = false;
   bool closed_ = false;
+  bool closedByFrame_ = false;
   int lastId_ = 0;
   std::deque<nlohmann::json> notifications_;
 };

@@ -378,6 +378,139 @@ TEST_F(DevToolsTest, ALegacyClientAndADevToolsClientAtOnce) {
   universe->StopDebugAgent();
 }
 
+// An error no script catches reaches the console as node reports it: "Uncaught", the error, its
+// stack; a caught one does not.
+TEST_F(DevToolsTest, UncaughtErrorsAreReportedAsExceptionThrown) {
+  DevToolsClient client;
+  ASSERT_TRUE(Attach(client));
+  ASSERT_TRUE(client.Call("Runtime.enable").contains("result"));
+  RunAsync("/app/caught.js", "try { throw new Error('caught'); } catch (e) {}\n1;");
+  Join();
+  RunAsync("/app/throws.js", "function inner() {\n  throw new TypeError('bad ' + 1);\n}\nfunction outer() { inner(); }\nouter();\n");
+  Join();
+  EXPECT_EQ(result, "<none>");
+  json thrown = client.WaitFor("Runtime.exceptionThrown");
+  ASSERT_TRUE(thrown.is_object());
+  const json& details = thrown["exceptionDetails"];
+  EXPECT_EQ(details["text"], "Uncaught");
+  EXPECT_EQ(details["lineNumber"], 1);
+  EXPECT_EQ(details["columnNumber"], 2);
+  EXPECT_EQ(details["url"], "/app/throws.js");
+  EXPECT_EQ(details["exception"]["className"], "TypeError");
+  EXPECT_EQ(details["exception"]["description"].get<std::string>().rfind("TypeError: bad 1", 0), 0u) << details.dump();
+  const json& frames = details["stackTrace"]["callFrames"];
+  ASSERT_GE(frames.size(), 2u) << details.dump();
+  EXPECT_EQ(frames[0]["functionName"], "inner");
+  EXPECT_EQ(frames[1]["functionName"], "outer");
+  RunAsync("/app/broken.js", "var = ;");
+  Join();
+  json syntax = client.WaitFor("Runtime.exceptionThrown");
+  ASSERT_TRUE(syntax.is_object());
+  EXPECT_EQ(syntax["exceptionDetails"]["exception"]["className"], "SyntaxError");
+  // Only those two: the caught error is not reported.
+  EXPECT_EQ(Value(client.Call("Runtime.evaluate", {{"expression", "1"}, {"returnByValue", true}})), 1);
+  EXPECT_TRUE(client.WaitFor("Runtime.exceptionThrown", 0).is_null());
+}
+
+// A runaway evaluation holds the isolate: Runtime.terminateExecution from any session ends it
+// (the network hands it to the isolate by an interrupt), and every session goes on.
+TEST_F(DevToolsTest, TerminateExecutionEndsARunawayEvaluationFromAnySession) {
+  for (bool fromOther : {true, false}) {
+    SCOPED_TRACE(fromOther ? "from another session" : "from the evaluating session");
+    DevToolsClient runaway, other;
+    ASSERT_TRUE(Attach(runaway));
+    ASSERT_TRUE(Attach(other));
+    ASSERT_TRUE(other.Call("Runtime.enable").contains("result"));
+    int evaluation = runaway.NextId();
+    ASSERT_TRUE(runaway.SendText(
+        json{{"id", evaluation}, {"method", "Runtime.evaluate"}, {"params", {{"expression", "while (true) {}"}}}}.dump()));
+    // Answered only by the next serving, which the runaway evaluation holds up.
+    int blocked = other.NextId();
+    ASSERT_TRUE(other.SendText(json{{"id", blocked}, {"method", "Runtime.evaluate"},
+                                    {"params", {{"expression", "'served'"}, {"returnByValue", true}}}}.dump()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    DevToolsClient& terminator = fromOther ? other : runaway;
+    json terminated = terminator.Call("Runtime.terminateExecution");
+    EXPECT_TRUE(terminated.contains("result")) << terminated.dump();
+    json ended = runaway.Answer(evaluation);
+    ASSERT_TRUE(ended.is_object()) << "the evaluation ended";
+    EXPECT_TRUE(ended.contains("error") || ended["result"].contains("exceptionDetails")) << ended.dump();
+    EXPECT_EQ(Value(other.Answer(blocked)), "served");
+    EXPECT_EQ(Value(runaway.Call("Runtime.evaluate", {{"expression", "6 * 7"}, {"returnByValue", true}})), 42);
+    EXPECT_EQ(Value(other.Call("Runtime.evaluate", {{"expression", "2 + 2"}, {"returnByValue", true}})), 4);
+  }
+  // A host's runaway script too, as node's own.
+  DevToolsClient client;
+  ASSERT_TRUE(Attach(client));
+  RunAsync("/app/spin.js", "while (true) {}");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(client.Call("Runtime.terminateExecution").contains("result"));
+  Join();
+  EXPECT_EQ(result, "<none>");
+  EXPECT_EQ(Eval("1 + 2").ToNumber(), 3) << "the next script runs";
+}
+
+// Clients that never read: each may leave only so much queued, and all of them together only a
+// few times that; past either the endpoint closes one (the slowest for the total), with one log
+// line, and a client that reads keeps everything.
+struct SlowPeers {
+  const char* name;
+  int clients;         // that never read
+  int messages;        // of 1 MiB each, to every client
+  bool perClientCap;   // the cap met: of one client, or of all together
+};
+
+class DevToolsSlowPeers : public DevToolsTest, public ::testing::WithParamInterface<SlowPeers> {};
+
+TEST_P(DevToolsSlowPeers, AreClosedPastTheCaps) {
+  const SlowPeers& c = GetParam();
+  std::vector<std::unique_ptr<DevToolsClient>> idle;
+  for (int i = 0; i < c.clients; ++i) {
+    idle.emplace_back(new DevToolsClient);
+    idle.back()->SetReceiveBuffer(64 * 1024);
+    ASSERT_TRUE(Attach(*idle.back()));
+    ASSERT_TRUE(idle.back()->Call("Runtime.enable").contains("result"));
+  }
+  DevToolsClient reader;
+  ASSERT_TRUE(Attach(reader));
+  ASSERT_TRUE(reader.Call("Runtime.enable").contains("result"));
+  log.Forget();
+  RunAsync("/app/logs.js", "var s = 'x'.repeat(1 << 20);\nfor (var i = 0; i < " + std::to_string(c.messages) +
+                               "; ++i) console.log(s);\n'done';");
+  int seen = 0;
+  while (seen < c.messages && reader.WaitFor("Runtime.consoleAPICalled", 30000).is_object()) ++seen;
+  Join();
+  EXPECT_EQ(seen, c.messages) << "the reading client got every message";
+  EXPECT_EQ(result, "done");
+  size_t perClient = log.Starting("InspectorEndpoint", "DevTools client closed : more than 32 MiB").size();
+  size_t total = log.Starting("InspectorEndpoint", "DevTools client closed : ").size() - perClient;
+  if (c.perClientCap) {
+    EXPECT_EQ(perClient, static_cast<size_t>(c.clients));
+    EXPECT_EQ(total, 0u);
+  } else {
+    EXPECT_GE(total, 1u);
+    EXPECT_LT(total, static_cast<size_t>(c.clients)) << "only as many as the total needs";
+    EXPECT_EQ(perClient, 0u);
+  }
+  // What a closed client still gets is what was queued before it was closed.
+  size_t closed = 0;
+  for (auto& client : idle) {
+    int got = 0;
+    while (got < c.messages && client->Next(10000).is_object()) ++got;
+    if (got < c.messages) {
+      ++closed;
+      EXPECT_LE(got, 32 + 5) << "more than its cap stayed queued";
+    }
+  }
+  EXPECT_EQ(closed, perClient + total);
+  EXPECT_EQ(Value(reader.Call("Runtime.evaluate", {{"expression", "1 + 1"}, {"returnByValue", true}})), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DevToolsSlowPeers,
+                         ::testing::Values(SlowPeers{"OneClientPastItsCap", 1, 64, true},
+                                           SlowPeers{"ManyClientsPastTheTotal", 12, 28, false}),
+                         [](const ::testing::TestParamInfo<SlowPeers>& info) { return std::string(info.param.name); });
+
 struct BadInput {
   const char* name;
   std::string bytes;  // sent as they are, or a text message when text is set

@@ -38,12 +38,19 @@ const char kSource[] = "InspectorEndpoint";
 // A client message beyond this closes its connection (the frontend's own stay far below it:
 // what is large, sources and snapshots, goes the other way).
 const size_t kMaxMessage = 8 * 1024 * 1024;
-// Messages for a client that does not read, beyond this, close its connection.
-const size_t kMaxPending = 256 * 1024 * 1024;
+// Messages queued for a client that does not read, beyond this, close its connection (a single
+// larger message, a long profile say, may still go out alone).
+const size_t kMaxPendingPerClient = 32 * 1024 * 1024;
+// What all the clients together may hold queued: past it the one with the most closes, so that many
+// slow clients cannot make the host hold many times the cap of one.
+const size_t kMaxPendingTotal = 256 * 1024 * 1024;
+const size_t kMiB = 1024 * 1024;
 const unsigned kMaxRequestHeader = 16 * 1024;
 const uint64_t kMaxRequestBody = 64 * 1024;
 // An HTTP client gets this long to send its request.
 const auto kHttpTimeout = std::chrono::seconds(10);
+// When the endpoint stops, clients get this long to answer their close frames.
+const auto kCloseTimeout = std::chrono::milliseconds(1000);
 
 // What the endpoint's threads, its sessions and a waiting script share; it outlives the endpoint
 // when a session still holds it.
@@ -86,6 +93,12 @@ struct Outbox {
 // Endpoints whose next script run waits for a client: a script start looks no further when 0.
 std::atomic<int> g_waiting{0};
 
+// Errors no script caught reach the message listeners (the layer's own catches are verbose): the
+// DevTools console shows them, as it does a node script's.
+void ReportUncaught(v8::Local<v8::Message> message, v8::Local<v8::Value> error) {
+  if (InspectorHost* host = InspectorHost::Find(message->GetIsolate())) host->ReportUncaught(message, error);
+}
+
 class Endpoint;
 
 // A connection the endpoint closes when it stops.
@@ -93,6 +106,16 @@ class Connection {
  public:
   virtual ~Connection() {}
   virtual void Shutdown() = 0;
+  // Ends the connection as its protocol ends one (a WebSocket with a close frame); done once it
+  // is over, on the network thread.
+  virtual void Close(std::function<void()> done) {
+    Shutdown();
+    done();
+  }
+  // Bytes queued for the client, not yet written.
+  virtual size_t Pending() const { return 0; }
+  // Ends the connection for holding too much (the endpoint's choice), with its log line.
+  virtual void Evict(size_t) {}
 };
 
 class WebSocketConnection : public Connection, public std::enable_shared_from_this<WebSocketConnection> {
@@ -102,6 +125,9 @@ class WebSocketConnection : public Connection, public std::enable_shared_from_th
   ~WebSocketConnection() override;
   void Accept(http::request<http::string_body> request);
   void Shutdown() override;
+  void Close(std::function<void()> done) override;
+  size_t Pending() const override { return ended_ ? 0 : pending_; }
+  void Evict(size_t cap) override;
   void Send(std::string text);
 
  private:
@@ -109,6 +135,11 @@ class WebSocketConnection : public Connection, public std::enable_shared_from_th
   void Read();
   void Write();
   void End();
+  // Ends the session and drops what is not being written.
+  void Finish();
+  // Counts bytes in or out of this connection's queue and the endpoint's total.
+  void Charge(size_t bytes);
+  void Discharge(size_t bytes);
 
   websocket::stream<beast::tcp_stream> ws_;
   Endpoint* endpoint_;
@@ -117,6 +148,8 @@ class WebSocketConnection : public Connection, public std::enable_shared_from_th
   beast::flat_buffer buffer_;
   std::deque<std::string> outgoing_;
   size_t pending_ = 0;
+  bool writing_ = false;
+  bool ended_ = false;
   std::shared_ptr<DevToolsSession> session_;
   std::shared_ptr<Outbox> outbox_;
 };
@@ -150,6 +183,7 @@ class Endpoint {
   void Stop();
   std::string Address(const std::string& worldName);
   void WaitForClient();
+  bool HasClients();
   // Whether the next script run waits for a client; asking ends that.
   bool TakeWaiting() {
     if (!waiting_.exchange(false)) return false;
@@ -162,6 +196,10 @@ class Endpoint {
   const std::string& BoundHost() const { return boundHost_; }
   const std::shared_ptr<Signal>& GetSignal() const { return signal_; }
   void Track(const std::shared_ptr<Connection>& connection);
+  // The bytes queued for every client together; past the cap the client holding the most is
+  // closed (the one that grew it may be that one).
+  void Charge(size_t bytes);
+  void Discharge(size_t bytes) { pendingTotal_ -= bytes; }
   void AddSession(const std::shared_ptr<DevToolsSession>& session, const std::shared_ptr<Outbox>& outbox);
 
  private:
@@ -177,7 +215,9 @@ class Endpoint {
   std::thread network_;
   std::thread idle_;
   std::atomic<bool> waiting_{false};
-  std::vector<std::weak_ptr<Connection>> connections_;  // network thread
+  // The network thread only.
+  std::vector<std::weak_ptr<Connection>> connections_;
+  size_t pendingTotal_ = 0;
   std::mutex sessionsLock_;
   std::vector<std::pair<std::weak_ptr<DevToolsSession>, std::shared_ptr<Outbox>>> sessions_;
 };
@@ -187,6 +227,17 @@ class Endpoint {
 WebSocketConnection::~WebSocketConnection() {
   if (outbox_) outbox_->Shut();
   if (session_) session_->Close();
+  Discharge(pending_);
+}
+
+void WebSocketConnection::Charge(size_t bytes) {
+  pending_ += bytes;
+  endpoint_->Charge(bytes);
+}
+
+void WebSocketConnection::Discharge(size_t bytes) {
+  pending_ -= bytes;
+  endpoint_->Discharge(bytes);
 }
 
 void WebSocketConnection::Accept(http::request<http::string_body> request) {
@@ -233,29 +284,70 @@ void WebSocketConnection::Read() {
 }
 
 void WebSocketConnection::Send(std::string text) {
-  if (!session_) return;
-  pending_ += text.size();
+  if (!session_ || ended_) return;
+  size_t size = text.size();
   outgoing_.push_back(std::move(text));
-  if (pending_ > kMaxPending) return End();
-  if (outgoing_.size() == 1) Write();
+  // The cap over all clients may close this one or another.
+  Charge(size);
+  if (ended_) return;
+  if (pending_ > kMaxPendingPerClient && outgoing_.size() > 1) {
+    ES_LOG_WARNING(kSource, "DevTools client closed : more than %zu MiB of messages it did not read", kMaxPendingPerClient / kMiB);
+    return End();
+  }
+  if (!writing_) Write();
 }
 
 void WebSocketConnection::Write() {
   auto self = shared_from_this();
+  writing_ = true;
   ws_.text(true);
   ws_.async_write(net::buffer(outgoing_.front()), [self](beast::error_code error, size_t) {
-    if (error) return self->End();
-    self->pending_ -= self->outgoing_.front().size();
+    self->writing_ = false;
+    self->Discharge(self->outgoing_.front().size());
     self->outgoing_.pop_front();
-    if (!self->outgoing_.empty()) self->Write();
+    if (error) return self->End();
+    if (!self->ended_ && !self->outgoing_.empty()) self->Write();
   });
 }
 
-// This connection only: its session ends, the socket closes, the endpoint goes on.
+void WebSocketConnection::Evict(size_t cap) {
+  ES_LOG_WARNING(kSource, "DevTools client closed : the most unread messages (%zu MiB) when all clients' passed %zu MiB",
+                 pending_ / kMiB, cap / kMiB);
+  End();
+}
+
+// This connection only: its session ends, the socket closes, the endpoint goes on. What waits to
+// be written goes now; a write under way keeps its message until it fails.
 void WebSocketConnection::End() {
+  if (ended_) return;
+  Finish();
+  Shutdown();
+}
+
+void WebSocketConnection::Finish() {
+  ended_ = true;
   if (outbox_) outbox_->Shut();
   if (session_) session_->Close();
-  Shutdown();
+  size_t keep = writing_ ? 1 : 0;
+  while (outgoing_.size() > keep) {
+    Discharge(outgoing_.back().size());
+    outgoing_.pop_back();
+  }
+}
+
+// The endpoint stops: a close frame, so that the client knows the debuggee went (a client left
+// without one takes the connection for broken).
+void WebSocketConnection::Close(std::function<void()> done) {
+  if (ended_ || !session_) {
+    Shutdown();
+    return done();
+  }
+  Finish();
+  auto self = shared_from_this();
+  ws_.async_close(websocket::close_code::normal, [self, done](beast::error_code) {
+    self->Shutdown();
+    done();
+  });
 }
 
 void WebSocketConnection::Shutdown() {
@@ -352,6 +444,7 @@ bool Endpoint::Listen(const std::string& host, unsigned short port, bool waitFor
   {
     IsolateScope scope(host_->GetIsolate());
     host_->Keep();
+    host_->GetIsolate()->AddMessageListenerWithErrorLevel(&ReportUncaught, v8::Isolate::kMessageError);
   }
   Accept();
   network_ = std::thread([this] { io_->run(); });
@@ -380,6 +473,20 @@ void Endpoint::Track(const std::shared_ptr<Connection>& connection) {
                                     [](const std::weak_ptr<Connection>& kept) { return kept.expired(); }),
                      connections_.end());
   connections_.push_back(connection);
+}
+
+void Endpoint::Charge(size_t bytes) {
+  pendingTotal_ += bytes;
+  if (pendingTotal_ <= kMaxPendingTotal) return;
+  std::shared_ptr<Connection> slowest;
+  size_t most = 0;
+  for (auto& kept : connections_)
+    if (auto connection = kept.lock())
+      if (connection->Pending() > most) {
+        most = connection->Pending();
+        slowest = connection;
+      }
+  if (slowest) slowest->Evict(kMaxPendingTotal);
 }
 
 void Endpoint::AddSession(const std::shared_ptr<DevToolsSession>& session, const std::shared_ptr<Outbox>& outbox) {
@@ -440,6 +547,14 @@ void Endpoint::WaitForClient() {
   for (auto& session : sessions) session->BreakOnNextStatement();
 }
 
+bool Endpoint::HasClients() {
+  std::lock_guard<std::mutex> guard(sessionsLock_);
+  for (auto& kept : sessions_)
+    if (auto session = kept.first.lock())
+      if (session->IsOpen()) return true;
+  return false;
+}
+
 void Endpoint::Stop() {
   host_->SetRunIfWaiting(std::function<void()>());
   {
@@ -451,9 +566,29 @@ void Endpoint::Stop() {
     net::post(*io_, [this] {
       beast::error_code ignored;
       acceptor_->close(ignored);
+      // Each connection ends as its protocol ends one; a client that does not answer its close
+      // frame in time is cut off.
+      auto cutOff = [this] {
+        for (auto& kept : connections_)
+          if (auto connection = kept.lock()) connection->Shutdown();
+        io_->stop();
+      };
+      auto left = std::make_shared<size_t>(1);
+      auto timer = std::make_shared<net::steady_timer>(*io_, kCloseTimeout);
+      auto closed = [left, timer, cutOff] {
+        if (--*left > 0) return;
+        timer->cancel();
+        cutOff();
+      };
+      timer->async_wait([cutOff](beast::error_code error) {
+        if (!error) cutOff();
+      });
       for (auto& kept : connections_)
-        if (auto connection = kept.lock()) connection->Shutdown();
-      io_->stop();
+        if (auto connection = kept.lock()) {
+          ++*left;
+          connection->Close(closed);
+        }
+      closed();
     });
     network_.join();
     // No session joins now; what their sinks send from here on goes nowhere.
@@ -478,6 +613,7 @@ void Endpoint::Stop() {
   }
   // The sessions end on the isolate's thread (in a pause, the pause loop ends them).
   IsolateScope scope(isolate);
+  isolate->RemoveMessageListeners(&ReportUncaught);
   host_->ServeWaiting();
   host_->Unkeep();
 }
@@ -545,6 +681,16 @@ bool StopInspectorEndpoint(V8Universe* universe) {
 std::string InspectorEndpointAddress(V8Universe* universe, const std::string& worldName) {
   std::shared_ptr<Endpoint> endpoint = FindEndpoint(universe);
   return endpoint ? endpoint->Address(worldName) : std::string();
+}
+
+bool InspectorEndpointHasClients(V8Universe* universe) {
+  std::shared_ptr<Endpoint> endpoint = FindEndpoint(universe);
+  return endpoint && endpoint->HasClients();
+}
+
+void InspectorEndpointWaitForDisconnect(V8Universe* universe, const std::function<bool()>& stop) {
+  std::shared_ptr<Endpoint> endpoint = FindEndpoint(universe);
+  while (endpoint && endpoint->HasClients() && !stop()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 void InspectorEndpointBeforeScriptRuns(V8Universe* universe) {

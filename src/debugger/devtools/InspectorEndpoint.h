@@ -4,6 +4,7 @@
 // messages while the isolate is idle, taking the isolate's lock as any host thread does.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace ES {
@@ -21,5 +22,10 @@ bool StopInspectorEndpoint(V8Universe* universe);
 std::string InspectorEndpointAddress(V8Universe* universe, const std::string& worldName);
 // A script is about to run, the isolate's lock held: waits for a client when asked to.
 void InspectorEndpointBeforeScriptRuns(V8Universe* universe);
+// Whether a DevTools client is attached to one of the universe's targets. Any thread.
+bool InspectorEndpointHasClients(V8Universe* universe);
+// Waits, without the isolate's lock (the clients' requests are served meanwhile), until no
+// DevTools client is attached or stop() says so, asked every few milliseconds.
+void InspectorEndpointWaitForDisconnect(V8Universe* universe, const std::function<bool()>& stop);
 
 }  // namespace ES
