@@ -79,6 +79,11 @@ void OnFatalError(const char* location, const char* message) {
   std::abort();
 }
 
+// Errors that a verbose try-catch reports: they reach the host through its Exception* (and through
+// any listener the host adds); without a listener of the isolate's own, V8 would also print
+// each of them on standard output.
+void OnScriptMessage(v8::Local<v8::Message>, v8::Local<v8::Value>) {}
+
 // Near the heap limit the running script is stopped instead of letting the engine end the
 // process; the limit is raised just enough for the script to unwind, and the engine restores it
 // once the heap is back under half of it.
@@ -245,6 +250,7 @@ bool V8Universe::Initialize(bool createIsolate) {
   }
   IsolateScope scope(isolate_);
   isolate_->SetFatalErrorHandler(OnFatalError);
+  isolate_->AddMessageListener(OnScriptMessage);
   isolate_->SetCaptureStackTraceForUncaughtExceptions(true, 10, v8::StackTrace::kDetailed);
   isolate_->AddNearHeapLimitCallback(OnNearHeapLimit, this);
   isolate_->AutomaticallyRestoreInitialHeapLimit(0.5);
@@ -300,6 +306,7 @@ bool V8Universe::Dispose() {
     CpuProfiler::ReleaseEngineProfiler(this);
     isolate_->SetFatalErrorHandler(nullptr);
     isolate_->RemoveNearHeapLimitCallback(OnNearHeapLimit, 0);
+    isolate_->RemoveMessageListeners(OnScriptMessage);
   }
   ProcessState& state = Process();
   state.registryLock.Lock();
