@@ -406,6 +406,13 @@ bool V8Universe::DisposeWorld(const MOXUnicodeString& name) {
   WorldEntry* entry = nullptr;
   if (isolate_) {
     IsolateScope scope(isolate_);
+    // A script frame below means a native callback runs, of this world or of one whose script
+    // this world's code called: the disposal would free its call plan and records under it.
+    // (A host's batch holds the lock without running script, and may dispose.)
+    if (v8::StackTrace::CurrentStackTrace(isolate_, 1)->GetFrameCount() > 0) {
+      ES_LOG_ERROR(kSource, "Can not dispose ES::World while a script of its universe runs on this thread...");
+      return false;
+    }
     auto found = worlds_.find(name);
     if (found != worlds_.end()) {
       // Only the world's own thread takes it out of the map, under the isolate's lock: a second
