@@ -81,6 +81,11 @@ void OnFatalError(const char* location, const char* message) {
   std::abort();
 }
 
+// Errors that a verbose try-catch reports: they reach the host through its Exception* (and through
+// any listener the host adds); without a listener of the isolate's own, V8 would also print
+// each of them on standard output.
+void OnScriptMessage(v8::Local<v8::Message>, v8::Local<v8::Value>) {}
+
 // Near the heap limit the running script is stopped instead of letting the engine end the
 // process; the limit is raised just enough for the script to unwind, and the engine restores it
 // once the heap is back under half of it.
@@ -248,6 +253,7 @@ bool V8Universe::Initialize(bool createIsolate) {
   }
   IsolateScope scope(isolate_);
   isolate_->SetFatalErrorHandler(OnFatalError);
+  isolate_->AddMessageListener(OnScriptMessage);
   isolate_->SetCaptureStackTraceForUncaughtExceptions(true, 10, v8::StackTrace::kDetailed);
   isolate_->AddNearHeapLimitCallback(OnNearHeapLimit, this);
   isolate_->AutomaticallyRestoreInitialHeapLimit(0.5);
@@ -305,6 +311,7 @@ bool V8Universe::Dispose() {
     isolate_->SetFatalErrorHandler(nullptr);
     isolate_->RemoveNearHeapLimitCallback(OnNearHeapLimit, 0);
     UnwatchHeapEpoch(isolate_);
+    isolate_->RemoveMessageListeners(OnScriptMessage);
   }
   ProcessState& state = Process();
   state.registryLock.Lock();
@@ -404,6 +411,13 @@ bool V8Universe::DisposeWorld(const MOXUnicodeString& name) {
   WorldEntry* entry = nullptr;
   if (isolate_) {
     IsolateScope scope(isolate_);
+    // A script frame below means a native callback runs, of this world or of one whose script
+    // this world's code called: the disposal would free its call plan and records under it.
+    // (A host's batch holds the lock without running script, and may dispose.)
+    if (v8::StackTrace::CurrentStackTrace(isolate_, 1)->GetFrameCount() > 0) {
+      ES_LOG_ERROR(kSource, "Can not dispose ES::World while a script of its universe runs on this thread...");
+      return false;
+    }
     auto found = worlds_.find(name);
     if (found != worlds_.end()) {
       // Only the world's own thread takes it out of the map, under the isolate's lock: a second
