@@ -123,6 +123,7 @@ V8Binder::~V8Binder() {
     records_.clear();
     retired_.clear();
     context_.Reset();
+    callbackData_.Reset();
   } else {
     // Without a live isolate the records' handles cannot be released; they go with the process.
     for (auto& entry : records_) entry.second.release();
@@ -552,12 +553,22 @@ bool V8Binder::Dispose() {
   }
   valueTypes_.clear();
   returnValueDestructors_.clear();
+  callbackData_.Reset();
   if (!context.IsEmpty()) {
     context_.Reset();
     isolate->ContextDisposedNotification(true);
     context->Exit();
   }
   return true;
+}
+
+v8::Local<v8::ObjectTemplate> V8Binder::GetCallbackDataTemplate(v8::Isolate* isolate) {
+  if (callbackData_.IsEmpty()) {
+    v8::Local<v8::ObjectTemplate> shape = v8::ObjectTemplate::New(isolate);
+    shape->SetInternalFieldCount(1);
+    callbackData_.Reset(isolate, shape);
+  }
+  return callbackData_.Get(isolate);
 }
 
 }  // namespace ES

@@ -68,6 +68,9 @@ struct FastReturn<void> {
 template <class T, bool kMethod, bool kDoubles, class... D>
 typename FastReturn<T>::Type FastCall(v8::Local<v8::Object> receiver, D... arguments, v8::FastApiCallbackOptions& options) {
   using R = typename FastReturn<T>::Type;
+  // Stored before anything is called: the registers that bring the numbers do not survive a call,
+  // and numbers spilled one by one and read back as pairs would stall on store forwarding.
+  alignas(16) double values[] = {static_cast<double>(arguments)..., 0.0};
   V8CallPlan* plan = FastPlan(options);
   void* self = nullptr;
   if constexpr (kMethod) {
@@ -77,7 +80,6 @@ typename FastReturn<T>::Type FastCall(v8::Local<v8::Object> receiver, D... argum
       return R();
     }
   }
-  alignas(16) double values[] = {static_cast<double>(arguments)..., 0.0};
   Quarn::qnCallBuffer buffer;
   alignas(16) unsigned char storage[kMaxNumberArguments * 8];
   if constexpr (kDoubles) {

@@ -89,7 +89,7 @@ using V8ArgumentConverter = bool (*)(const V8ParameterPlan& plan, v8::Local<v8::
 using V8NumberConverter = bool (*)(double value, Quarn::qnCallBuffer& buffer);
 // The most parameters a signature whose parameters all take numbers has its numbers loaded
 // directly (the fast path's trampolines go as far; V8's fast calls take them in registers).
-constexpr unsigned int kMaxNumberArguments = 4;
+constexpr unsigned int kMaxNumberArguments = 8;
 
 struct V8ParameterPlan {
   const Quarn::qnType* type = nullptr;  // the parameter's type, const removed

@@ -169,10 +169,10 @@ v8::Local<v8::Object> V8Template::MakeCallbackData(v8::Isolate* isolate, void* d
   if (context.IsEmpty()) context = isolate->GetCurrentContext();
   if (context.IsEmpty()) return v8::Local<v8::Object>();
   v8::Context::Scope entered(context);
-  v8::Local<v8::ObjectTemplate> shape = v8::ObjectTemplate::New(isolate);
-  shape->SetInternalFieldCount(1);
+  V8Binder* binder = world_->GetV8Binder();
+  if (!binder) return v8::Local<v8::Object>();
   v8::Local<v8::Object> data;
-  if (!shape->NewInstance(context).ToLocal(&data)) return data;
+  if (!binder->GetCallbackDataTemplate(isolate)->NewInstance(context).ToLocal(&data)) return data;
   data->Set(context, kCallbackWorld, v8::External::New(isolate, world_)).FromMaybe(false);
   data->Set(context, kCallbackDeclaration, v8::External::New(isolate, declaration)).FromMaybe(false);
   data->SetAlignedPointerInInternalField(kCallbackPlanField, plan);

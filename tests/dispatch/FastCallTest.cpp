@@ -77,6 +77,24 @@ TEST_F(FastCallTest, SurplusArgumentsAreRefusedWithoutCallingTheNative) {
   EXPECT_EQ(OptimizedCall("return Probe.Second(1);"), "7");
 }
 
+TEST_F(FastCallTest, EightParametersTakeTheFastPathWithTheClassicResults) {
+  // Every parameter shows in its own digits; 257 for the uint8 gives 1, 2.5 for the bool true.
+  const std::string eight = "Probe.Eight(1, 2, 257, 2.5, 0.5, -1, 3, 4)";
+  const std::string classic = Run(eight);
+  EXPECT_EQ(classic, "42906121");
+  EXPECT_EQ(OptimizedCall("return " + eight + ";"), classic);
+  EXPECT_EQ(OptimizedCall("return Probe.EightDoubles(1, 2, 3, 4, 5, 6, 7, 8.5);"), "208");
+  // The fast path's surplus overload is one longer: nine arguments are refused without a call.
+  g_nativeCalls = 0;
+  EXPECT_EQ(OptimizedCall("return Probe.EightDoubles(1, 2, 3, 4, 5, 6, 7, 8, 9);"),
+            "TypeError: double EightDoubles(double a, double b, double c, double d, double e, double f, double g, "
+            "double h) too much parameters");
+  EXPECT_EQ(g_nativeCalls, 0);
+  // With `new`, V8 itself refuses functions that have a fast path: these do.
+  EXPECT_EQ(Run("try { new Probe.Eight(1, 2, 3, 4, 5, 6, 7, 8); } catch (e) { e.name }"), "TypeError");
+  EXPECT_EQ(Run("try { new Probe.EightDoubles(1, 2, 3, 4, 5, 6, 7, 8); } catch (e) { e.name }"), "TypeError");
+}
+
 TEST_F(FastCallTest, OnlyFunctionsThatNeverCallScriptTakeTheFastPath) {
   // V8 refuses `new` itself on a function with a fast path; the classic callback refuses it with
   // the layer's error.

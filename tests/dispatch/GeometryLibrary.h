@@ -118,6 +118,15 @@ inline int Two(int a, int b) {
   ++g_nativeCalls;
   return a * 10 + b;
 }
+// Eight numbers of as many kinds, each weighted so that the result shows what each received.
+inline double Eight(int a, double b, uint8_t c, bool d, float e, int16_t f, double g, unsigned int h) {
+  ++g_nativeCalls;
+  return a + b * 10 + c * 100 + d * 1000 + e * 10000 + f * 100000.0 + g * 1000000 + h * 10000000.0;
+}
+inline double EightDoubles(double a, double b, double c, double d, double e, double f, double g, double h) {
+  ++g_nativeCalls;
+  return a + b * 2 + c * 3 + d * 4 + e * 5 + f * 6 + g * 7 + h * 8;
+}
 // Runs script from inside the call: declared without the promise that it never does.
 inline int Reenter(int value) {
   ++g_nativeCalls;
@@ -266,6 +275,12 @@ inline void DeclareGeometry(ES::World* world) {
   ASSERT_TRUE(probe.AddFunction("bool", "IsNullPoint", IsNullPoint, "const Geometry::Point* p").IsValued());
   ASSERT_TRUE(NoScript(probe.AddFunction("double", "Second", Second, "double a", "double b = 7")));
   ASSERT_TRUE(NoScript(probe.AddFunction("int", "Two", Two, "int a", "int b")));
+  ASSERT_TRUE(NoScript(probe.AddFunction("double", "Eight", Eight,
+                                         {"int a", "double b", "uint8 c", "bool d", "float e", "int16 f", "double g",
+                                          "unsigned int h"})));
+  ASSERT_TRUE(NoScript(probe.AddFunction("double", "EightDoubles", EightDoubles,
+                                         {"double a", "double b", "double c", "double d", "double e", "double f",
+                                          "double g", "double h"})));
   ASSERT_TRUE(probe.AddFunction("int", "Reenter", Reenter, "int v").IsValued());
   ASSERT_TRUE(NoScript(probe.AddFunction("int", "FailOnZero", FailOnZero, "int kind")));
   ASSERT_TRUE(probe.AddFunction("int", "TextLength", TextLength, "const char* text").IsValued());
