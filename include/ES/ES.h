@@ -29,5 +29,6 @@
 #include "ES/Universe.h"
 #include "ES/Value.h"
 #include "ES/ValueTypes.h"
+#include "ES/Version.h"
 #include "ES/World.h"
 #include "ES/WorldBatch.h"

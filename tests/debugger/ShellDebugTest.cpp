@@ -68,8 +68,9 @@ class ShellDebugging : public ::testing::Test {
   static json Value(const json& answer) { return answer["result"]["result"]["value"]; }
 
   pid_t pid_ = 0;
-  std::string output_ = ::testing::TempDir() + "esh_debug_out_" + std::to_string(getpid()) + ".txt";
-  std::string errors_ = ::testing::TempDir() + "esh_debug_err_" + std::to_string(getpid()) + ".txt";
+  ScratchFolder scratch_{"esh_debug"};
+  std::string output_ = scratch_.Path() + "/out.txt";
+  std::string errors_ = scratch_.Path() + "/err.txt";
 };
 
 TEST_F(ShellDebugging, WaitSetBreakpointInspectStepAndDisconnect) {

@@ -42,19 +42,12 @@ std::string WithoutLogLines(const std::string& text) {
 class ShellTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "es-shell-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder = pattern;
+    ASSERT_FALSE(scratch_.Path().empty());
     Script("ok.js", "40 + 2");
     Script("busy.js",
            "function leaf(n) { var s = 0; for (var i = 0; i < n; ++i) s += Math.sqrt(i); return s; }\n"
            "var started = Date.now(); while (Date.now() - started < 30) leaf(1000);\n7");
   }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
-  }
-
   void Script(const std::string& name, const std::string& source) { WriteBytes(folder / name, source); }
 
   // Runs the program with the arguments, input on its standard input, and the environment
@@ -98,7 +91,8 @@ class ShellTest : public ::testing::Test {
   bool HasProfile(const std::string& name) { return fs::exists(folder / "profiles" / name); }
   std::string Profile(const std::string& name) { return ReadBytes(folder / "profiles" / name); }
 
-  fs::path folder;
+  ScratchFolder scratch_{"es-shell"};
+  fs::path folder{scratch_.Path()};
 };
 
 struct ExitCase {
