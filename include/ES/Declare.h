@@ -467,6 +467,9 @@ struct Parameters {
   template <class... E, size_t... J>
   static bool Texts([[maybe_unused]] Binder* iBinder, std::vector<std::string>& oTexts,
                     [[maybe_unused]] const std::tuple<E...>& iExtras, std::index_sequence<J...>) {
+    static_assert(((IsNaming<std::decay_t<E>>::value || IsPolicy<std::decay_t<E>>::value) && ...),
+                  "ES::Declare: after the function come names (a text or ES::Arg), defaults (ES::Arg(name) = "
+                  "value) and policies (ES::Throwable, ...) only");
     static_assert(Extras<E...>::kNames <= int(sizeof...(A)), "ES::Declare: more parameter names than parameters");
     static_assert(Extras<E...>::DefaultsTrail(), "ES::Declare: parameters after one with a default need defaults");
     (Declarable<A, false>(), ...);
@@ -908,7 +911,8 @@ class ClassDeclaration {
     static_assert(!std::is_void<Value>::value, "ES::Declare: a getter returns the property's value");
     static_assert(!DeclareDetail::Extras<E...>::template Has<DeclarePolicy::Virtual>() &&
                       !DeclareDetail::Extras<E...>::template Has<DeclarePolicy::PureVirtual>() &&
-                      DeclareDetail::Extras<E...>::kNames == 0,
+                      DeclareDetail::Extras<E...>::kNames == 0 &&
+                      (DeclareDetail::IsPolicy<std::decay_t<E>>::value && ...),
                   "ES::Declare: a property takes throw protection and result destructors only");
     DeclareDetail::Declarable<Value, true>();
     Quarn::qnFunctionPtr setter;
