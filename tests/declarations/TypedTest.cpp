@@ -489,6 +489,37 @@ TEST_F(TypedTest, TheWorldAsTypeScript) {
   ExpectNothingLogged();
 }
 
+void TakeValues(const ES::Date&, ES::Map*, const ES::Promise&, const ES::Function&, const ES::Object&,
+                const ES::Float64Array&, ES::Set*, ES::Symbol*) {}
+ES::Value* GiveValue(const ES::Value&, const ES::RegExp&, const ES::ArrayBuffer&, const ES::Boolean&,
+                     const ES::Number&, const ES::Integer&, double*, const char16_t*) {
+  return nullptr;
+}
+
+// The script value classes as their script types, declared by the typed form.
+TEST_F(TypedTest, ScriptValueClassesAreTheirScriptTypes) {
+  EXPECT_TRUE(ES::DeclareNamespace(Binder(), "Values")
+                  .Function("Take", &TakeValues, "iDate", "iMap", "iPromise", "iFunction", "iObject", "iNumbers",
+                            "iSet", "iSymbol")
+                  .Function("Give", &GiveValue, "iValue", "iPattern", "iBuffer", "iFlag", "iNumber", "iInteger",
+                            "iCell", "iText")
+                  .Commit());
+  const std::string typescript = ES::GetTypeScriptDeclarations(world);
+  EXPECT_NE(typescript.find("declare namespace Values {\n"
+                            "  function Take(iDate: Date, iMap: Map<any, any>, iPromise: Promise<any>, "
+                            "iFunction: Function, iObject: object, iNumbers: Float64Array, iSet: Set<any>, "
+                            "iSymbol: symbol): void;\n"
+                            "  function Give(iValue: any, iPattern: RegExp, iBuffer: ArrayBuffer, iFlag: boolean, "
+                            "iNumber: number, iInteger: number, iCell: number, iText: string): any;\n"
+                            "}\n"),
+            std::string::npos)
+      << typescript;
+  EXPECT_EQ(Text(Binder()->GetNamespace("Values").GetFunction("Give").GetCompleteName()),
+            "ES::Value* Values::Give(const ES::Value& iValue, const ES::RegExp& iPattern, const ES::ArrayBuffer& "
+            "iBuffer, const ES::Boolean& iFlag, const ES::Number& iNumber, const ES::Integer& iInteger, double* "
+            "iCell, const char16* iText)");
+}
+
 // An open class and a function not yet committed are not there for scripts, nor in the text.
 TEST_F(TypedTest, WhatScriptsCannotReachIsLeftOut) {
   ES::Namespace late = Binder()->RegisterNamespace("Late");
