@@ -107,7 +107,8 @@ inline constexpr DeclarePolicy::MOXThrowable MOXThrowable{};
 // Method kinds the C++ type does not show.
 inline constexpr DeclarePolicy::Virtual Virtual{};
 inline constexpr DeclarePolicy::PureVirtual PureVirtual{};
-// A returned object is the script's: deleted with delete when its script object is collected.
+// A returned object is the script's: deleted with delete when its script object is collected; a
+// generic function's ES::Value* is deleted once its value is taken.
 inline constexpr DeclarePolicy::DeleteResult DeleteResult{};
 inline DeclarePolicy::ResultDestructor ResultDestructor(void (*iDestructor)(void*)) { return {iDestructor}; }
 
@@ -497,8 +498,9 @@ inline std::vector<const char*> Pointers(const std::vector<std::string>& iTexts)
   return pointers;
 }
 
-// The policies on one declared signature; false when one was refused.
-template <class R, class... E>
+// The policies on one declared signature; false when one was refused. kGeneric: the signature is
+// a generic function's, whose ES::Value* result the call does not delete.
+template <class R, bool kGeneric = false, class... E>
 bool ApplyPolicies(Signature iSignature, const std::tuple<E...>& iExtras) {
   if (!iSignature.IsValued()) return false;
   bool applied = true;
@@ -507,9 +509,9 @@ bool ApplyPolicies(Signature iSignature, const std::tuple<E...>& iExtras) {
     applied = iSignature.SetMOXThrowable(true) && applied;
   if constexpr (Extras<E...>::template Has<DeclarePolicy::DeleteResult>()) {
     using Pointee = std::remove_cv_t<std::remove_pointer_t<R>>;
-    static_assert(std::is_pointer<R>::value && KindOf<Pointee>() == Kind::kClass,
-                  "ES::DeleteResult: only a pointer to a declared class is deleted (script values are deleted by "
-                  "the call itself)");
+    static_assert(std::is_pointer<R>::value && (KindOf<Pointee>() == Kind::kClass || kGeneric),
+                  "ES::DeleteResult: only a pointer to a declared class, or a generic function's ES::Value*, is "
+                  "deleted (other script value results are deleted by the call itself)");
     applied = iSignature.SetReturnValueDestructor([](void* iResult) { delete static_cast<Pointee*>(iResult); }) &&
               applied;
   }
@@ -567,7 +569,8 @@ class NamespaceDeclaration {
   }
 
   // A free function; a function ES::Value* (const ES::Array&) left unnamed gets the generic form,
-  // which receives every script argument in the array.
+  // which receives every script argument in the array (its result is deleted only with
+  // ES::DeleteResult).
   template <class R, class... A, class... E>
   NamespaceDeclaration& Function(const char* iName, R (*iFunction)(A...), E&&... iExtras) {
     using DeclareDetail::Parameters;
@@ -579,12 +582,12 @@ class NamespaceDeclaration {
     std::vector<std::string> texts;
     const std::string result = DeclareDetail::TypeText<R, true>(binder_);
     bool declared = !result.empty() && Parameters<A...>::Texts(binder_, texts, extras);
-    if constexpr (DeclareDetail::IsGenericShape<R, A...>() && DeclareDetail::Extras<E...>::kNames == 0)
-      texts = {"const ES::Array& iParams"};
+    constexpr bool generic = DeclareDetail::IsGenericShape<R, A...>() && DeclareDetail::Extras<E...>::kNames == 0;
+    if constexpr (generic) texts = {"const ES::Array& iParams"};
     if (declared) {
       last_ = namespace_.AddFunction(result.c_str(), iName, Quarn::qnFunctionPtr(iFunction),
                                      DeclareDetail::Pointers(texts));
-      declared = DeclareDetail::ApplyPolicies<R>(last_, extras);
+      declared = DeclareDetail::ApplyPolicies<R, generic>(last_, extras);
     }
     accepted_ = declared && accepted_;
     return *this;
@@ -812,11 +815,11 @@ class ClassDeclaration {
     std::vector<std::string> texts;
     const std::string result = class_.IsValued() ? DeclareDetail::TypeText<R, true>(binder_) : std::string();
     bool declared = !result.empty() && DeclareDetail::Parameters<A...>::Texts(binder_, texts, extras);
-    if constexpr (DeclareDetail::IsGenericShape<R, A...>() && DeclareDetail::Extras<E...>::kNames == 0)
-      texts = {"const ES::Array& iParams"};
+    constexpr bool generic = DeclareDetail::IsGenericShape<R, A...>() && DeclareDetail::Extras<E...>::kNames == 0;
+    if constexpr (generic) texts = {"const ES::Array& iParams"};
     if (declared) {
       last_ = class_.AddMethod(result.c_str(), iName, iFunction, DeclareDetail::Pointers(texts), iKind);
-      declared = DeclareDetail::ApplyPolicies<R>(last_, extras);
+      declared = DeclareDetail::ApplyPolicies<R, generic>(last_, extras);
     }
     accepted_ = declared && accepted_;
     return *this;

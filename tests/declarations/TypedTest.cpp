@@ -124,7 +124,9 @@ void DeclareTyped(ES::Binder* binder) {
                    .Property("Slots", &Crate::Slots)
                    .Seal()));
   EXPECT_TRUE(ES::Declare<Shape>(binder, geo, "Shape").Method("Corners", &Shape::Corners, ES::PureVirtual).Seal());
-  EXPECT_TRUE(geo.Function("Add", &Add, "iA", ES::Arg("iB") = 10).Function("CountArguments", &CountArguments).Commit());
+  EXPECT_TRUE(geo.Function("Add", &Add, "iA", ES::Arg("iB") = 10)
+                  .Function("CountArguments", &CountArguments, ES::DeleteResult)
+                  .Commit());
   EXPECT_TRUE(ES::DeclareGlobal(binder).Function("TypedAnswer", &Answer).Commit());
 }
 
@@ -199,7 +201,8 @@ void DeclareText(ES::Binder* binder) {
   EXPECT_TRUE(shape.Seal());
 
   geo.AddFunction("int32", "Add", &Add, "int32 iA", "int32 iB = 10");
-  geo.AddFunction("ES::Value*", "CountArguments", &CountArguments, "const ES::Array& iParams");
+  geo.AddFunction("ES::Value*", "CountArguments", &CountArguments, "const ES::Array& iParams")
+      .SetReturnValueDestructor(+[](void* value) { delete static_cast<ES::Value*>(value); });
   EXPECT_TRUE(geo.Commit());
   ES::Namespace global = binder->GetGlobalNamespace();
   global.AddFunction("int32", "TypedAnswer", &Answer);
@@ -239,6 +242,10 @@ std::string Dump(ES::World* world) {
   std::string text = Text(dump);
   for (const char* name : {"Geo::Box", "Geo::Crate", "Geo::Shape"})
     text += Details(ES::Class::Cast(binder->GetType(name)));
+  ES::Namespace geo = binder->GetNamespace("Geo");
+  for (unsigned int index = 0; index < geo.GetFunctionCount(); ++index)
+    text += Text(geo.GetFunctionByIndex(index).GetCompleteName()) +
+            (geo.GetFunctionByIndex(index).GetReturnValueDestructor() ? " d\n" : " -\n");
   return text;
 }
 
@@ -278,7 +285,8 @@ TEST_F(TypedTest, TypedAndTextDeclarationsAreTheSameInTheKernel) {
         "Geo::Box* Geo::Box::Larger(Geo::Box* iOther)", "int64 Geo::Box::EchoLong(int64 iArg0)",
         "emulated double Geo::Box::Perimeter(const Geo::Box& iThis)", "bool Geo::Box::Has(Geo::Mask iMask = 2)",
         "virtual double Geo::Shape::Corners() = 0", "ES::Value* Geo::CountArguments(const ES::Array& iParams)",
-        "int32 Geo::Add(int32 iA, int32 iB = 10)", "static Geo::Box* Geo::Box::Unit() 00010d"})
+        "int32 Geo::Add(int32 iA, int32 iB = 10)", "static Geo::Box* Geo::Box::Unit() 00010d",
+        "ES::Value* Geo::CountArguments(const ES::Array& iParams) d"})
     EXPECT_NE(typed.find(text), std::string::npos) << text << "\n" << typed;
   EXPECT_EQ(ES::GetTypeScriptDeclarations(world).substr(ES::GetTypeScriptDeclarations(world).find('\n')),
             ES::GetTypeScriptDeclarations(textWorld).substr(ES::GetTypeScriptDeclarations(textWorld).find('\n')));
