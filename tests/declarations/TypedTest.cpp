@@ -361,6 +361,51 @@ TEST_F(TypedTest, TheInstanceAndTheStaticMethodOfOneNameAreBothThere) {
   EXPECT_EQ(Outcome(world, "var one = new Geo.Box(1, 1); one.Instances() == Geo.Box.Instances()"), "true");
 }
 
+// Classes and script values by value, through ES::Adapt.
+class Pen {
+ public:
+  explicit Pen(double width) : width_(width) {}
+  double Width() const { return width_; }
+  Pen Wider(Pen other) const { return Pen(width_ + other.width_); }
+  ES::String Describe(ES::String prefix) const {
+    return ES::String::New(prefix.GetWorld(), MOXUnicodeString((std::string(prefix.Value().ConvertToChar()) + " pen").c_str()));
+  }
+  static Pen Thin() { return Pen(0.5); }
+
+ private:
+  double width_;
+};
+Pen Blend(Pen first, const Pen& second) { return Pen((first.Width() + second.Width()) / 2); }
+
+TEST_F(TypedTest, ClassesByValueAreCopiedThroughAdapt) {
+  log.Forget();
+  ES::Namespace geo = Binder()->GetNamespace("Geo");
+  EXPECT_TRUE((ES::Declare<Pen>(Binder(), geo, "Pen")
+                   .Constructor<double>("iWidth")
+                   .Method("Width", &Pen::Width)
+                   .Method("Wider", ES::Adapt<&Pen::Wider>, "iOther")
+                   .Method("Describe", ES::Adapt<&Pen::Describe>, "iPrefix")
+                   .Method("Thin", ES::Adapt<&Pen::Thin>)
+                   .Seal()));
+  EXPECT_TRUE(ES::NamespaceDeclaration(Binder(), geo).Function("Blend", ES::Adapt<&Blend>, "iFirst", "iSecond").Commit());
+  ExpectNothingLogged();
+  ES::Class pen = ES::Class::Cast(Binder()->GetType("Geo::Pen"));
+  EXPECT_EQ(Text(pen.GetMethod("Wider").GetCompleteName()), "Geo::Pen* Geo::Pen::Wider(const Geo::Pen& iOther)");
+  EXPECT_EQ(Text(pen.GetMethod("Describe").GetCompleteName()),
+            "ES::String* Geo::Pen::Describe(const ES::String& iPrefix)");
+  EXPECT_EQ(Text(pen.GetMethod("Thin").GetCompleteName()), "static Geo::Pen* Geo::Pen::Thin()");
+  // A returned copy belongs to its script object; a returned script value is the call's to delete.
+  EXPECT_NE(pen.GetMethod("Wider").GetReturnValueDestructor(), nullptr);
+  EXPECT_NE(pen.GetMethod("Thin").GetReturnValueDestructor(), nullptr);
+  EXPECT_EQ(pen.GetMethod("Describe").GetReturnValueDestructor(), nullptr);
+  EXPECT_NE(geo.GetFunction("Blend").GetReturnValueDestructor(), nullptr);
+  EXPECT_EQ(Outcome(world, "new Geo.Pen(1).Wider(new Geo.Pen(2)).Width()"), "3");
+  EXPECT_EQ(Outcome(world, "Geo.Pen.Thin().Width() + Geo.Blend(new Geo.Pen(1), new Geo.Pen(3)).Width()"), "2.5");
+  EXPECT_EQ(Outcome(world, "new Geo.Pen(1).Describe('red')"), "red pen");
+  EXPECT_EQ(Outcome(world, "new Geo.Pen(1).Wider(null)"),
+            "TypeError: Geo::Pen* Wider(const Geo::Pen& iOther) cannot convert argument 0 from null to Geo::Pen&");
+}
+
 // A class the world does not know, as parameter or parent.
 class Unknown {
  public:
