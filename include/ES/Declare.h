@@ -23,11 +23,19 @@
 //   reference (enumerations also by value) -> their complete names ("const Geometry::Point&");
 //   a pointer or reference to a number -> a cell holding it ("double*"); void (results only).
 //
-// Refused at compile time, with a static_assert naming the type: classes by value (the
-// declaration grammar passes classes by address only: take const T& or T*, return T*), the
-// host's string classes and std::string (take const ES::String&), characters by value (no
-// script value converts to them), long double, void* and pointers to pointers, rvalue
-// references, and a setter whose value type is not the getter's.
+// Classes and script value classes by value: the declaration grammar passes classes by address
+// only, so a function pointer taking or returning one does not compile; named at compile time,
+// ES::Adapt<&Point::Translate>, it is declared through an adapter: a by-value parameter is
+// declared const T& and copied for the call, a class result is returned as a new T that its
+// script object owns, a script value result as a new handle (constructors do the same by
+// themselves).
+//
+// Refused at compile time, with a static_assert naming the type: classes by value outside
+// ES::Adapt, the host's string classes and std::string (take const ES::String&), characters by
+// value (no script value converts to them), long double, void* and pointers to pointers, rvalue
+// references, a setter whose value type is not the getter's, more names than parameters, a
+// default that does not convert, and anything after the function that is not a name, a default
+// or a policy.
 //
 // Unnamed parameters are named "iArg0", "iArg1", ...; a name is a text or ES::Arg("iName"), and
 // ES::Arg("iName") = value gives a default (checked against the parameter's type). Policies may
@@ -107,7 +115,8 @@ inline constexpr DeclarePolicy::MOXThrowable MOXThrowable{};
 // Method kinds the C++ type does not show.
 inline constexpr DeclarePolicy::Virtual Virtual{};
 inline constexpr DeclarePolicy::PureVirtual PureVirtual{};
-// A returned object is the script's: deleted with delete when its script object is collected.
+// A returned object is the script's: deleted with delete when its script object is collected; a
+// generic function's ES::Value* is deleted once its value is taken.
 inline constexpr DeclarePolicy::DeleteResult DeleteResult{};
 inline DeclarePolicy::ResultDestructor ResultDestructor(void (*iDestructor)(void*)) { return {iDestructor}; }
 
@@ -135,6 +144,15 @@ struct ConstOverloadPick {
     return iMethod;
   }
 };
+// A function or member named at compile time, so that the declaration can pass copies: a class
+// or script value class parameter by value is declared as const T& and copied for the call, a
+// class result by value is returned as a new T the script owns (a script value result as a new
+// handle). ES::Adapt<&Point::Translate> stands where a function pointer would.
+template <auto F>
+struct AdaptedFunction {};
+template <auto F>
+inline constexpr AdaptedFunction<F> Adapt{};
+
 template <class... A>
 inline constexpr OverloadPick<A...> Overload{};
 template <class... A>
@@ -298,9 +316,11 @@ struct Declarable {
                     std::is_same<Plain, char>::value || std::is_same<Plain, char16_t>::value,
                 "ES::Declare: only char and char16_t texts can be declared");
   static_assert(kKind != Kind::kValueClass || kPointer || kReference,
-                "ES::Declare: script value classes travel by pointer or reference: take const ES::X&, return ES::X*");
+                "ES::Declare: script value classes travel by pointer or reference: take const ES::X&, return ES::X*, "
+                "or declare the function through ES::Adapt<&function>, which passes copies");
   static_assert(kKind != Kind::kClass || kPointer || kReference,
-                "ES::Declare: classes travel by pointer or reference: take const T& or T*, return T*");
+                "ES::Declare: classes travel by pointer or reference: take const T& or T*, return T*, or declare the "
+                "function through ES::Adapt<&function>, which passes copies");
   static_assert(kKind != Kind::kOther || std::is_void<Plain>::value,
                 "ES::Declare: this type has no declaration text (long double, a function, an array, ...)");
   static_assert(!kIsResult || !(kKind == Kind::kValueClass && kReference),
@@ -467,6 +487,9 @@ struct Parameters {
   template <class... E, size_t... J>
   static bool Texts([[maybe_unused]] Binder* iBinder, std::vector<std::string>& oTexts,
                     [[maybe_unused]] const std::tuple<E...>& iExtras, std::index_sequence<J...>) {
+    static_assert(((IsNaming<std::decay_t<E>>::value || IsPolicy<std::decay_t<E>>::value) && ...),
+                  "ES::Declare: after the function come names (a text or ES::Arg), defaults (ES::Arg(name) = "
+                  "value) and policies (ES::Throwable, ...) only");
     static_assert(Extras<E...>::kNames <= int(sizeof...(A)), "ES::Declare: more parameter names than parameters");
     static_assert(Extras<E...>::DefaultsTrail(), "ES::Declare: parameters after one with a default need defaults");
     (Declarable<A, false>(), ...);
@@ -494,8 +517,9 @@ inline std::vector<const char*> Pointers(const std::vector<std::string>& iTexts)
   return pointers;
 }
 
-// The policies on one declared signature; false when one was refused.
-template <class R, class... E>
+// The policies on one declared signature; false when one was refused. kGeneric: the signature is
+// a generic function's, whose ES::Value* result the call does not delete.
+template <class R, bool kGeneric = false, class... E>
 bool ApplyPolicies(Signature iSignature, const std::tuple<E...>& iExtras) {
   if (!iSignature.IsValued()) return false;
   bool applied = true;
@@ -504,9 +528,9 @@ bool ApplyPolicies(Signature iSignature, const std::tuple<E...>& iExtras) {
     applied = iSignature.SetMOXThrowable(true) && applied;
   if constexpr (Extras<E...>::template Has<DeclarePolicy::DeleteResult>()) {
     using Pointee = std::remove_cv_t<std::remove_pointer_t<R>>;
-    static_assert(std::is_pointer<R>::value && KindOf<Pointee>() == Kind::kClass,
-                  "ES::DeleteResult: only a pointer to a declared class is deleted (script values are deleted by "
-                  "the call itself)");
+    static_assert(std::is_pointer<R>::value && (KindOf<Pointee>() == Kind::kClass || kGeneric),
+                  "ES::DeleteResult: only a pointer to a declared class, or a generic function's ES::Value*, is "
+                  "deleted (other script value results are deleted by the call itself)");
     applied = iSignature.SetReturnValueDestructor([](void* iResult) { delete static_cast<Pointee*>(iResult); }) &&
               applied;
   }
@@ -535,9 +559,84 @@ std::ptrdiff_t BaseOffset() {
   return reinterpret_cast<unsigned char*>(base) - storage;
 }
 
+// Classes and script value classes by value: passed as const T&, returned as a new T.
+template <class T>
+constexpr bool IsClassValue() {
+  if constexpr (std::is_reference<T>::value || std::is_pointer<T>::value) {
+    return false;
+  } else {
+    constexpr Kind kind = KindOf<std::remove_cv_t<T>>();
+    return kind == Kind::kClass || kind == Kind::kValueClass;
+  }
+}
+template <class T>
+using Passed = std::conditional_t<IsClassValue<T>(), const std::remove_cv_t<T>&, T>;
+template <class R>
+using Returned = std::conditional_t<IsClassValue<R>(), std::remove_cv_t<R>*, R>;
+
+template <class R, class Call>
+Returned<R> Return(Call&& iCall) {
+  if constexpr (IsClassValue<R>())
+    return new std::remove_cv_t<R>(iCall());
+  else
+    return iCall();
+}
+
+// The function the kernel calls for ES::Adapt<F> on instances of T (T is unused for free
+// functions): the same parameters with copies passed by reference, the result returned by
+// address when it is a class.
+template <auto F, class T, class Type = decltype(F)>
+struct Adapter {
+  static_assert(Never<Type>::value, "ES::Adapt: F is a function or a member function");
+};
+template <auto F, class R, class... A>
+struct FreeAdapter {
+  using Result = Returned<R>;
+  using Parameters = std::tuple<Passed<A>...>;
+  using Plain = R;
+  static constexpr bool kMember = false;
+  static Result Call(Passed<A>... iArguments) {
+    return Return<R>([&]() -> R { return F(iArguments...); });
+  }
+  static Quarn::qnFunctionPtr Pointer() { return Quarn::qnFunctionPtr(&Call); }
+};
+template <auto F, class T, class C, class R, class... A>
+struct MemberAdapter {
+  using Result = Returned<R>;
+  using Parameters = std::tuple<Passed<A>...>;
+  using Plain = R;
+  static constexpr bool kMember = true;
+  static_assert(std::is_base_of<C, T>::value, "ES::Adapt: the method is not a member of T");
+  // Called with the instance as this: the kernel's member call passes the T* it wrapped.
+  struct Self {
+    Result Call(Passed<A>... iArguments) {
+      C* instance = static_cast<C*>(reinterpret_cast<T*>(this));
+      return Return<R>([&]() -> R { return (instance->*F)(iArguments...); });
+    }
+  };
+  static Quarn::qnFunctionPtr Pointer() { return Quarn::qnFunctionPtr(&Self::Call); }
+};
+template <auto F, class T, class C, class R, class... A>
+struct Adapter<F, T, R (C::*)(A...)> : MemberAdapter<F, T, C, R, A...> {};
+template <auto F, class T, class C, class R, class... A>
+struct Adapter<F, T, R (C::*)(A...) const> : MemberAdapter<F, T, C, R, A...> {};
+template <auto F, class T, class C, class R, class... A>
+struct Adapter<F, T, R (C::*)(A...) noexcept> : MemberAdapter<F, T, C, R, A...> {};
+template <auto F, class T, class C, class R, class... A>
+struct Adapter<F, T, R (C::*)(A...) const noexcept> : MemberAdapter<F, T, C, R, A...> {};
+template <auto F, class T, class R, class... A>
+struct Adapter<F, T, R (*)(A...)> : FreeAdapter<F, R, A...> {};
+template <auto F, class T, class R, class... A>
+struct Adapter<F, T, R (*)(A...) noexcept> : FreeAdapter<F, R, A...> {};
+
+template <class T>
+void DeleteAs(void* iInstance) {
+  delete static_cast<std::remove_cv_t<T>*>(iInstance);
+}
+
 template <class T, class... A>
-T* Construct(A... iArguments) {
-  return new T(std::forward<A>(iArguments)...);
+T* Construct(Passed<A>... iArguments) {
+  return new T(iArguments...);
 }
 template <class T>
 void Destroy(unsigned char* iInstance) {
@@ -564,7 +663,8 @@ class NamespaceDeclaration {
   }
 
   // A free function; a function ES::Value* (const ES::Array&) left unnamed gets the generic form,
-  // which receives every script argument in the array.
+  // which receives every script argument in the array (its result is deleted only with
+  // ES::DeleteResult).
   template <class R, class... A, class... E>
   NamespaceDeclaration& Function(const char* iName, R (*iFunction)(A...), E&&... iExtras) {
     using DeclareDetail::Parameters;
@@ -574,14 +674,15 @@ class NamespaceDeclaration {
     DeclareDetail::Declarable<R, true>();
     auto extras = std::forward_as_tuple(iExtras...);
     std::vector<std::string> texts;
+    last_ = Signature();
     const std::string result = DeclareDetail::TypeText<R, true>(binder_);
     bool declared = !result.empty() && Parameters<A...>::Texts(binder_, texts, extras);
-    if constexpr (DeclareDetail::IsGenericShape<R, A...>() && DeclareDetail::Extras<E...>::kNames == 0)
-      texts = {"const ES::Array& iParams"};
+    constexpr bool generic = DeclareDetail::IsGenericShape<R, A...>() && DeclareDetail::Extras<E...>::kNames == 0;
+    if constexpr (generic) texts = {"const ES::Array& iParams"};
     if (declared) {
       last_ = namespace_.AddFunction(result.c_str(), iName, Quarn::qnFunctionPtr(iFunction),
                                      DeclareDetail::Pointers(texts));
-      declared = DeclareDetail::ApplyPolicies<R>(last_, extras);
+      declared = DeclareDetail::ApplyPolicies<R, generic>(last_, extras);
     }
     accepted_ = declared && accepted_;
     return *this;
@@ -589,6 +690,17 @@ class NamespaceDeclaration {
   template <class R, class... A, class... E>
   NamespaceDeclaration& Function(const char* iName, R (*iFunction)(A...) noexcept, E&&... iExtras) {
     return Function(iName, static_cast<R (*)(A...)>(iFunction), std::forward<E>(iExtras)...);
+  }
+  // A function passing copies (ES::Adapt<&Function>).
+  template <auto F, class... E>
+  NamespaceDeclaration& Function(const char* iName, AdaptedFunction<F>, E&&... iExtras) {
+    using Adapter = DeclareDetail::Adapter<F, void>;
+    static_assert(!Adapter::kMember, "ES::Adapt: a namespace function is a free function");
+    Function(iName, &Adapter::Call, std::forward<E>(iExtras)...);
+    if constexpr (DeclareDetail::KindOf<std::remove_cv_t<typename Adapter::Plain>>() == DeclareDetail::Kind::kClass &&
+                  DeclareDetail::IsClassValue<typename Adapter::Plain>())
+      accepted_ = last_.SetReturnValueDestructor(&DeclareDetail::DeleteAs<typename Adapter::Plain>) && accepted_;
+    return *this;
   }
 
   // Publishes the functions to scripts; false when a declaration of the chain was refused.
@@ -711,7 +823,9 @@ class ClassDeclaration {
                   "ES::Declare: a constructor takes names, defaults and throw protection only");
     auto extras = std::forward_as_tuple(iExtras...);
     std::vector<std::string> texts;
-    bool declared = class_.IsValued() && DeclareDetail::Parameters<A...>::Texts(binder_, texts, extras);
+    last_ = Signature();
+    bool declared =
+        class_.IsValued() && DeclareDetail::Parameters<DeclareDetail::Passed<A>...>::Texts(binder_, texts, extras);
     declared = declared &&
                class_.SetConstructor(Quarn::qnFunctionPtr(&DeclareDetail::Construct<T, A...>), DeclareDetail::Pointers(texts)) &&
                class_.SetDestructor(Quarn::qnFunctionPtr(&DeclareDetail::Destroy<T>));
@@ -755,6 +869,23 @@ class ClassDeclaration {
   template <class R, class... A, class... E>
   ClassDeclaration& Method(const char* iName, R (*iFunction)(A...) noexcept, E&&... iExtras) {
     return Method(iName, static_cast<R (*)(A...)>(iFunction), std::forward<E>(iExtras)...);
+  }
+
+  // A method or static method passing copies (ES::Adapt<&T::Method>).
+  template <auto F, class... E>
+  ClassDeclaration& Method(const char* iName, AdaptedFunction<F>, E&&... iExtras) {
+    using Adapter = DeclareDetail::Adapter<F, T>;
+    if constexpr (!Adapter::kMember)
+      static_assert(!DeclareDetail::Extras<E...>::template Has<DeclarePolicy::Virtual>() &&
+                        !DeclareDetail::Extras<E...>::template Has<DeclarePolicy::PureVirtual>(),
+                    "ES::Declare: a static method cannot be virtual");
+    MemberFrom<typename Adapter::Result>(static_cast<typename Adapter::Parameters*>(nullptr), iName,
+                                         Adapter::Pointer(), Adapter::kMember ? MemberKind<E...>() : Class::kStatic,
+                                         std::forward<E>(iExtras)...);
+    if constexpr (DeclareDetail::KindOf<std::remove_cv_t<typename Adapter::Plain>>() == DeclareDetail::Kind::kClass &&
+                  DeclareDetail::IsClassValue<typename Adapter::Plain>())
+      accepted_ = last_.SetReturnValueDestructor(&DeclareDetail::DeleteAs<typename Adapter::Plain>) && accepted_;
+    return *this;
   }
 
   // A free function whose first parameter is the instance (T& or T*), called as a method.
@@ -802,18 +933,25 @@ class ClassDeclaration {
   }
 
   template <class R, class... A, class... E>
+  ClassDeclaration& MemberFrom(std::tuple<A...>*, const char* iName, const Quarn::qnFunctionPtr& iFunction,
+                               Class::EMethodKind iKind, E&&... iExtras) {
+    return Member<R, A...>(iName, iFunction, iKind, std::forward<E>(iExtras)...);
+  }
+
+  template <class R, class... A, class... E>
   ClassDeclaration& Member(const char* iName, const Quarn::qnFunctionPtr& iFunction, Class::EMethodKind iKind,
                            E&&... iExtras) {
     DeclareDetail::Declarable<R, true>();
     auto extras = std::forward_as_tuple(iExtras...);
     std::vector<std::string> texts;
+    last_ = Signature();
     const std::string result = class_.IsValued() ? DeclareDetail::TypeText<R, true>(binder_) : std::string();
     bool declared = !result.empty() && DeclareDetail::Parameters<A...>::Texts(binder_, texts, extras);
-    if constexpr (DeclareDetail::IsGenericShape<R, A...>() && DeclareDetail::Extras<E...>::kNames == 0)
-      texts = {"const ES::Array& iParams"};
+    constexpr bool generic = DeclareDetail::IsGenericShape<R, A...>() && DeclareDetail::Extras<E...>::kNames == 0;
+    if constexpr (generic) texts = {"const ES::Array& iParams"};
     if (declared) {
       last_ = class_.AddMethod(result.c_str(), iName, iFunction, DeclareDetail::Pointers(texts), iKind);
-      declared = DeclareDetail::ApplyPolicies<R>(last_, extras);
+      declared = DeclareDetail::ApplyPolicies<R, generic>(last_, extras);
     }
     accepted_ = declared && accepted_;
     return *this;
@@ -908,7 +1046,8 @@ class ClassDeclaration {
     static_assert(!std::is_void<Value>::value, "ES::Declare: a getter returns the property's value");
     static_assert(!DeclareDetail::Extras<E...>::template Has<DeclarePolicy::Virtual>() &&
                       !DeclareDetail::Extras<E...>::template Has<DeclarePolicy::PureVirtual>() &&
-                      DeclareDetail::Extras<E...>::kNames == 0,
+                      DeclareDetail::Extras<E...>::kNames == 0 &&
+                      (DeclareDetail::IsPolicy<std::decay_t<E>>::value && ...),
                   "ES::Declare: a property takes throw protection and result destructors only");
     DeclareDetail::Declarable<Value, true>();
     Quarn::qnFunctionPtr setter;
@@ -923,6 +1062,7 @@ class ClassDeclaration {
       setter = Setter::Pointer(iSetter);
       setterKind = Setter::kKind;
     }
+    last_ = Signature();
     const std::string text = class_.IsValued() ? PropertyText<Value>() : std::string();
     bool declared = !text.empty();
     if (declared) {

@@ -124,7 +124,9 @@ void DeclareTyped(ES::Binder* binder) {
                    .Property("Slots", &Crate::Slots)
                    .Seal()));
   EXPECT_TRUE(ES::Declare<Shape>(binder, geo, "Shape").Method("Corners", &Shape::Corners, ES::PureVirtual).Seal());
-  EXPECT_TRUE(geo.Function("Add", &Add, "iA", ES::Arg("iB") = 10).Function("CountArguments", &CountArguments).Commit());
+  EXPECT_TRUE(geo.Function("Add", &Add, "iA", ES::Arg("iB") = 10)
+                  .Function("CountArguments", &CountArguments, ES::DeleteResult)
+                  .Commit());
   EXPECT_TRUE(ES::DeclareGlobal(binder).Function("TypedAnswer", &Answer).Commit());
 }
 
@@ -199,7 +201,8 @@ void DeclareText(ES::Binder* binder) {
   EXPECT_TRUE(shape.Seal());
 
   geo.AddFunction("int32", "Add", &Add, "int32 iA", "int32 iB = 10");
-  geo.AddFunction("ES::Value*", "CountArguments", &CountArguments, "const ES::Array& iParams");
+  geo.AddFunction("ES::Value*", "CountArguments", &CountArguments, "const ES::Array& iParams")
+      .SetReturnValueDestructor(+[](void* value) { delete static_cast<ES::Value*>(value); });
   EXPECT_TRUE(geo.Commit());
   ES::Namespace global = binder->GetGlobalNamespace();
   global.AddFunction("int32", "TypedAnswer", &Answer);
@@ -239,6 +242,10 @@ std::string Dump(ES::World* world) {
   std::string text = Text(dump);
   for (const char* name : {"Geo::Box", "Geo::Crate", "Geo::Shape"})
     text += Details(ES::Class::Cast(binder->GetType(name)));
+  ES::Namespace geo = binder->GetNamespace("Geo");
+  for (unsigned int index = 0; index < geo.GetFunctionCount(); ++index)
+    text += Text(geo.GetFunctionByIndex(index).GetCompleteName()) +
+            (geo.GetFunctionByIndex(index).GetReturnValueDestructor() ? " d\n" : " -\n");
   return text;
 }
 
@@ -278,7 +285,8 @@ TEST_F(TypedTest, TypedAndTextDeclarationsAreTheSameInTheKernel) {
         "Geo::Box* Geo::Box::Larger(Geo::Box* iOther)", "int64 Geo::Box::EchoLong(int64 iArg0)",
         "emulated double Geo::Box::Perimeter(const Geo::Box& iThis)", "bool Geo::Box::Has(Geo::Mask iMask = 2)",
         "virtual double Geo::Shape::Corners() = 0", "ES::Value* Geo::CountArguments(const ES::Array& iParams)",
-        "int32 Geo::Add(int32 iA, int32 iB = 10)", "static Geo::Box* Geo::Box::Unit() 00010d"})
+        "int32 Geo::Add(int32 iA, int32 iB = 10)", "static Geo::Box* Geo::Box::Unit() 00010d",
+        "ES::Value* Geo::CountArguments(const ES::Array& iParams) d"})
     EXPECT_NE(typed.find(text), std::string::npos) << text << "\n" << typed;
   EXPECT_EQ(ES::GetTypeScriptDeclarations(world).substr(ES::GetTypeScriptDeclarations(world).find('\n')),
             ES::GetTypeScriptDeclarations(textWorld).substr(ES::GetTypeScriptDeclarations(textWorld).find('\n')));
@@ -351,6 +359,51 @@ TEST_F(TypedTest, ScriptsSeeTheSameResultsAndErrors) {
 
 TEST_F(TypedTest, TheInstanceAndTheStaticMethodOfOneNameAreBothThere) {
   EXPECT_EQ(Outcome(world, "var one = new Geo.Box(1, 1); one.Instances() == Geo.Box.Instances()"), "true");
+}
+
+// Classes and script values by value, through ES::Adapt.
+class Pen {
+ public:
+  explicit Pen(double width) : width_(width) {}
+  double Width() const { return width_; }
+  Pen Wider(Pen other) const { return Pen(width_ + other.width_); }
+  ES::String Describe(ES::String prefix) const {
+    return ES::String::New(prefix.GetWorld(), MOXUnicodeString((std::string(prefix.Value().ConvertToChar()) + " pen").c_str()));
+  }
+  static Pen Thin() { return Pen(0.5); }
+
+ private:
+  double width_;
+};
+Pen Blend(Pen first, const Pen& second) { return Pen((first.Width() + second.Width()) / 2); }
+
+TEST_F(TypedTest, ClassesByValueAreCopiedThroughAdapt) {
+  log.Forget();
+  ES::Namespace geo = Binder()->GetNamespace("Geo");
+  EXPECT_TRUE((ES::Declare<Pen>(Binder(), geo, "Pen")
+                   .Constructor<double>("iWidth")
+                   .Method("Width", &Pen::Width)
+                   .Method("Wider", ES::Adapt<&Pen::Wider>, "iOther")
+                   .Method("Describe", ES::Adapt<&Pen::Describe>, "iPrefix")
+                   .Method("Thin", ES::Adapt<&Pen::Thin>)
+                   .Seal()));
+  EXPECT_TRUE(ES::NamespaceDeclaration(Binder(), geo).Function("Blend", ES::Adapt<&Blend>, "iFirst", "iSecond").Commit());
+  ExpectNothingLogged();
+  ES::Class pen = ES::Class::Cast(Binder()->GetType("Geo::Pen"));
+  EXPECT_EQ(Text(pen.GetMethod("Wider").GetCompleteName()), "Geo::Pen* Geo::Pen::Wider(const Geo::Pen& iOther)");
+  EXPECT_EQ(Text(pen.GetMethod("Describe").GetCompleteName()),
+            "ES::String* Geo::Pen::Describe(const ES::String& iPrefix)");
+  EXPECT_EQ(Text(pen.GetMethod("Thin").GetCompleteName()), "static Geo::Pen* Geo::Pen::Thin()");
+  // A returned copy belongs to its script object; a returned script value is the call's to delete.
+  EXPECT_NE(pen.GetMethod("Wider").GetReturnValueDestructor(), nullptr);
+  EXPECT_NE(pen.GetMethod("Thin").GetReturnValueDestructor(), nullptr);
+  EXPECT_EQ(pen.GetMethod("Describe").GetReturnValueDestructor(), nullptr);
+  EXPECT_NE(geo.GetFunction("Blend").GetReturnValueDestructor(), nullptr);
+  EXPECT_EQ(Outcome(world, "new Geo.Pen(1).Wider(new Geo.Pen(2)).Width()"), "3");
+  EXPECT_EQ(Outcome(world, "Geo.Pen.Thin().Width() + Geo.Blend(new Geo.Pen(1), new Geo.Pen(3)).Width()"), "2.5");
+  EXPECT_EQ(Outcome(world, "new Geo.Pen(1).Describe('red')"), "red pen");
+  EXPECT_EQ(Outcome(world, "new Geo.Pen(1).Wider(null)"),
+            "TypeError: Geo::Pen* Wider(const Geo::Pen& iOther) cannot convert argument 0 from null to Geo::Pen&");
 }
 
 // A class the world does not know, as parameter or parent.
@@ -487,6 +540,37 @@ TEST_F(TypedTest, TheWorldAsTypeScript) {
       "}\n");
   EXPECT_EQ(ES::GetTypeScriptDeclarations(nullptr), "");
   ExpectNothingLogged();
+}
+
+void TakeValues(const ES::Date&, ES::Map*, const ES::Promise&, const ES::Function&, const ES::Object&,
+                const ES::Float64Array&, ES::Set*, ES::Symbol*) {}
+ES::Value* GiveValue(const ES::Value&, const ES::RegExp&, const ES::ArrayBuffer&, const ES::Boolean&,
+                     const ES::Number&, const ES::Integer&, double*, const char16_t*) {
+  return nullptr;
+}
+
+// The script value classes as their script types, declared by the typed form.
+TEST_F(TypedTest, ScriptValueClassesAreTheirScriptTypes) {
+  EXPECT_TRUE(ES::DeclareNamespace(Binder(), "Values")
+                  .Function("Take", &TakeValues, "iDate", "iMap", "iPromise", "iFunction", "iObject", "iNumbers",
+                            "iSet", "iSymbol")
+                  .Function("Give", &GiveValue, "iValue", "iPattern", "iBuffer", "iFlag", "iNumber", "iInteger",
+                            "iCell", "iText")
+                  .Commit());
+  const std::string typescript = ES::GetTypeScriptDeclarations(world);
+  EXPECT_NE(typescript.find("declare namespace Values {\n"
+                            "  function Take(iDate: Date, iMap: Map<any, any>, iPromise: Promise<any>, "
+                            "iFunction: Function, iObject: object, iNumbers: Float64Array, iSet: Set<any>, "
+                            "iSymbol: symbol): void;\n"
+                            "  function Give(iValue: any, iPattern: RegExp, iBuffer: ArrayBuffer, iFlag: boolean, "
+                            "iNumber: number, iInteger: number, iCell: number, iText: string): any;\n"
+                            "}\n"),
+            std::string::npos)
+      << typescript;
+  EXPECT_EQ(Text(Binder()->GetNamespace("Values").GetFunction("Give").GetCompleteName()),
+            "ES::Value* Values::Give(const ES::Value& iValue, const ES::RegExp& iPattern, const ES::ArrayBuffer& "
+            "iBuffer, const ES::Boolean& iFlag, const ES::Number& iNumber, const ES::Integer& iInteger, double* "
+            "iCell, const char16* iText)");
 }
 
 // An open class and a function not yet committed are not there for scripts, nor in the text.
