@@ -41,7 +41,9 @@ void ThrowError(v8::Isolate* isolate, const std::string& text) {
 
 // "Cannot find module 'x' imported from y:3:21", the site as far as it is known.
 void ThrowNotFound(v8::Isolate* isolate, const std::string& specifier, const ImportSite& site) {
-  std::string text = "Cannot find module '" + specifier + "'";
+  std::string text = "Cannot find module '";
+  for (char c : specifier) text += c == '\0' ? std::string("\\0") : std::string(1, c);
+  text += "'";
   if (!site.importer.empty()) {
     text += " imported from " + site.importer;
     if (site.line > 0) text += ":" + std::to_string(site.line) + ":" + std::to_string(site.column);
@@ -300,6 +302,11 @@ ModuleRecord* ModuleMap::LoadNamespace(v8::Local<v8::Context> context, const std
 ModuleRecord* ModuleMap::Load(v8::Local<v8::Context> context, const std::string& specifier,
                               const std::string& folder, const ImportSite& site) {
   v8::Isolate* isolate = context->GetIsolate();
+  // A zero byte would end the name early on its way to the file system: another file.
+  if (specifier.find('\0') != std::string::npos) {
+    ThrowNotFound(isolate, specifier, site);
+    return nullptr;
+  }
   switch (KindOfSpecifier(specifier)) {
     case SpecifierKind::kRelative:
       return LoadFile(context, NormalizedPath(folder, specifier), specifier, site);
@@ -312,7 +319,7 @@ ModuleRecord* ModuleMap::Load(v8::Local<v8::Context> context, const std::string&
     }
     case SpecifierKind::kBare: {
       if (IsCommittedNamespace(specifier)) return LoadNamespace(context, specifier);
-      if (specifier.empty() || specifier.find('\0') != std::string::npos) break;
+      if (specifier.empty()) break;
       // Found as scripts are: along require.paths, then through the modules' indexes.
       MOXUnicodeString content, found;
       bool plain = true;

@@ -93,6 +93,17 @@ TEST_F(ModulesTest, DynamicImportOfAMissingFileRejectsWithTheCallSite) {
   EXPECT_EQ(EvalText("failure"), "Cannot find module './lib/absent.mjs' imported from " + path + ":2:1");
 }
 
+TEST_F(ModulesTest, AZeroByteInASpecifierNamesNoFile) {
+  ScratchFolder folder;
+  folder.Write("x", "export default 1;");
+  ES::Exception exception;
+  ES::Module module = world->CompileModule((folder.Path() + "/main.mjs").c_str(),
+                                           "export const result = await import('./x\\0.mjs').then(() => 'loaded', (e) => e.message);",
+                                           &exception);
+  ASSERT_EQ(module.Evaluate(&exception).State(), ES::Promise::kFulfilled) << Text(exception.Get());
+  EXPECT_EQ(Export(module, "result"), "Cannot find module './x\\0.mjs' imported from " + folder.Path() + "/main.mjs:1:23");
+}
+
 TEST_F(ModulesTest, TopLevelAwaitSettlesTheEvaluation) {
   ES::Exception exception;
   ES::Module main = world->LoadModule((kModules + "/tla/main.mjs").c_str(), &exception);
