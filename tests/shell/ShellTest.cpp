@@ -193,7 +193,8 @@ TEST_F(ShellTest, HelpListsEveryExtendedSwitchAndTheRunGoesOn) {
             "\t-i       : Interactive mode\n\t-cpu     : Cpu Profiler\n\t-heap    : Heap Profiler\n"
             "\t-cpunodes: Cpu Profiler, profile in the nodes form of current viewers\n"
             "\t--inspect[=[host:]port]     : DevTools endpoint (default 127.0.0.1:9229)\n"
-            "\t--inspect-brk[=[host:]port] : DevTools endpoint, the script waits for DevTools and stops at its start\n");
+            "\t--inspect-brk[=[host:]port] : DevTools endpoint, the script waits for DevTools and stops at its start\n"
+            "\t-module  : Runs the script as an ES module, as a file ending in .mjs is\n");
   EXPECT_EQ(outcome.code, 42);
 }
 
@@ -431,7 +432,7 @@ TEST_F(PlainShellTest, ExtendedSwitchesAreUnknownWithoutTheExtendedOptions) {
 TEST_F(PlainShellTest, HelpIsTheShortOne) {
   EXPECT_EQ(RunPlain({"-h"}).out,
             "\nUsage:\n\n\tESH module/(local path)/myscript.js\n\n\tOptions:\n\t-h       : Prints help\n"
-            "\t-verbose : verbose mode\n\n");
+            "\t-verbose : verbose mode\n\n\t-module  : Runs the script as an ES module, as a file ending in .mjs is\n");
 }
 
 }  // namespace
