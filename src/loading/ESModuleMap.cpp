@@ -123,6 +123,14 @@ void GiveNamespace(const v8::FunctionCallbackInfo<v8::Value>& info) { info.GetRe
 
 enum DynamicImportField { kImportResolver, kImportSpecifier, kImportReferrer, kImportLine, kImportColumn, kImportFields };
 
+// False, with an error thrown, for a module in the middle of its own evaluation: the engine
+// takes evaluating it again for a broken invariant and ends the process.
+bool IsEvaluable(v8::Isolate* isolate, const ModuleRecord* record) {
+  if (record->module.Get(isolate)->GetStatus() != v8::Module::kEvaluating) return true;
+  ThrowError(isolate, "The module " + record->name + " is imported while its evaluation runs");
+  return false;
+}
+
 // The import itself, as a microtask of its own: it runs once the importing code has returned to
 // the engine, never inside the call that asked for it.
 void RunDynamicImport(const v8::FunctionCallbackInfo<v8::Value>& info) {
@@ -145,7 +153,8 @@ void RunDynamicImport(const v8::FunctionCallbackInfo<v8::Value>& info) {
   if (!map) {
     ThrowError(isolate, "Modules can not be imported outside a world");
   } else if ((record = map->Load(context, Utf8(isolate, field[kImportSpecifier]), ImportingFolder(referrer), site)) &&
-             map->Instantiate(context, record) && record->module.Get(isolate)->Evaluate(context).ToLocal(&evaluation)) {
+             map->Instantiate(context, record) && IsEvaluable(isolate, record) &&
+             record->module.Get(isolate)->Evaluate(context).ToLocal(&evaluation)) {
     v8::Local<v8::Module> module = record->module.Get(isolate);
     v8::Local<v8::Function> give;
     v8::Local<v8::Promise> namespaceGiven;

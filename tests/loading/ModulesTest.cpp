@@ -271,6 +271,37 @@ TEST_F(ModulesTest, ACommittedNamespaceIsAModule) {
   ExpectNothingLogged();
 }
 
+ES::Module* g_reentered = nullptr;
+std::string g_reentry;
+
+// Evaluates the module under evaluation again, and imports it, from inside its evaluation.
+void EvaluateAgain(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  ES::Exception exception;
+  g_reentry = g_reentered->Evaluate(&exception).IsValued() ? "valued" : "unvalued";
+  ES::World* world = ES::World::GetCurrent();
+  world->Evaluate("import('./reentered.mjs').catch((e) => { globalThis.reimport = e.message; })", nullptr);
+  world->RunMicrotasks();
+}
+
+TEST_F(ModulesTest, AModuleEvaluatedFromInsideItsEvaluationIsRefused) {
+  InstallNative(world, "evaluateAgain", EvaluateAgain);
+  ScratchFolder folder;
+  const std::string path = folder.Write("reentered.mjs", "evaluateAgain();\nexport default 1;\n");
+  const std::string current = std::filesystem::current_path().string();
+  ASSERT_EQ(chdir(folder.Path().c_str()), 0);
+  ES::Exception exception;
+  ES::Module module = world->LoadModule(path.c_str(), &exception);
+  g_reentered = &module;
+  EXPECT_EQ(module.Evaluate(&exception).State(), ES::Promise::kFulfilled) << Text(exception.Get());
+  g_reentered = nullptr;
+  EXPECT_EQ(g_reentry, "unvalued");
+  EXPECT_TRUE(log.Has(4, "ESModule", "The module " + FileURL(path) + " is evaluated again while its evaluation runs"));
+  world->RunMicrotasks();
+  const std::string reimport = EvalText("globalThis.reimport");
+  EXPECT_EQ(reimport, "The module " + FileURL(path) + " is imported while its evaluation runs");
+  ASSERT_EQ(chdir(current.c_str()), 0);
+}
+
 TEST_F(ModulesTest, HandlesCopyAndOutliveTheirWorldUnvalued) {
   ES::Exception exception;
   ES::Module module = world->CompileModule("host.mjs", "export default 1;", &exception);
