@@ -302,6 +302,22 @@ TEST_F(ModulesTest, AModuleEvaluatedFromInsideItsEvaluationIsRefused) {
   ASSERT_EQ(chdir(current.c_str()), 0);
 }
 
+TEST_F(ModulesTest, AnImportLeftQueuedPastItsWorldFindsNoWorld) {
+  v8::Isolate* isolate = IsolateOf(world);
+  {
+    v8::Locker locker(isolate);
+    isolate->SetMicrotasksPolicy(v8::MicrotasksPolicy::kExplicit);
+  }
+  Valued("import('./absent.mjs'); 1");
+  ASSERT_TRUE(DisposeWorld());
+  CreateWorld();
+  // The import's microtask runs in the disposed world's context: it rejects there, harmlessly.
+  world->RunMicrotasks();
+  EXPECT_EQ(EvalText("1 + 1"), "2");
+  v8::Locker locker(isolate);
+  isolate->SetMicrotasksPolicy(v8::MicrotasksPolicy::kAuto);
+}
+
 TEST_F(ModulesTest, HandlesCopyAndOutliveTheirWorldUnvalued) {
   ES::Exception exception;
   ES::Module module = world->CompileModule("host.mjs", "export default 1;", &exception);
