@@ -555,6 +555,9 @@ bool V8Binder::Dispose() {
   returnValueDestructors_.clear();
   callbackData_.Reset();
   if (!context.IsEmpty()) {
+    // What still runs in the context (a microtask left queued) finds no world there any more,
+    // rather than the address of one that is gone.
+    context->SetEmbedderData(kContextWorldSlot, v8::Undefined(isolate));
     context_.Reset();
     isolate->ContextDisposedNotification(true);
     context->Exit();

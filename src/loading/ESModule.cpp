@@ -100,12 +100,19 @@ Promise Module::Evaluate(Exception* exception) {
   if (!Instantiate(exception)) return Promise(world_, nullptr);
   WorldScope scope(world_, holder_);
   if (!scope.IsUsable()) return Promise(world_, nullptr);
+  v8::Local<v8::Module> module = holder_->Get(isolate_);
+  // The engine takes a module in the middle of its own evaluation (a host function it calls
+  // evaluating it again) for a broken invariant and ends the process.
+  if (module->GetStatus() == v8::Module::kEvaluating) {
+    ES_LOG_ERROR(kSource, "The module %s is evaluated again while its evaluation runs", name_.ConvertToChar());
+    return Promise(world_, nullptr);
+  }
   static_cast<V8World*>(world_)->GetV8Universe()->BreakBeforeRunning();
   v8::TryCatch tryCatch(isolate_);
   tryCatch.SetVerbose(true);
   tryCatch.SetCaptureMessage(true);
   v8::Local<v8::Value> result;
-  if (!holder_->Get(isolate_)->Evaluate(scope.GetContext()).ToLocal(&result) || !result->IsPromise()) {
+  if (!module->Evaluate(scope.GetContext()).ToLocal(&result) || !result->IsPromise()) {
     FillException(world_, isolate_, tryCatch, exception);
     return Promise(world_, nullptr);
   }

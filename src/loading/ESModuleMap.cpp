@@ -41,7 +41,9 @@ void ThrowError(v8::Isolate* isolate, const std::string& text) {
 
 // "Cannot find module 'x' imported from y:3:21", the site as far as it is known.
 void ThrowNotFound(v8::Isolate* isolate, const std::string& specifier, const ImportSite& site) {
-  std::string text = "Cannot find module '" + specifier + "'";
+  std::string text = "Cannot find module '";
+  for (char c : specifier) text += c == '\0' ? std::string("\\0") : std::string(1, c);
+  text += "'";
   if (!site.importer.empty()) {
     text += " imported from " + site.importer;
     if (site.line > 0) text += ":" + std::to_string(site.line) + ":" + std::to_string(site.column);
@@ -121,6 +123,14 @@ void GiveNamespace(const v8::FunctionCallbackInfo<v8::Value>& info) { info.GetRe
 
 enum DynamicImportField { kImportResolver, kImportSpecifier, kImportReferrer, kImportLine, kImportColumn, kImportFields };
 
+// False, with an error thrown, for a module in the middle of its own evaluation: the engine
+// takes evaluating it again for a broken invariant and ends the process.
+bool IsEvaluable(v8::Isolate* isolate, const ModuleRecord* record) {
+  if (record->module.Get(isolate)->GetStatus() != v8::Module::kEvaluating) return true;
+  ThrowError(isolate, "The module " + record->name + " is imported while its evaluation runs");
+  return false;
+}
+
 // The import itself, as a microtask of its own: it runs once the importing code has returned to
 // the engine, never inside the call that asked for it.
 void RunDynamicImport(const v8::FunctionCallbackInfo<v8::Value>& info) {
@@ -143,7 +153,8 @@ void RunDynamicImport(const v8::FunctionCallbackInfo<v8::Value>& info) {
   if (!map) {
     ThrowError(isolate, "Modules can not be imported outside a world");
   } else if ((record = map->Load(context, Utf8(isolate, field[kImportSpecifier]), ImportingFolder(referrer), site)) &&
-             map->Instantiate(context, record) && record->module.Get(isolate)->Evaluate(context).ToLocal(&evaluation)) {
+             map->Instantiate(context, record) && IsEvaluable(isolate, record) &&
+             record->module.Get(isolate)->Evaluate(context).ToLocal(&evaluation)) {
     v8::Local<v8::Module> module = record->module.Get(isolate);
     v8::Local<v8::Function> give;
     v8::Local<v8::Promise> namespaceGiven;
@@ -300,6 +311,11 @@ ModuleRecord* ModuleMap::LoadNamespace(v8::Local<v8::Context> context, const std
 ModuleRecord* ModuleMap::Load(v8::Local<v8::Context> context, const std::string& specifier,
                               const std::string& folder, const ImportSite& site) {
   v8::Isolate* isolate = context->GetIsolate();
+  // A zero byte would end the name early on its way to the file system: another file.
+  if (specifier.find('\0') != std::string::npos) {
+    ThrowNotFound(isolate, specifier, site);
+    return nullptr;
+  }
   switch (KindOfSpecifier(specifier)) {
     case SpecifierKind::kRelative:
       return LoadFile(context, NormalizedPath(folder, specifier), specifier, site);
@@ -312,7 +328,7 @@ ModuleRecord* ModuleMap::Load(v8::Local<v8::Context> context, const std::string&
     }
     case SpecifierKind::kBare: {
       if (IsCommittedNamespace(specifier)) return LoadNamespace(context, specifier);
-      if (specifier.empty() || specifier.find('\0') != std::string::npos) break;
+      if (specifier.empty()) break;
       // Found as scripts are: along require.paths, then through the modules' indexes.
       MOXUnicodeString content, found;
       bool plain = true;

@@ -93,6 +93,17 @@ TEST_F(ModulesTest, DynamicImportOfAMissingFileRejectsWithTheCallSite) {
   EXPECT_EQ(EvalText("failure"), "Cannot find module './lib/absent.mjs' imported from " + path + ":2:1");
 }
 
+TEST_F(ModulesTest, AZeroByteInASpecifierNamesNoFile) {
+  ScratchFolder folder;
+  folder.Write("x", "export default 1;");
+  ES::Exception exception;
+  ES::Module module = world->CompileModule((folder.Path() + "/main.mjs").c_str(),
+                                           "export const result = await import('./x\\0.mjs').then(() => 'loaded', (e) => e.message);",
+                                           &exception);
+  ASSERT_EQ(module.Evaluate(&exception).State(), ES::Promise::kFulfilled) << Text(exception.Get());
+  EXPECT_EQ(Export(module, "result"), "Cannot find module './x\\0.mjs' imported from " + folder.Path() + "/main.mjs:1:23");
+}
+
 TEST_F(ModulesTest, TopLevelAwaitSettlesTheEvaluation) {
   ES::Exception exception;
   ES::Module main = world->LoadModule((kModules + "/tla/main.mjs").c_str(), &exception);
@@ -258,6 +269,53 @@ TEST_F(ModulesTest, ACommittedNamespaceIsAModule) {
   EXPECT_EQ(Text(exception.Get()),
             "Uncaught SyntaxError: The requested module 'Geo' does not provide an export named 'Add'");
   ExpectNothingLogged();
+}
+
+ES::Module* g_reentered = nullptr;
+std::string g_reentry;
+
+// Evaluates the module under evaluation again, and imports it, from inside its evaluation.
+void EvaluateAgain(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  ES::Exception exception;
+  g_reentry = g_reentered->Evaluate(&exception).IsValued() ? "valued" : "unvalued";
+  ES::World* world = ES::World::GetCurrent();
+  world->Evaluate("import('./reentered.mjs').catch((e) => { globalThis.reimport = e.message; })", nullptr);
+  world->RunMicrotasks();
+}
+
+TEST_F(ModulesTest, AModuleEvaluatedFromInsideItsEvaluationIsRefused) {
+  InstallNative(world, "evaluateAgain", EvaluateAgain);
+  ScratchFolder folder;
+  const std::string path = folder.Write("reentered.mjs", "evaluateAgain();\nexport default 1;\n");
+  const std::string current = std::filesystem::current_path().string();
+  ASSERT_EQ(chdir(folder.Path().c_str()), 0);
+  ES::Exception exception;
+  ES::Module module = world->LoadModule(path.c_str(), &exception);
+  g_reentered = &module;
+  EXPECT_EQ(module.Evaluate(&exception).State(), ES::Promise::kFulfilled) << Text(exception.Get());
+  g_reentered = nullptr;
+  EXPECT_EQ(g_reentry, "unvalued");
+  EXPECT_TRUE(log.Has(4, "ESModule", "The module " + FileURL(path) + " is evaluated again while its evaluation runs"));
+  world->RunMicrotasks();
+  const std::string reimport = EvalText("globalThis.reimport");
+  EXPECT_EQ(reimport, "The module " + FileURL(path) + " is imported while its evaluation runs");
+  ASSERT_EQ(chdir(current.c_str()), 0);
+}
+
+TEST_F(ModulesTest, AnImportLeftQueuedPastItsWorldFindsNoWorld) {
+  v8::Isolate* isolate = IsolateOf(world);
+  {
+    v8::Locker locker(isolate);
+    isolate->SetMicrotasksPolicy(v8::MicrotasksPolicy::kExplicit);
+  }
+  Valued("import('./absent.mjs'); 1");
+  ASSERT_TRUE(DisposeWorld());
+  CreateWorld();
+  // The import's microtask runs in the disposed world's context: it rejects there, harmlessly.
+  world->RunMicrotasks();
+  EXPECT_EQ(EvalText("1 + 1"), "2");
+  v8::Locker locker(isolate);
+  isolate->SetMicrotasksPolicy(v8::MicrotasksPolicy::kAuto);
 }
 
 TEST_F(ModulesTest, HandlesCopyAndOutliveTheirWorldUnvalued) {

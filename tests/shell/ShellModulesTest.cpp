@@ -1,5 +1,6 @@
 // ESH running modules, seen from outside: the fixture graphs' exit codes and what each failure
-// prints, the -module switch, unhandled rejections, and import() at the interactive prompt.
+// prints, the -module switch, unhandled rejections, and import() at the interactive prompt (the
+// help's line is checked with the rest of the help in ShellTest.cpp).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -121,13 +122,6 @@ TEST(ShellModulesOther, AScriptNamedWithoutMjsIsClassicUnlessAsked) {
   Outcome outcome = RunShell({kModules + "/classic-named.js"});
   EXPECT_EQ(outcome.code, 255);
   EXPECT_NE(outcome.err.find("Uncaught SyntaxError: Unexpected token 'export'"), std::string::npos) << outcome.err;
-}
-
-TEST(ShellModulesOther, HelpListsTheSwitchLast) {
-  Outcome outcome = RunShell({"-h"});
-  const std::string line = "\t-module  : Runs the script as an ES module, as a file ending in .mjs is\n";
-  ASSERT_GE(outcome.out.size(), line.size());
-  EXPECT_EQ(outcome.out.substr(outcome.out.size() - line.size()), line) << outcome.out;
 }
 
 TEST(ShellModulesOther, ANeverSettledTopLevelAwaitFails) {

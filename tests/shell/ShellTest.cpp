@@ -519,7 +519,7 @@ TEST_F(PlainShellTest, ExtendedSwitchesAreUnknownWithoutTheExtendedOptions) {
 TEST_F(PlainShellTest, HelpIsTheShortOne) {
   EXPECT_EQ(RunPlain({"-h"}).out,
             "\nUsage:\n\n\tESH module/(local path)/myscript.js\n\n\tOptions:\n\t-h       : Prints help\n"
-            "\t-verbose : verbose mode\n\n");
+            "\t-verbose : verbose mode\n\n\t-module  : Runs the script as an ES module, as a file ending in .mjs is\n");
 }
 
 }  // namespace
