@@ -46,6 +46,13 @@ void FreeToAllocator(void* data, size_t length, void* allocator) {
   static_cast<v8::ArrayBuffer::Allocator*>(allocator)->Free(data, length);
 }
 
+// Whether a handle still holds the buffer it saw: same address, no collection since, and an
+// address recorded. With the isolate's lock held.
+template <class Seen>
+inline bool Holds(const Seen& seen, const Value::Holder* holder) {
+  return seen.data && seen.epoch == HeapEpoch() && seen.object == HeldAddress(holder);
+}
+
 // The handle, kept only when it holds the kind asked for (the kind-checking constructors).
 template <class HolderType>
 HolderType* Accepted(World* world, HolderType* handle, bool (v8::Value::*kind)() const) {
@@ -101,9 +108,7 @@ void ArrayBuffer::Record() {
   Remember(data);
 }
 
-bool ArrayBuffer::Recognised() const {
-  return seen_.data && seen_.epoch == HeapEpoch() && seen_.object == HeldAddress(holder_);
-}
+bool ArrayBuffer::Recognised() const { return Holds(seen_, holder_); }
 
 void ArrayBuffer::Remember(void* data) {
   if (!data) return;
@@ -193,13 +198,13 @@ void* ArrayBuffer::GetData() {
   const OpenBatch* batch = BatchHolding(world_);
   // Inside a batch of the handle's world the batch holds the lock and knows that the world stands.
   if (batch && batch->life.get() == life) {
-    if (Recognised()) return seen_.data;
+    if (Holds(seen_, holder)) return seen_.data;
   } else if (!IsValued()) {
     return nullptr;
   }
   WorldScope scope(batch, world_, life);
   if (!scope.IsUsable()) return nullptr;
-  if (Recognised()) return seen_.data;
+  if (Holds(seen_, holder)) return seen_.data;
   v8::Local<v8::Object> buffer = HeldOfKind(scope, *this, &v8::Value::IsArrayBuffer);
   if (buffer.IsEmpty()) return nullptr;
   void* data = _GetData(buffer);

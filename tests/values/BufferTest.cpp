@@ -1,6 +1,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "TwoWorldTest.h"
@@ -73,7 +74,9 @@ TEST_F(BufferTest, ExternalizedBytesOutliveTheirBuffer) {
   universe->CollectGarbage();
   EXPECT_EQ(data[0], 0x5A);
   EXPECT_EQ(data[kBytes - 1], 0x5A) << "the buffer object is gone, the host's bytes are not";
-  EXPECT_TRUE(ES::ArrayBuffer::Free(data));
+  bool freed = false;
+  std::thread([&] { freed = ES::ArrayBuffer::Free(data); }).join();
+  EXPECT_TRUE(freed) << "handed back from a thread without any scope";
   EXPECT_FALSE(ES::ArrayBuffer::Free(data)) << "handed back once";
 }
 
