@@ -201,8 +201,10 @@ void PrintMoreHelp() {
   std::printf("\t           ES_PROFILER_FORMAT=nodes saves every CPU profile in the nodes form\n");
   std::printf("\tESH [switches] script.js [arguments...] : the arguments after the script are the script's\n");
   std::printf("\t           globals ES_ARG0, ES_ARG1, ... (strings); its completion value is the exit code\n");
-  std::printf("\t-module  : Runs the script as an ES module, as a file ending in .mjs is\n");
 }
+
+// Both shells take -module; it is listed after every other switch.
+void PrintModuleHelp() { std::printf("\t-module  : Runs the script as an ES module, as a file ending in .mjs is\n"); }
 
 int Close(ES::Universe::Factory& factory, ES::Universe* universe, int code) {
   std::fflush(stdout);
@@ -481,7 +483,10 @@ void ESHClass::PrintHelp() {
   std::printf("\tOptions:\n");
   std::printf("\t-h       : Prints help\n");
   std::printf("\t-verbose : verbose mode\n\n");
-  if (!extendedOptions_) return;
+  if (!extendedOptions_) {
+    PrintModuleHelp();
+    return;
+  }
   std::printf("\t-d       : Start debugger server\n");
   std::printf("\t-w       : Wait for debugger connection\n");
   std::printf("\t-p       : debugger server port (plus port)\n");
@@ -493,6 +498,7 @@ void ESHClass::PrintHelp() {
               static_cast<unsigned>(kDefaultInspectPort));
   std::printf("\t--inspect-brk[=[host:]port] : DevTools endpoint, the script waits for DevTools and stops at its start\n");
   PrintMoreHelp();
+  PrintModuleHelp();
 }
 
 int ESHClass::ComputeReturnCode(ES::Value& value) {
