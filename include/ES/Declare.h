@@ -732,7 +732,8 @@ inline NamespaceDeclaration DeclareGlobal(Binder* iBinder) {
   return NamespaceDeclaration(iBinder, iBinder ? iBinder->GetGlobalNamespace() : Namespace());
 }
 
-// An enumeration (or, with kFlags, a flag set) of the C++ enumeration E.
+// An enumeration (or, with kFlags, a flag set) of the C++ enumeration E. One nested in a class
+// is sealed by the class's Seal: sealed before it, it would stand where the class is to go.
 template <class E, bool kFlags>
 class EnumDeclaration {
   static_assert(std::is_enum<E>::value, "ES::DeclareEnum: E is not an enumeration");

@@ -406,6 +406,38 @@ TEST_F(TypedTest, ClassesByValueAreCopiedThroughAdapt) {
             "TypeError: Geo::Pen* Wider(const Geo::Pen& iOther) cannot convert argument 0 from null to Geo::Pen&");
 }
 
+// Types nested in a class: declared in it, reached through it by scripts and by TypeScript.
+enum class Finish { kMatte = 1, kGloss = 2 };
+class Holder {
+ public:
+  Finish GetFinish() const { return Finish::kGloss; }
+  static Holder* Make() { return new Holder; }
+};
+
+TEST_F(TypedTest, TypesNestedInAClass) {
+  log.Forget();
+  ES::ClassDeclaration<Holder> holder = ES::Declare<Holder>(Binder(), Binder()->GetNamespace("Geo"), "Holder");
+  // Sealed with the class: sealed first, it would take the class's place under Geo.
+  EXPECT_TRUE(ES::DeclareEnum<Finish>(Binder(), holder.Get(), "Finish")
+                  .Value("Matte", Finish::kMatte)
+                  .Value("Gloss", Finish::kGloss)
+                  .IsAccepted());
+  EXPECT_TRUE(holder.Method("Make", &Holder::Make, ES::DeleteResult).Property("Finish", &Holder::GetFinish).Seal());
+  ExpectNothingLogged();
+  EXPECT_EQ(Outcome(world, "Geo.Holder.Make().Finish == Geo.Holder.Finish.Gloss"), "true");
+  const std::string typescript = ES::GetTypeScriptDeclarations(world);
+  EXPECT_NE(typescript.find("  class Holder {\n"
+                            "    protected constructor();\n"
+                            "    readonly Finish: Geo.Holder.Finish;\n"
+                            "    static Make(): Geo.Holder | null;\n"
+                            "  }\n"
+                            "  namespace Holder {\n"
+                            "    enum Finish { Matte = 1, Gloss = 2 }\n"
+                            "  }\n"),
+            std::string::npos)
+      << typescript;
+}
+
 // A class the world does not know, as parameter or parent.
 class Unknown {
  public:
