@@ -76,7 +76,8 @@ void ReleaseBox(void* box) { delete static_cast<Box*>(box); }
 
 void DeclareTyped(ES::Binder* binder) {
   ES::NamespaceDeclaration geo = ES::DeclareNamespace(binder, "Geo");
-  EXPECT_TRUE(ES::DeclareEnum<Shade>(binder, geo, "Shade").Value("Light", Shade::kLight).Value("Dark", Shade::kDark).Seal());
+  EXPECT_TRUE(
+      ES::DeclareEnum<Shade>(binder, geo, "Shade").Value("Light", Shade::kLight).Value("Dark", Shade::kDark).Seal());
   EXPECT_TRUE(ES::DeclareFlag<Mask>(binder, geo, "Mask")
                   .Value("First", kFirst)
                   .Value("Second", kSecond)
@@ -368,7 +369,8 @@ class Pen {
   double Width() const { return width_; }
   Pen Wider(Pen other) const { return Pen(width_ + other.width_); }
   ES::String Describe(ES::String prefix) const {
-    return ES::String::New(prefix.GetWorld(), MOXUnicodeString((std::string(prefix.Value().ConvertToChar()) + " pen").c_str()));
+    const std::string text = std::string(prefix.Value().ConvertToChar()) + " pen";
+    return ES::String::New(prefix.GetWorld(), MOXUnicodeString(text.c_str()));
   }
   static Pen Thin() { return Pen(0.5); }
 
@@ -387,7 +389,8 @@ TEST_F(TypedTest, ClassesByValueAreCopiedThroughAdapt) {
                    .Method("Describe", ES::Adapt<&Pen::Describe>, "iPrefix")
                    .Method("Thin", ES::Adapt<&Pen::Thin>)
                    .Seal()));
-  EXPECT_TRUE(ES::NamespaceDeclaration(Binder(), geo).Function("Blend", ES::Adapt<&Blend>, "iFirst", "iSecond").Commit());
+  EXPECT_TRUE(
+      ES::NamespaceDeclaration(Binder(), geo).Function("Blend", ES::Adapt<&Blend>, "iFirst", "iSecond").Commit());
   ExpectNothingLogged();
   ES::Class pen = ES::Class::Cast(Binder()->GetType("Geo::Pen"));
   EXPECT_EQ(Text(pen.GetMethod("Wider").GetCompleteName()), "Geo::Pen* Geo::Pen::Wider(const Geo::Pen& iOther)");
@@ -481,10 +484,12 @@ TEST_F(TypedTest, AParentThatIsNotAtTheStartIsRefused) {
 
 TEST_F(TypedTest, ATypeDeclaredInOneWorldIsUnknownInAnother) {
   log.Forget();
-  ES::ClassDeclaration<Crate> crate = ES::Declare<Crate>(textWorld->GetBinder(), textWorld->GetBinder()->GetNamespace("Geo"), "Other");
+  ES::Binder* other = textWorld->GetBinder();
+  ES::ClassDeclaration<Crate> crate = ES::Declare<Crate>(other, other->GetNamespace("Geo"), "Other");
   crate.Method("Larger", &Box::Larger);
   EXPECT_FALSE(crate.IsAccepted());
-  ExpectOnly("ESDeclare", "EST::(anonymous namespace)::Box is not declared in this world: declare it with ES::Declare first");
+  ExpectOnly("ESDeclare",
+             "EST::(anonymous namespace)::Box is not declared in this world: declare it with ES::Declare first");
 }
 
 // A world that copies another's declarations knows its C++ types too.
