@@ -523,7 +523,8 @@ template <class R, bool kGeneric = false, class... E>
 bool ApplyPolicies(Signature iSignature, const std::tuple<E...>& iExtras) {
   if (!iSignature.IsValued()) return false;
   bool applied = true;
-  if constexpr (Extras<E...>::template Has<DeclarePolicy::Throwable>()) applied = iSignature.SetThrowable(true) && applied;
+  if constexpr (Extras<E...>::template Has<DeclarePolicy::Throwable>())
+    applied = iSignature.SetThrowable(true) && applied;
   if constexpr (Extras<E...>::template Has<DeclarePolicy::MOXThrowable>())
     applied = iSignature.SetMOXThrowable(true) && applied;
   if constexpr (Extras<E...>::template Has<DeclarePolicy::DeleteResult>()) {
@@ -732,7 +733,8 @@ inline NamespaceDeclaration DeclareGlobal(Binder* iBinder) {
   return NamespaceDeclaration(iBinder, iBinder ? iBinder->GetGlobalNamespace() : Namespace());
 }
 
-// An enumeration (or, with kFlags, a flag set) of the C++ enumeration E.
+// An enumeration (or, with kFlags, a flag set) of the C++ enumeration E. One nested in a class
+// is sealed by the class's Seal: sealed before it, it would stand where the class is to go.
 template <class E, bool kFlags>
 class EnumDeclaration {
   static_assert(std::is_enum<E>::value, "ES::DeclareEnum: E is not an enumeration");
@@ -827,7 +829,8 @@ class ClassDeclaration {
     bool declared =
         class_.IsValued() && DeclareDetail::Parameters<DeclareDetail::Passed<A>...>::Texts(binder_, texts, extras);
     declared = declared &&
-               class_.SetConstructor(Quarn::qnFunctionPtr(&DeclareDetail::Construct<T, A...>), DeclareDetail::Pointers(texts)) &&
+               class_.SetConstructor(Quarn::qnFunctionPtr(&DeclareDetail::Construct<T, A...>),
+                                     DeclareDetail::Pointers(texts)) &&
                class_.SetDestructor(Quarn::qnFunctionPtr(&DeclareDetail::Destroy<T>));
     if (declared) {
       last_ = class_.GetConstructor();
@@ -974,7 +977,9 @@ class ClassDeclaration {
     using Value = R;
     static constexpr Class::EMethodKind kKind = Class::kNormal;
     static constexpr bool kValid = !kSetter && std::is_base_of<C, T>::value;
-    static Quarn::qnFunctionPtr Pointer(R (C::*iMethod)()) { return Quarn::qnFunctionPtr(static_cast<R (T::*)()>(iMethod)); }
+    static Quarn::qnFunctionPtr Pointer(R (C::*iMethod)()) {
+      return Quarn::qnFunctionPtr(static_cast<R (T::*)()>(iMethod));
+    }
   };
   template <class V, class C, bool kSetter>
   struct Accessor<void (C::*)(V), kSetter> {

@@ -222,7 +222,8 @@ class Writer {
     for (unsigned int index = 0; index < cls.GetTypeCount(); ++index) {
       Type inner = cls.GetTypeByIndex(index);
       if (!Published(inner)) continue;
-      if (!opened) Line(depth, std::string(top ? "declare " : "") + "namespace " + cls.GetName().ConvertToChar() + " {");
+      if (!opened)
+        Line(depth, std::string(top ? "declare " : "") + "namespace " + cls.GetName().ConvertToChar() + " {");
       opened = true;
       WriteType(inner, depth + 1, false);
     }
@@ -252,7 +253,8 @@ class Writer {
 
   void WriteContents(const Namespace& space, int depth, bool top) {
     WriteFunctions(space, depth, top);
-    for (unsigned int index = 0; index < space.GetTypeCount(); ++index) WriteType(space.GetTypeByIndex(index), depth, top);
+    for (unsigned int index = 0; index < space.GetTypeCount(); ++index)
+      WriteType(space.GetTypeByIndex(index), depth, top);
     for (unsigned int index = 0; index < space.GetNamespaceCount(); ++index) {
       Namespace inner = space.GetNamespaceByIndex(index);
       const std::string name = inner.GetName().ConvertToChar();

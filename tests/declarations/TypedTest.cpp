@@ -76,7 +76,8 @@ void ReleaseBox(void* box) { delete static_cast<Box*>(box); }
 
 void DeclareTyped(ES::Binder* binder) {
   ES::NamespaceDeclaration geo = ES::DeclareNamespace(binder, "Geo");
-  EXPECT_TRUE(ES::DeclareEnum<Shade>(binder, geo, "Shade").Value("Light", Shade::kLight).Value("Dark", Shade::kDark).Seal());
+  EXPECT_TRUE(
+      ES::DeclareEnum<Shade>(binder, geo, "Shade").Value("Light", Shade::kLight).Value("Dark", Shade::kDark).Seal());
   EXPECT_TRUE(ES::DeclareFlag<Mask>(binder, geo, "Mask")
                   .Value("First", kFirst)
                   .Value("Second", kSecond)
@@ -368,7 +369,8 @@ class Pen {
   double Width() const { return width_; }
   Pen Wider(Pen other) const { return Pen(width_ + other.width_); }
   ES::String Describe(ES::String prefix) const {
-    return ES::String::New(prefix.GetWorld(), MOXUnicodeString((std::string(prefix.Value().ConvertToChar()) + " pen").c_str()));
+    const std::string text = std::string(prefix.Value().ConvertToChar()) + " pen";
+    return ES::String::New(prefix.GetWorld(), MOXUnicodeString(text.c_str()));
   }
   static Pen Thin() { return Pen(0.5); }
 
@@ -387,7 +389,8 @@ TEST_F(TypedTest, ClassesByValueAreCopiedThroughAdapt) {
                    .Method("Describe", ES::Adapt<&Pen::Describe>, "iPrefix")
                    .Method("Thin", ES::Adapt<&Pen::Thin>)
                    .Seal()));
-  EXPECT_TRUE(ES::NamespaceDeclaration(Binder(), geo).Function("Blend", ES::Adapt<&Blend>, "iFirst", "iSecond").Commit());
+  EXPECT_TRUE(
+      ES::NamespaceDeclaration(Binder(), geo).Function("Blend", ES::Adapt<&Blend>, "iFirst", "iSecond").Commit());
   ExpectNothingLogged();
   ES::Class pen = ES::Class::Cast(Binder()->GetType("Geo::Pen"));
   EXPECT_EQ(Text(pen.GetMethod("Wider").GetCompleteName()), "Geo::Pen* Geo::Pen::Wider(const Geo::Pen& iOther)");
@@ -404,6 +407,38 @@ TEST_F(TypedTest, ClassesByValueAreCopiedThroughAdapt) {
   EXPECT_EQ(Outcome(world, "new Geo.Pen(1).Describe('red')"), "red pen");
   EXPECT_EQ(Outcome(world, "new Geo.Pen(1).Wider(null)"),
             "TypeError: Geo::Pen* Wider(const Geo::Pen& iOther) cannot convert argument 0 from null to Geo::Pen&");
+}
+
+// Types nested in a class: declared in it, reached through it by scripts and by TypeScript.
+enum class Finish { kMatte = 1, kGloss = 2 };
+class Holder {
+ public:
+  Finish GetFinish() const { return Finish::kGloss; }
+  static Holder* Make() { return new Holder; }
+};
+
+TEST_F(TypedTest, TypesNestedInAClass) {
+  log.Forget();
+  ES::ClassDeclaration<Holder> holder = ES::Declare<Holder>(Binder(), Binder()->GetNamespace("Geo"), "Holder");
+  // Sealed with the class: sealed first, it would take the class's place under Geo.
+  EXPECT_TRUE(ES::DeclareEnum<Finish>(Binder(), holder.Get(), "Finish")
+                  .Value("Matte", Finish::kMatte)
+                  .Value("Gloss", Finish::kGloss)
+                  .IsAccepted());
+  EXPECT_TRUE(holder.Method("Make", &Holder::Make, ES::DeleteResult).Property("Finish", &Holder::GetFinish).Seal());
+  ExpectNothingLogged();
+  EXPECT_EQ(Outcome(world, "Geo.Holder.Make().Finish == Geo.Holder.Finish.Gloss"), "true");
+  const std::string typescript = ES::GetTypeScriptDeclarations(world);
+  EXPECT_NE(typescript.find("  class Holder {\n"
+                            "    protected constructor();\n"
+                            "    readonly Finish: Geo.Holder.Finish;\n"
+                            "    static Make(): Geo.Holder | null;\n"
+                            "  }\n"
+                            "  namespace Holder {\n"
+                            "    enum Finish { Matte = 1, Gloss = 2 }\n"
+                            "  }\n"),
+            std::string::npos)
+      << typescript;
 }
 
 // A class the world does not know, as parameter or parent.
@@ -449,10 +484,12 @@ TEST_F(TypedTest, AParentThatIsNotAtTheStartIsRefused) {
 
 TEST_F(TypedTest, ATypeDeclaredInOneWorldIsUnknownInAnother) {
   log.Forget();
-  ES::ClassDeclaration<Crate> crate = ES::Declare<Crate>(textWorld->GetBinder(), textWorld->GetBinder()->GetNamespace("Geo"), "Other");
+  ES::Binder* other = textWorld->GetBinder();
+  ES::ClassDeclaration<Crate> crate = ES::Declare<Crate>(other, other->GetNamespace("Geo"), "Other");
   crate.Method("Larger", &Box::Larger);
   EXPECT_FALSE(crate.IsAccepted());
-  ExpectOnly("ESDeclare", "EST::(anonymous namespace)::Box is not declared in this world: declare it with ES::Declare first");
+  ExpectOnly("ESDeclare",
+             "EST::(anonymous namespace)::Box is not declared in this world: declare it with ES::Declare first");
 }
 
 // A world that copies another's declarations knows its C++ types too.
