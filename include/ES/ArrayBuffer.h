@@ -63,8 +63,6 @@ class ES_EXPORT ArrayBuffer : public Object {
   static void _Keep(v8::Local<v8::Object> buffer, void* data);
   // Writes the hidden property again from the record (constructors and assignment).
   void Record();
-  // Whether the handle still holds the buffer whose address it saw last; with the lock held.
-  bool Recognised() const;
   // Notes the recorded address of the buffer the handle holds, when it has one.
   void Remember(void* data);
 

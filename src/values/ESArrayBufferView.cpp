@@ -108,8 +108,6 @@ void ArrayBuffer::Record() {
   Remember(data);
 }
 
-bool ArrayBuffer::Recognised() const { return Holds(seen_, holder_); }
-
 void ArrayBuffer::Remember(void* data) {
   if (!data) return;
   seen_.epoch = HeapEpoch();
