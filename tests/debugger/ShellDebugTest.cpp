@@ -276,5 +276,63 @@ TEST_F(ShellInspecting, NodeInspectDebugsALargeScript) {
   std::remove(output.c_str());
 }
 
+// chrome-remote-interface as its README shows it (CDP({host, port}), which fetches /json/protocol
+// first), against ESH: the stop at the start, the script's source, its end, and the close.
+TEST_F(ShellInspecting, ChromeRemoteInterfaceAsItsReadmeShows) {
+  const char* node = "/usr/bin/node";
+  std::string library = std::string(ES_NPM_DIR) + "/node_modules/chrome-remote-interface";
+  if (access(node, X_OK) != 0 || access((library + "/package.json").c_str(), R_OK) != 0)
+    GTEST_SKIP() << "no node or no chrome-remote-interface (scripts/npm-test-tools.sh)";
+  unsigned short port = FreePort();
+  Start({"--inspect-brk=" + std::to_string(port), std::string(ES_TEST_FIXTURES) + "/debugger/steps.js"});
+  ASSERT_TRUE(WaitForErrors("Debugger listening on"));
+  std::string client = ::testing::TempDir() + "cri_client_" + std::to_string(getpid()) + ".js";
+  std::string output = ::testing::TempDir() + "cri_out_" + std::to_string(getpid()) + ".txt";
+  {
+    std::ofstream file(client);
+    file << "const CDP = require(" << json(library).dump() << ");\n"
+         << "(async () => {\n"
+         << "  const client = await CDP({host: '127.0.0.1', port: " << port << "});\n"
+         << "  const {Runtime, Debugger} = client;\n"
+         << "  const seen = {};\n"
+         << "  Debugger.scriptParsed(p => { if (p.url.endsWith('steps.js')) seen.url = p.url; });\n"
+         << "  const paused = new Promise(resolve => Debugger.paused(resolve));\n"
+         << "  await Runtime.enable();\n"
+         << "  await Debugger.enable();\n"
+         << "  await Runtime.runIfWaitingForDebugger();\n"
+         << "  const stop = await paused;\n"
+         << "  seen.reason = stop.reason;\n"
+         << "  seen.source = (await Debugger.getScriptSource({scriptId: stop.callFrames[0].location.scriptId})).scriptSource.length;\n"
+         << "  await Debugger.resume();\n"
+         << "  console.log(JSON.stringify(seen));\n"
+         << "  await client.close();\n"
+         << "})().catch(error => { console.log('failed: ' + error); process.exit(1); });\n";
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  std::vector<char*> argv{const_cast<char*>(node), const_cast<char*>(client.c_str()), nullptr};
+  pid_t driver = 0;
+  ASSERT_EQ(posix_spawn(&driver, node, &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = -1;
+  for (int i = 0; i < 2000 && waitpid(driver, &status, WNOHANG) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (kill(driver, 0) == 0) {
+    kill(driver, SIGKILL);
+    waitpid(driver, &status, 0);
+  }
+  std::string printed = ReadBytes(output);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << printed;
+  json seen = json::parse(printed, nullptr, false);
+  ASSERT_TRUE(seen.is_object()) << printed;
+  EXPECT_EQ(seen["reason"], "Break on start");
+  EXPECT_EQ(seen["url"].get<std::string>().rfind("file:///", 0), 0u) << seen.dump();
+  EXPECT_EQ(seen["source"], ReadBytes(std::string(ES_TEST_FIXTURES) + "/debugger/steps.js").size());
+  EXPECT_EQ(Wait(), 7) << "the client's close ends the wait";
+  std::remove(client.c_str());
+  std::remove(output.c_str());
+}
+
 }  // namespace
 }  // namespace EST
