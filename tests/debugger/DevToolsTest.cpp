@@ -6,6 +6,10 @@
 #include "DevToolsClient.h"
 #include "ScriptThreadTest.h"
 
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <set>
 
 namespace EST {
@@ -376,6 +380,58 @@ TEST_F(DevToolsTest, ALegacyClientAndADevToolsClientAtOnce) {
   EXPECT_EQ(result, "8");
   legacy.Close();
   universe->StopDebugAgent();
+}
+
+// A script from a file is known to DevTools by the file:// URL of its absolute path, as node's are;
+// the legacy protocol and error messages keep the name it was compiled under.
+TEST_F(DevToolsTest, ScriptsFromFilesHaveFileUrlsInDevToolsOnly) {
+  std::string path = ::testing::TempDir() + "devtools url " + std::to_string(getpid()) + ".js";
+  {
+    std::ofstream file(path);
+    file << kCalc;
+  }
+  char resolved[PATH_MAX];
+  ASSERT_NE(realpath(path.c_str(), resolved), nullptr);
+  std::string url = "file://";
+  for (char c : std::string(resolved)) url += c == ' ' ? std::string("%20") : std::string(1, c);
+  unsigned short legacyPort = FreePort();
+  ASSERT_TRUE(universe->StartDebugAgent("legacy names", legacyPort, false));
+  DebugClient legacy;
+  ASSERT_TRUE(legacy.Connect(legacyPort));
+  ASSERT_TRUE(legacy.Read().ok) << "greeting";
+  DevToolsClient client;
+  ASSERT_TRUE(Attach(client));
+  ASSERT_TRUE(client.Call("Debugger.enable").contains("result"));
+  json set = client.Call("Debugger.setBreakpointByUrl", {{"url", url}, {"lineNumber", 3}});
+  ASSERT_TRUE(set["result"].contains("breakpointId")) << set.dump();
+  json legacySet = IdleRequest(legacy, "setbreakpoint", {{"type", "script"}, {"target", path}, {"line", 6}});
+  ASSERT_EQ(legacySet["success"], true) << legacySet.dump();
+
+  RunAsync(path, kCalc);
+  json parsed = client.WaitFor("Debugger.scriptParsed", [&](const json& p) { return p["url"] == url; });
+  EXPECT_TRUE(parsed.is_object()) << "the file's URL";
+  json legacyBreak = legacy.WaitEvent("break");
+  ASSERT_TRUE(legacyBreak.is_object());
+  EXPECT_EQ(legacyBreak["body"]["script"]["name"], path) << "the legacy client's breakpoint by name holds";
+  EXPECT_EQ(legacyBreak["body"]["sourceLine"], 6);
+  ASSERT_TRUE(client.WaitFor("Debugger.paused").is_object());
+  EXPECT_EQ(legacy.Request("continue")["running"], true);
+  json paused = client.WaitFor("Debugger.paused");
+  ASSERT_TRUE(paused.is_object()) << "DevTools' breakpoint by URL holds";
+  EXPECT_EQ(paused["hitBreakpoints"], json::array({set["result"]["breakpointId"]}));
+  EXPECT_EQ(paused["callFrames"][0]["location"]["scriptId"], parsed["scriptId"]);
+  ASSERT_TRUE(client.Call("Debugger.resume").contains("result"));
+  Join();
+  EXPECT_EQ(result, "8");
+  legacy.Close();
+  universe->StopDebugAgent();
+
+  ES::Exception exception;
+  world->Compile(path.c_str(), "null.x;", &exception).Run(&exception);
+  EXPECT_EQ(Text(exception.GetScriptKey()), path) << "error messages keep the name";
+  json names = client.Call("Runtime.evaluate", {{"expression", "new Error('here').stack"}, {"returnByValue", true}});
+  EXPECT_EQ(Value(names).get<std::string>().find("file://"), std::string::npos) << "so do scripts' own stacks";
+  std::remove(path.c_str());
 }
 
 // An error no script catches reaches the console as node reports it: "Uncaught", the error, its

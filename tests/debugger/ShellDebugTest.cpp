@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -361,6 +362,122 @@ TEST_F(ShellInspecting, WithoutAClientAtTheEndNothingWaits) {
   Start({"--inspect=" + std::to_string(port), std::string(ES_TEST_FIXTURES) + "/debugger/steps.js"});
   EXPECT_EQ(Wait(), 7);
   EXPECT_EQ(Errors().find(kWaitingForDisconnect), std::string::npos) << Errors();
+}
+
+// node's own command-line debugger against ESH: a script over 4 KB (its source comes in one
+// message node inspect must read whole), a stop at its start with the source shown under the
+// file's name, its end, and the debugger's exit ending ESH's wait.
+TEST_F(ShellInspecting, NodeInspectDebugsALargeScript) {
+  const char* node = "/usr/bin/node";
+  if (access(node, X_OK) != 0) GTEST_SKIP() << "no node on this machine";
+  std::string script = ::testing::TempDir() + "esh_node_inspect_" + std::to_string(getpid()) + ".js";
+  {
+    std::ofstream file(script);
+    file << "var lines = [];\n";
+    for (int i = 0; i < 500; ++i) file << "lines.push('" << std::string(60, 'x') << "' + lines.length);\n";
+    file << "lines.length % 200 - 93;\n";  // 7
+  }
+  unsigned short port = FreePort();
+  Start({"--inspect-brk=" + std::to_string(port), script});
+  ASSERT_TRUE(WaitForErrors("Debugger listening on"));
+  int input[2];
+  ASSERT_EQ(pipe(input), 0);
+  std::string output = ::testing::TempDir() + "node_inspect_out_" + std::to_string(getpid()) + ".txt";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+  posix_spawn_file_actions_addclose(&actions, input[1]);
+  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  std::string address = "127.0.0.1:" + std::to_string(port);
+  std::vector<char*> argv{const_cast<char*>(node), const_cast<char*>("inspect"), const_cast<char*>(address.c_str()), nullptr};
+  pid_t debugger = 0;
+  ASSERT_EQ(posix_spawn(&debugger, node, &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  close(input[0]);
+  auto type = [&](const std::string& line) { return write(input[1], line.data(), line.size()) == static_cast<ssize_t>(line.size()); };
+  auto shown = [&](const std::string& text) {
+    for (int i = 0; i < 1000; ++i) {
+      if (ReadBytes(output).find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  };
+  EXPECT_TRUE(shown("Break on start in " + script + ":1")) << ReadBytes(output);
+  EXPECT_TRUE(shown("> 1 var lines = [];")) << ReadBytes(output);
+  EXPECT_TRUE(type("cont\n"));
+  EXPECT_TRUE(WaitForErrors(kWaitingForDisconnect));
+  EXPECT_TRUE(type(".exit\n"));
+  close(input[1]);
+  int status = -1;
+  for (int i = 0; i < 2000 && waitpid(debugger, &status, WNOHANG) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (kill(debugger, 0) == 0) {
+    kill(debugger, SIGKILL);
+    waitpid(debugger, &status, 0);
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadBytes(output);
+  EXPECT_EQ(ReadBytes(output).find("internal error"), std::string::npos) << ReadBytes(output);
+  EXPECT_EQ(Wait(), 7);
+  std::remove(script.c_str());
+  std::remove(output.c_str());
+}
+
+// chrome-remote-interface as its README shows it (CDP({host, port}), which fetches /json/protocol
+// first), against ESH: the stop at the start, the script's source, its end, and the close.
+TEST_F(ShellInspecting, ChromeRemoteInterfaceAsItsReadmeShows) {
+  const char* node = "/usr/bin/node";
+  std::string library = std::string(ES_NPM_DIR) + "/node_modules/chrome-remote-interface";
+  if (access(node, X_OK) != 0 || access((library + "/package.json").c_str(), R_OK) != 0)
+    GTEST_SKIP() << "no node or no chrome-remote-interface (scripts/npm-test-tools.sh)";
+  unsigned short port = FreePort();
+  Start({"--inspect-brk=" + std::to_string(port), std::string(ES_TEST_FIXTURES) + "/debugger/steps.js"});
+  ASSERT_TRUE(WaitForErrors("Debugger listening on"));
+  std::string client = ::testing::TempDir() + "cri_client_" + std::to_string(getpid()) + ".js";
+  std::string output = ::testing::TempDir() + "cri_out_" + std::to_string(getpid()) + ".txt";
+  {
+    std::ofstream file(client);
+    file << "const CDP = require(" << json(library).dump() << ");\n"
+         << "(async () => {\n"
+         << "  const client = await CDP({host: '127.0.0.1', port: " << port << "});\n"
+         << "  const {Runtime, Debugger} = client;\n"
+         << "  const seen = {};\n"
+         << "  Debugger.scriptParsed(p => { if (p.url.endsWith('steps.js')) seen.url = p.url; });\n"
+         << "  const paused = new Promise(resolve => Debugger.paused(resolve));\n"
+         << "  await Runtime.enable();\n"
+         << "  await Debugger.enable();\n"
+         << "  await Runtime.runIfWaitingForDebugger();\n"
+         << "  const stop = await paused;\n"
+         << "  seen.reason = stop.reason;\n"
+         << "  seen.source = (await Debugger.getScriptSource({scriptId: stop.callFrames[0].location.scriptId})).scriptSource.length;\n"
+         << "  await Debugger.resume();\n"
+         << "  console.log(JSON.stringify(seen));\n"
+         << "  await client.close();\n"
+         << "})().catch(error => { console.log('failed: ' + error); process.exit(1); });\n";
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  std::vector<char*> argv{const_cast<char*>(node), const_cast<char*>(client.c_str()), nullptr};
+  pid_t driver = 0;
+  ASSERT_EQ(posix_spawn(&driver, node, &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = -1;
+  for (int i = 0; i < 2000 && waitpid(driver, &status, WNOHANG) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (kill(driver, 0) == 0) {
+    kill(driver, SIGKILL);
+    waitpid(driver, &status, 0);
+  }
+  std::string printed = ReadBytes(output);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << printed;
+  json seen = json::parse(printed, nullptr, false);
+  ASSERT_TRUE(seen.is_object()) << printed;
+  EXPECT_EQ(seen["reason"], "Break on start");
+  EXPECT_EQ(seen["url"].get<std::string>().rfind("file:///", 0), 0u) << seen.dump();
+  EXPECT_EQ(seen["source"], ReadBytes(std::string(ES_TEST_FIXTURES) + "/debugger/steps.js").size());
+  EXPECT_EQ(Wait(), 7) << "the client's close ends the wait";
+  std::remove(client.c_str());
+  std::remove(output.c_str());
 }
 
 }  // namespace

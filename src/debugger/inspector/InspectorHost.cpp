@@ -253,7 +253,7 @@ void InspectorHost::ReportUncaught(v8::Local<v8::Message> message, v8::Local<v8:
   };
   std::u16string detail = Utf8ToUtf16("Uncaught");
   std::u16string messageText = text(message->Get());
-  std::u16string url = text(message->GetScriptResourceName());
+  std::u16string url = Utf8ToUtf16(urls_.UrlOf(ToUtf8(View(text(message->GetScriptResourceName())))));
   // The inspector counts lines and columns from 1 here.
   unsigned line = static_cast<unsigned>(std::max(0, message->GetLineNumber(context).FromMaybe(0)));
   unsigned column = static_cast<unsigned>(std::max(0, message->GetStartColumn(context).FromMaybe(0)) + 1);
@@ -347,6 +347,14 @@ v8::Local<v8::Context> InspectorHost::ensureDefaultContextInGroup(int) {
     if (!running.IsEmpty() && context.context == running) return running;
   if (contexts_.empty()) return v8::Local<v8::Context>();
   return contexts_.front().context.Get(isolate_);
+}
+
+std::unique_ptr<v8_inspector::StringBuffer> InspectorHost::resourceNameToUrl(const v8_inspector::StringView& resourceName) {
+  std::string name = ToUtf8(resourceName);
+  std::string url = urls_.UrlOf(name);
+  if (url == name) return nullptr;  // the name as it is
+  std::u16string text = Utf8ToUtf16(url);
+  return v8_inspector::StringBuffer::create(View(text));
 }
 
 double InspectorHost::currentTimeMS() {

@@ -16,6 +16,8 @@
 #include <v8-inspector.h>
 #include <v8.h>
 
+#include "debugger/inspector/ResourceUrls.h"
+
 namespace ES {
 
 class V8Universe;
@@ -108,7 +110,11 @@ class InspectorHost : public v8_inspector::V8InspectorClient {
   // Called (on the isolate's thread) when a session asks Runtime.runIfWaitingForDebugger.
   void SetRunIfWaiting(std::function<void()> callback);
 
+  // What the sessions call scripts by (file:// URLs of scripts from files). Any thread.
+  ResourceUrls& Urls() { return urls_; }
+
   // V8InspectorClient
+  std::unique_ptr<v8_inspector::StringBuffer> resourceNameToUrl(const v8_inspector::StringView& resourceName) override;
   void runMessageLoopOnPause(int contextGroupId) override;
   void quitMessageLoopOnPause() override;
   void runIfWaitingForDebugger(int contextGroupId) override;
@@ -141,6 +147,7 @@ class InspectorHost : public v8_inspector::V8InspectorClient {
   std::condition_variable wake_;
   std::vector<std::shared_ptr<Party>> parties_;
   std::function<void()> runIfWaiting_;
+  ResourceUrls urls_;
 
   std::atomic<bool> paused_{false};
   // The isolate's thread only.
