@@ -58,6 +58,11 @@ inline __attribute__((always_inline)) bool FastInvoke(const V8CallPlan& plan, vo
 template <class R, bool kMethod, bool kDoubles, class... D>
 R FastCall(v8::Local<v8::Object> receiver, D... arguments, v8::FastApiCallbackOptions& options) {
   V8CallPlan* plan = FastPlan(options);
+  // A member of a disposed world: the classic callback raises the error.
+  if (!plan) {
+    options.fallback = true;
+    return R();
+  }
   void* self = nullptr;
   if constexpr (kMethod) {
     self = receiver->GetAlignedPointerFromInternalField(kWrapperInstance);
