@@ -31,12 +31,21 @@ constexpr unsigned int kBracketBufferSize = 2048;
 // The largest argument buffer a signature states.
 constexpr unsigned int kMaxBufferSize = 256;
 
+// A member or constructor of a disposed world, which another world's script kept: its record
+// emptied the plan field when it went.
+void RefuseDisposedMember() {
+  ES_LOG_ERROR(kSource, "A native member of a disposed world was called");
+  ThrowScriptError(kReferenceError, "The native member's world was disposed");
+}
+
 // The templates install a callback only with its data object, whose internal field holds the
-// plan.
+// plan; null, with the script error thrown, once the member's world is gone.
 template <class Info>
 V8CallPlan* PlanOf(const Info& info) {
-  return static_cast<V8CallPlan*>(
+  auto* plan = static_cast<V8CallPlan*>(
       info.Data().template As<v8::Object>()->GetAlignedPointerFromInternalField(kCallbackPlanField));
+  if (!plan) RefuseDisposedMember();
+  return plan;
 }
 
 // The instance of a receiver that passed the template's signature check: an object made by the
@@ -528,6 +537,10 @@ bool Construct(const v8::FunctionCallbackInfo<v8::Value>& info) {
   if (!info.Data()->IsObject()) return false;
   auto* record = static_cast<V8Template*>(
       info.Data().As<v8::Object>()->GetAlignedPointerFromInternalField(kCallbackPlanField));
+  if (!record) {
+    RefuseDisposedMember();
+    return false;
+  }
   V8World* world = record->GetWorld();
   Quarn::qnType* type = record->GetType();
   v8::Isolate* isolate = info.GetIsolate();

@@ -72,6 +72,11 @@ typename FastReturn<T>::Type FastCall(v8::Local<v8::Object> receiver, D... argum
   // and numbers spilled one by one and read back as pairs would stall on store forwarding.
   alignas(16) double values[] = {static_cast<double>(arguments)..., 0.0};
   V8CallPlan* plan = FastPlan(options);
+  // A member of a disposed world: the classic callback raises the error.
+  if (!plan) {
+    options.fallback = true;
+    return R();
+  }
   void* self = nullptr;
   if constexpr (kMethod) {
     self = receiver->GetAlignedPointerFromInternalField(kWrapperInstance);

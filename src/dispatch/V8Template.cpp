@@ -123,6 +123,12 @@ V8Template::~V8Template() {
   v8::Isolate* isolate = world_ ? world_->GetIsolate() : nullptr;
   if (IsIsolateAlive(isolate)) {
     v8::Locker locker(isolate);
+    v8::Isolate::Scope entered(isolate);
+    v8::HandleScope handles(isolate);
+    for (v8::Global<v8::Object>& data : callbackData_) {
+      data.Get(isolate)->SetAlignedPointerInInternalField(kCallbackPlanField, nullptr);
+      data.Reset();
+    }
     functionTemplate_.Reset();
     objectTemplate_.Reset();
   }
@@ -176,6 +182,7 @@ v8::Local<v8::Object> V8Template::MakeCallbackData(v8::Isolate* isolate, void* d
   data->Set(context, kCallbackWorld, v8::External::New(isolate, world_)).FromMaybe(false);
   data->Set(context, kCallbackDeclaration, v8::External::New(isolate, declaration)).FromMaybe(false);
   data->SetAlignedPointerInInternalField(kCallbackPlanField, plan);
+  callbackData_.emplace_back(isolate, data);
   return data;
 }
 

@@ -99,6 +99,9 @@ class V8Template {
   v8::Global<v8::ObjectTemplate> objectTemplate_;
   // The plans the callbacks of this record's members run, alive as long as their templates.
   std::vector<std::unique_ptr<V8CallPlan>> plans_;
+  // The data objects of the callbacks: another world's script may keep a member or the
+  // constructor past this record, so the record empties their plan field when it goes.
+  std::vector<v8::Global<v8::Object>> callbackData_;
   std::unique_ptr<V8CallPlan> constructorPlan_;
   std::string constructorName_;
   std::string destructorName_;

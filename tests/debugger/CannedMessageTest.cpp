@@ -484,5 +484,75 @@ TEST_F(CannedMessages, ListenerCallsNeverOverlap) {
   EXPECT_EQ(order, kEvents);
 }
 
+// A debuggee may send anything: lengths, indices and references that do not match the message
+// are dropped with one line each (or read as absent), and the next message is delivered.
+TEST_F(CannedMessages, ForgedLengthsAndReferencesNeitherHangNorCrash) {
+  struct Row {
+    const char* name;
+    const char* body;
+    size_t droppedLines;
+  };
+  const Row rows[] = {
+      {"refs with a huge length",
+       R"J({"seq":90,"type":"response","command":"backtrace","success":true,"body":{"totalFrames":1,"frames":[{"index":0,"script":{"ref":1}}]},"refs":{"length":1e15},"running":false})J",
+       1},
+      {"refs with a length past the index range",
+       R"J({"seq":91,"type":"response","command":"backtrace","success":true,"body":{"totalFrames":1,"frames":[]},"refs":{"length":4294967296,"0":{"handle":0}},"running":false})J",
+       1},
+      {"refs as a text", R"J({"seq":92,"type":"response","command":"scopes","success":true,"body":{"totalScopes":1,"scopes":[{"object":{"ref":3}}]},"refs":"aaaa","running":false})J", 1},
+      {"handles that are no indices",
+       R"J({"seq":93,"type":"response","command":"backtrace","success":true,"body":{"totalFrames":1,"frames":[{"index":0,"script":{"ref":7}}]},"refs":[{"handle":"__proto__","type":"script","name":"evil"},{"handle":1e300},{"handle":-1e300},{"handle":1.5},{"handle":7,"type":"script","name":"/good.js"}],"running":false})J",
+       0},
+      {"references out of every range",
+       R"J({"seq":94,"type":"response","command":"backtrace","success":true,"body":{"totalFrames":1e15,"fromFrame":-1,"toFrame":1e300,"frames":[{"index":1e300,"script":{"ref":1e15}},{"script":{"ref":"x"}}]},"refs":[],"running":false})J",
+       0},
+  };
+  for (const Row& row : rows) {
+    log.Forget();
+    size_t before = listener.Count();
+    agent.Send(row.body);
+    agent.Send(R"J({"seq":95,"type":"response","command":"continue","success":true,"running":true})J");
+    ASSERT_NE(listener.WaitForResponse<ES::ContinueResponse>(ES::DebugResponse::eContinue, before), nullptr) << row.name;
+    EXPECT_EQ(log.Starting("V8ProtocolPackage", "Debug message dropped").size(), row.droppedLines) << row.name;
+    EXPECT_EQ(listener.Count() - before, row.droppedLines ? 1u : 2u) << row.name;
+  }
+  // The scripts' own handles were read, the forged ones as absent.
+  auto* trace = DeliverResponse<ES::BackTraceResponse>(rows[3].body, ES::DebugResponse::eBacktrace);
+  ASSERT_NE(trace, nullptr);
+  ASSERT_EQ(trace->frames.size(), 1u);
+  EXPECT_EQ(Text(trace->frames[0].GetScript().GetKey()), "/good.js");
+}
+
+// Messages that arrive faster than the listener takes them wait in a bounded queue: past the
+// bound they are dropped, with one line per burst, and the client goes on.
+TEST_F(CannedMessages, AFloodOfEventsIsDroppedPastTheBound) {
+  const int kEvents = 6000;
+  listener.Hold(true);
+  agent.Send(R"J({"seq":1,"type":"event","event":"scriptCollected","success":true,"body":{"script":{"id":-1}},"refs":[],"running":true})J");
+  for (int i = 0; i < kEvents; ++i)
+    agent.Send(R"J({"seq":2,"type":"event","event":"scriptCollected","success":true,"body":{"script":{"id":)J" +
+               std::to_string(i) + R"J(}},"refs":[],"running":true})J");
+  const std::string dropped = "Debug messages dropped: the listener does not keep up";
+  for (int tries = 0; tries < 200 && log.Starting("ESRemoteDebugger", dropped).empty(); ++tries)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  listener.Hold(false);
+  // One line per burst: the queue may take a few texts again while the rest of the flood still
+  // arrives, which starts another burst, but never one line per dropped text.
+  size_t lines = log.Starting("ESRemoteDebugger", dropped).size();
+  EXPECT_GE(lines, 1u);
+  EXPECT_LE(lines, 3u);
+  // Once the queue drained, messages are taken again.
+  ES::DebugMessage* marker = nullptr;
+  for (int tries = 0; tries < 5 && !marker; ++tries) {
+    size_t before = listener.Count();
+    agent.Send(R"J({"seq":3,"type":"response","command":"continue","success":true,"running":true})J");
+    marker = listener.WaitFor(
+        [](ES::DebugMessage* message) { return message->GetMessageKind() == ES::DebugMessage::eResponse; }, before);
+  }
+  ASSERT_NE(marker, nullptr);
+  EXPECT_LT(listener.Count(), static_cast<size_t>(kEvents));
+  EXPECT_LE(log.Starting("ESRemoteDebugger", dropped).size(), 3u);
+}
+
 }  // namespace
 }  // namespace EST

@@ -41,6 +41,10 @@ class RecordingListener : public ES::RemoteDebuggerListener {
     if (inside_.fetch_add(1) != 0) overlapped_ = true;
     if (delay_.count() > 0) std::this_thread::sleep_for(delay_);
     {
+      std::unique_lock<std::mutex> guard(holdLock_);
+      released_.wait(guard, [this] { return !held_; });
+    }
+    {
       std::lock_guard<std::mutex> guard(lock_);
       messages_.push_back(message);
     }
@@ -50,6 +54,14 @@ class RecordingListener : public ES::RemoteDebuggerListener {
 
   // Slows every call down, to give overlapping calls a chance to show.
   void SetDelay(std::chrono::milliseconds delay) { delay_ = delay; }
+  // While held, a call waits before it records its message (the client's queue fills meanwhile).
+  void Hold(bool held) {
+    {
+      std::lock_guard<std::mutex> guard(holdLock_);
+      held_ = held;
+    }
+    released_.notify_all();
+  }
   bool Overlapped() const { return overlapped_; }
 
   size_t Count() {
@@ -102,6 +114,9 @@ class RecordingListener : public ES::RemoteDebuggerListener {
   std::condition_variable arrived_;
   std::vector<ES::DebugMessage*> messages_;
   std::atomic<int> inside_{0};
+  std::mutex holdLock_;
+  std::condition_variable released_;
+  bool held_ = false;
   std::atomic<bool> overlapped_{false};
   std::chrono::milliseconds delay_{0};
 };

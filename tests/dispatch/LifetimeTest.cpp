@@ -81,5 +81,57 @@ TEST(NativeLifetime, AMethodCanNotDisposeTheWorldItRunsIn) {
   EXPECT_EQ(g_census.DestroyedTotal(), 1);
 }
 
+// World b's script keeps world a's native object, one of its methods, a static method and a's
+// constructor, and uses them after a is disposed: each use is a script error with one log line.
+TEST(NativeLifetime, MembersOfADisposedWorldKeptByAnotherWorld) {
+  const char* const kUses[] = {
+      "kept.object.X",
+      "kept.object.X = 5",
+      "kept.object.Distance(kept.object)",
+      "kept.distance.call(kept.object, kept.object)",
+      "kept.object[0]",
+      "new kept.constructor(1, 2)",
+      "kept.origin()",
+  };
+  g_census.Reset();
+  LogCapture log;
+  ShortLivedWorld shell;
+  ES::World* a = shell.universe->CreateWorld("a", nullptr);
+  ASSERT_NE(a, nullptr);
+  DeclareGeometry(a);
+  ES::Exception made;
+  ES::Object kept = ES::Object::Cast(a->Evaluate(
+      "var madeByA = ({ object: new Geometry.Point(3, 4), distance: Geometry.Point.prototype.Distance, constructor: Geometry.Point,"
+      "   origin: Geometry.Point.Origin }); madeByA",
+      &made));
+  ASSERT_TRUE(kept.IsObject()) << Text(made.Get());
+  // b's script gets a's objects from a host binding written against raw V8, while a stands.
+  {
+    v8::Isolate* isolate = IsolateOf(a);
+    v8::Locker locker(isolate);
+    v8::Isolate::Scope entered(isolate);
+    v8::HandleScope handles(isolate);
+    v8::Local<v8::Context> source = static_cast<ES::V8World*>(a)->GetContext();
+    v8::Local<v8::Context> target = static_cast<ES::V8World*>(shell.world)->GetContext();
+    v8::Local<v8::Value> object;
+    {
+      v8::Context::Scope inside(source);
+      object = source->Global()->Get(source, v8::String::NewFromUtf8Literal(isolate, "madeByA")).ToLocalChecked();
+    }
+    v8::Context::Scope inside(target);
+    target->Global()->Set(target, v8::String::NewFromUtf8Literal(isolate, "kept"), object).Check();
+  }
+  kept.Clear();
+  ASSERT_TRUE(shell.universe->DisposeWorld("a"));
+  for (const char* use : kUses) {
+    log.Forget();
+    ES::Exception exception;
+    ES::Value result = shell.world->Evaluate((std::string("try { ") + use + "; 'ran' } catch (e) { 'threw' }").c_str(), &exception);
+    EXPECT_EQ(Text(result.ToString()), "threw") << use;
+    EXPECT_EQ(log.Records().size(), 1u) << use;
+  }
+  EXPECT_EQ(shell.world->Evaluate("6 * 7", nullptr).ToInt32(), 42);
+}
+
 }  // namespace
 }  // namespace EST

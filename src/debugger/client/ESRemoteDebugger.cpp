@@ -31,6 +31,10 @@ const char kClientNodeName[] = "RemoteDebuggerNode";
 const char kMessageTopic[] = "v8DebugMessage";
 // How long destruction waits for the server to answer the disconnect request.
 const int kDisconnectWaitMilliseconds = 3000;
+// Received texts that wait for the listener, at most: a debuggee that sends faster than the
+// listener takes its messages must not grow the host without bound.
+const size_t kMaxQueuedMessages = 4096;
+const size_t kMaxQueuedBytes = 32u << 20;
 
 // Entries of the worker's queue.
 enum EEntryKind : unsigned int {
@@ -122,6 +126,11 @@ class V8RemoteDebugger : public RemoteDebugger {
   // worker still takes entries.
   MOXMutex lock_;
   std::deque<Entry> queue_;
+  // The received texts in queue_, and whether the last one that arrived was dropped (one line
+  // per burst of dropped texts).
+  size_t queuedMessages_ = 0;
+  size_t queuedBytes_ = 0;
+  bool dropping_ = false;
   bool connected_ = false;
   bool disconnecting_ = false;
   HX::Semaphore entries_;
@@ -258,6 +267,21 @@ void V8RemoteDebugger::SendCommand(DebugCommand* command) {
 
 void V8RemoteDebugger::Queue(unsigned int kind, const MOXUnicodeString& text) {
   lock_.Lock();
+  if (kind == kIncoming) {
+    const size_t bytes = static_cast<size_t>(text.GetLengthInChar()) * 2;
+    if (queuedMessages_ >= kMaxQueuedMessages || queuedBytes_ + bytes > kMaxQueuedBytes) {
+      const bool first = !dropping_;
+      dropping_ = true;
+      lock_.Unlock();
+      if (first)
+        ES_LOG_ERROR(kSource, "Debug messages dropped: the listener does not keep up (%zu messages or %zu bytes wait)",
+                     kMaxQueuedMessages, kMaxQueuedBytes);
+      return;
+    }
+    dropping_ = false;
+    ++queuedMessages_;
+    queuedBytes_ += bytes;
+  }
   queue_.push_back({kind, text});
   entries_.Signal();
   lock_.Unlock();
@@ -298,6 +322,9 @@ void V8RemoteDebugger::EndConnection() {
 void V8RemoteDebugger::ClearQueue() {
   lock_.Lock();
   queue_.clear();
+  queuedMessages_ = 0;
+  queuedBytes_ = 0;
+  dropping_ = false;
   lock_.Unlock();
 }
 
@@ -312,6 +339,10 @@ int V8RemoteDebugger::RunWorker() {
     }
     Entry entry = queue_.front();
     queue_.pop_front();
+    if (entry.kind == kIncoming) {
+      --queuedMessages_;
+      queuedBytes_ -= static_cast<size_t>(entry.text.GetLengthInChar()) * 2;
+    }
     lock_.Unlock();
     switch (entry.kind) {
       case kIncoming:

@@ -18,16 +18,20 @@ const char kSource[] = "V8ProtocolPackage";
 const char kConverterName[] = "_v8_remote_debugger_helper.js";
 
 // Parses one message and makes its referenced mirrors reachable by handle: refs[h] is the
-// mirror whose "handle" is h (negative handles become named properties).
+// mirror whose "handle" is h. The debuggee may send anything: refs must be a list (its length is
+// then the message's own), and a handle that is no integer of the protocol's range names nothing;
+// the map has no prototype, so no handle reaches one.
 const char kConverterSource[] =
     "function ConvertJSONMessage(text) {\n"
     "  var packet = JSON.parse(text);\n"
-    "  if (packet && packet.refs) {\n"
+    "  if (packet && packet.refs !== undefined) {\n"
     "    var received = packet.refs;\n"
-    "    var refs = [];\n"
+    "    if (!Array.isArray(received)) throw new TypeError('the refs of the message are not a list');\n"
+    "    var refs = Object.create(null);\n"
     "    for (var i = 0; i < received.length; ++i) {\n"
     "      var mirror = received[i];\n"
-    "      if (mirror && mirror.handle !== undefined) refs[mirror.handle] = mirror;\n"
+    "      var handle = mirror !== null && typeof mirror === 'object' ? mirror.handle : undefined;\n"
+    "      if (Number.isInteger(handle) && handle >= -2147483648 && handle <= 2147483647) refs[handle] = mirror;\n"
     "    }\n"
     "    packet.refs = refs;\n"
     "  }\n"
