@@ -301,7 +301,6 @@ void InspectorHost::runMessageLoopOnPause(int) {
 
 void InspectorHost::quitMessageLoopOnPause() {
   quit_ = true;
-  for (const std::shared_ptr<Party>& party : Parties()) party->OnQuitPause();
 }
 
 void InspectorHost::runIfWaitingForDebugger(int) {

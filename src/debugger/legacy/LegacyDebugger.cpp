@@ -91,7 +91,8 @@ LegacyDebugger::LegacyDebugger(v8::Isolate* isolate, InspectorSession& session, 
       {"gc", &LegacyDebugger::CollectGarbage},
       {"version", &LegacyDebugger::Version},
       {"disconnect", &LegacyDebugger::Disconnect},
-      {"break", &LegacyDebugger::Break},
+      // Answered with success and nothing done: a break is asked for through the embedding API.
+      {"break", nullptr},
   };
 }
 
@@ -202,7 +203,6 @@ int LegacyDebugger::FrameCount() const { return static_cast<int>(Frames().size()
 
 bool LegacyDebugger::BeginPause() {
   paused_ = true;
-  resumeRequested_ = false;
   running_ = false;
   selectedFrame_ = 0;
   FlushCompiled();
@@ -252,7 +252,6 @@ bool LegacyDebugger::BeginPause() {
 
 void LegacyDebugger::EndPause() {
   paused_ = false;
-  resumeRequested_ = false;
   running_ = true;
   pause_ = nlohmann::json();
   mirrors_.Reset();
@@ -295,7 +294,7 @@ void LegacyDebugger::Handle(const std::string& text) {
     } else {
       // A request of a shape no handler foresaw fails alone; it never takes the isolate down.
       try {
-        (this->*(command->second))(request);
+        if (command->second) (this->*(command->second))(request);
       } catch (const std::exception& error) {
         request.hasBody = false;
         request.Fail(std::string("Internal error: ") + error.what());
@@ -369,8 +368,6 @@ void LegacyDebugger::Suspend(Request&) {
   suspendPending_ = true;
   suspendRequested_ = true;
 }
-
-void LegacyDebugger::Break(Request&) {}
 
 void LegacyDebugger::Disconnect(Request& request) {
   for (Breakpoint& breakpoint : breakpoints_) {

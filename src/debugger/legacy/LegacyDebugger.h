@@ -37,12 +37,10 @@ class LegacyDebugger {
   // The isolate stopped. False when the stop is passed over (a breakpoint whose condition fails or
   // whose ignore count is not spent, an intermediate step): the isolate was resumed and the caller
   // returns at once. Otherwise the event was sent (none for a stop asked for by suspend) and the
-  // caller serves requests until ResumeRequested.
+  // caller serves requests until the pause ends.
   bool BeginPause();
   void EndPause();
   bool IsPaused() const { return paused_; }
-  bool ResumeRequested() const { return resumeRequested_; }
-  void OnQuitPause() { resumeRequested_ = true; }
 
   // A batch of requests handled while the isolate is not stopped.
   void BeginBatch();
@@ -150,7 +148,6 @@ class LegacyDebugger {
   void CollectGarbage(Request& request);
   void Version(Request& request);
   void Disconnect(Request& request);
-  void Break(Request& request);
 
   v8::Isolate* isolate_;
   InspectorSession& session_;
@@ -165,7 +162,6 @@ class LegacyDebugger {
   bool collectionSeen_ = false;
   bool running_ = true;
   bool paused_ = false;
-  bool resumeRequested_ = false;
   bool suspendPending_ = false;    // the next stop is the client's own: no event
   bool suspendRequested_ = false;  // a suspend waits to be carried out after its batch
   std::string stepAction_;
