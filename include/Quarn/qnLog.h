@@ -23,6 +23,15 @@ enum qnLogLevel : int {
   kLogTrace = 32,
 };
 
+// Level masks of listeners. Bit 24 selects no level of this kernel; the standard-error mask hosts
+// pass has it, and it is kept so that the masks stay the ones hosts know.
+constexpr unsigned int kLogAllLevels = 0xFFFFFFFFu;
+constexpr unsigned int kLogHostBit = 0x1000000u;
+// What a universe writes to standard output (25) and to standard error (0x1000004).
+constexpr unsigned int kLogStandardOutputLevels = kLogFatal | kLogWarning | kLogInfo;
+constexpr unsigned int kLogStandardErrorLevels = kLogError | kLogHostBit;
+static_assert(kLogStandardOutputLevels == 25 && kLogStandardErrorLevels == 0x1000004u, "the masks hosts know");
+
 class qnLogListener {
 public:
   // iArg1 and iArg2 are kept for the subclass (GetArg1, GetArg2); the kernel does not read them.

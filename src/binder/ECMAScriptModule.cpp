@@ -61,10 +61,4 @@ int ReleaseModuleForContext(unsigned int context, const void* user) {
   return 0;
 }
 
-size_t ModuleUsers(unsigned int context) {
-  std::lock_guard<std::mutex> guard(TableLock());
-  auto found = Table().find(context);
-  return found == Table().end() ? 0 : found->second.users.size();
-}
-
 }  // namespace ES

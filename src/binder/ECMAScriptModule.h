@@ -21,7 +21,5 @@ class ECMAScriptModule : public Quarn::qnDynamicModule {
 int LoadModuleForContext(unsigned int context, const void* user);
 // Removes the user; the module goes with its last user. Returns 0.
 int ReleaseModuleForContext(unsigned int context, const void* user);
-// How many users the context's module has (0 when it has none).
-size_t ModuleUsers(unsigned int context);
 
 }  // namespace ES

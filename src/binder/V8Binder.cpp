@@ -9,6 +9,7 @@
 #include "ES/V8World.h"
 #include "binder/DeclarationCopy.h"
 #include "binder/ESValueTypes.h"
+#include "common/ESMessages.h"
 #include "console/ESConsole.h"
 #include "dispatch/V8Template.h"
 #include "common/ESLayout.h"
@@ -174,7 +175,7 @@ Quarn::qnType* V8Binder::DeclareType(int iKind, Quarn::qnClassType* iOwner, cons
   Quarn::qnTypeManager* types = Types();
   const char* name = TextOrEmpty(iName);
   if (iOwner->GetInnerType(name)) {
-    ES_LOG_ERROR(kSource, "Type '%s' redefinition.", TextOrEmpty(iRedefinitionName));
+    ES_LOG_ERROR(kSource, messages::kTypeRedefinition, TextOrEmpty(iRedefinitionName));
     return nullptr;
   }
   Quarn::qnType* type = nullptr;
@@ -190,7 +191,7 @@ Quarn::qnType* V8Binder::DeclareType(int iKind, Quarn::qnClassType* iOwner, cons
       break;
   }
   if (!type || !types->CompleteType(type)) {
-    ES_LOG_ERROR(kSource, "Failed to register type '%s'", name);
+    ES_LOG_ERROR(kSource, messages::kFailedToRegisterType, name);
     return nullptr;
   }
   type->AddFlags(Quarn::kTypeDeclaredByBinder);
@@ -205,7 +206,7 @@ Quarn::qnClassType* V8Binder::OwnerOfCompleteName(const char* iCompleteName, std
   for (size_t index = 0; index + 1 < components.size(); ++index) {
     owner = Quarn::qnClassType::DynamicCast(owner->GetInnerType(components[index].c_str()));
     if (!owner) {
-      ES_LOG_ERROR(kSource, "Unknown type '%s'.", components[index].c_str());
+      ES_LOG_ERROR(kSource, messages::kUnknownTypeQuotedPeriod, components[index].c_str());
       return nullptr;
     }
   }
@@ -216,7 +217,7 @@ Quarn::qnClassType* V8Binder::OwnerOfCompleteName(const char* iCompleteName, std
 Quarn::qnType* V8Binder::DeclareInOwner(int iKind, const Type& iOwner, const char* iName, Quarn::qnType* iParent) {
   Quarn::qnClassType* owner = OwnerType(iOwner);
   if (!owner) {
-    ES_LOG_ERROR(kSource, "Invalid owner namespace.");
+    ES_LOG_ERROR(kSource, messages::kInvalidOwnerNamespace);
     return nullptr;
   }
   return DeclareType(iKind, owner, iName, iParent, iName);
@@ -271,12 +272,12 @@ Namespace V8Binder::RegisterNamespace(const Namespace& iOwner, const char* iName
   Quarn::qnTypeManager* types = Types();
   Quarn::qnClassType* owner = OwnerType(iOwner);
   if (!owner || !owner->IsNamespace()) {
-    ES_LOG_ERROR(kSource, "Invalid owner namespace.");
+    ES_LOG_ERROR(kSource, messages::kInvalidOwnerNamespace);
     return Namespace();
   }
   const char* name = TextOrEmpty(iName);
   if (owner->GetInnerType(name)) {
-    ES_LOG_ERROR(kSource, "Type '%s' redefinition.", name);
+    ES_LOG_ERROR(kSource, messages::kTypeRedefinition, name);
     return Namespace();
   }
   // A namespace is declared in the current scope: an inner one re-opens its owner around it.
@@ -288,7 +289,7 @@ Namespace V8Binder::RegisterNamespace(const Namespace& iOwner, const char* iName
     types->EndNamespace();
   }
   if (!type || !types->CompleteType(type)) {
-    ES_LOG_ERROR(kSource, "Failed to register namespace '%s'", name);
+    ES_LOG_ERROR(kSource, messages::kFailedToRegisterNamespace, name);
     return Namespace();
   }
   type->AddFlags(Quarn::kTypeDeclaredByBinder);
@@ -377,7 +378,7 @@ v8::Local<v8::Object> V8Binder::ResolveObjectPath(v8::Local<v8::Object> iStart, 
       const auto attributes = static_cast<v8::PropertyAttribute>(v8::ReadOnly | v8::DontDelete);
       if (current->DefineOwnProperty(context, key, created, attributes).FromMaybe(false)) current = created;
     } else {
-      ES_LOG_ERROR(kSource, "%s exists and is not an object", component.c_str());
+      ES_LOG_ERROR(kSource, messages::kExistsAndIsNotAnObject, component.c_str());
     }
   }
   return current;
@@ -438,7 +439,7 @@ void V8Binder::OnTypeCreated(Quarn::qnType* iType) {
   if (Quarn::qnDynamicCast<Quarn::qnIncompleteType>(iType)) return;
   if (iType->IsNamespace() && FindTemplate(iType)) return;
   if (FindTemplate(iType)) {
-    ES_LOG_ERROR(kSource, "Failed to register type '%s' to ECMAScript.", iType->GetCompleteName());
+    ES_LOG_ERROR(kSource, messages::kFailedToRegisterTypeToECMAScriptQuoted, iType->GetCompleteName());
     return;
   }
   v8::Isolate* isolate = world_->GetIsolate();
@@ -446,8 +447,8 @@ void V8Binder::OnTypeCreated(Quarn::qnType* iType) {
   IsolateScope scope(isolate);
   V8Template* record = new (std::nothrow) V8Template(world_, iType);
   if (!record) {
-    ES_LOG_ERROR(kSource, "Failed to create type %s, out of memory...", iType->GetCompleteName());
-    ES_LOG_ERROR(kSource, "Failed to register type '%s' to ECMAScript.", iType->GetCompleteName());
+    ES_LOG_ERROR(kSource, messages::kFailedToCreateTypeOutOfMemory, iType->GetCompleteName());
+    ES_LOG_ERROR(kSource, messages::kFailedToRegisterTypeToECMAScriptQuoted, iType->GetCompleteName());
     return;
   }
   records_[iType].reset(record);
@@ -467,7 +468,7 @@ void V8Binder::OnTypeRemoved(Quarn::qnType* iType) {
 
 bool V8Binder::Initialize(Binder* iDeclarationsFrom, bool iCreateContext) {
   if (!world_) {
-    ES_LOG_ERROR(kSource, "Can not initialize ES::Binder without World...");
+    ES_LOG_ERROR(kSource, messages::kCanNotInitializeESBinderWithoutWorld);
     return false;
   }
   v8::Isolate* isolate = world_->GetIsolate();
@@ -514,7 +515,7 @@ bool V8Binder::Initialize(Binder* iDeclarationsFrom, bool iCreateContext) {
 
 bool V8Binder::Dispose() {
   if (!world_) {
-    ES_LOG_ERROR(kSource, "Can not dispose ES::Binder without World...");
+    ES_LOG_ERROR(kSource, messages::kCanNotDisposeESBinderWithoutWorld);
     return false;
   }
   UnregisterNamespace("ES");
@@ -548,7 +549,7 @@ bool V8Binder::Dispose() {
   records_.clear();
   retired_.clear();
   if (!listeners_.empty()) {
-    ES_LOG_ERROR(kSource, "%i binder listener not unregistered!", static_cast<int>(listeners_.size()));
+    ES_LOG_ERROR(kSource, messages::kBinderListenerNotUnregistered, static_cast<int>(listeners_.size()));
     listeners_.clear();
   }
   valueTypes_.clear();

@@ -4,6 +4,7 @@
 
 #include "ES/ValueTypes.h"
 #include "common/ESLog.h"
+#include "common/ESMessages.h"
 
 namespace ES {
 
@@ -93,21 +94,21 @@ const Quarn::qnType* CheckParameter(const DeclarationSite& site, ParameterRules 
   const Quarn::qnType* type = LookUpTypeText(site.types, parameter.type);
   if (rules == ParameterRules::kConstructor) {
     if (!type) {
-      ES_LOG_ERROR(site.source, "Unknown type '%s'", raw);
+      ES_LOG_ERROR(site.source, messages::kUnknownTypeQuoted, raw);
     } else if (IsClassByValue(type)) {
-      ES_LOG_ERROR(site.source, "Function taking a structure by copy as parameter is not supported.");
+      ES_LOG_ERROR(site.source, messages::kFunctionTakingAStructureByCopyAsParameterIsNotSupported);
       type = nullptr;
     }
     return type;
   }
   if (!type) {
-    ES_LOG_ERROR(site.source, "Unknown argument type %s", raw);
+    ES_LOG_ERROR(site.source, messages::kUnknownArgumentType, raw);
   } else if (IsIndirectHostString(type)) {
-    ES_LOG_ERROR(site.source, "Binding parameter type error while binding %s function. " ES_HOST_STRING_ADVICE,
+    ES_LOG_ERROR(site.source, messages::kBindingParameterTypeErrorWhileBindingFunction,
                  functionName);
     type = nullptr;
   } else if (IsClassByValue(type)) {
-    ES_LOG_ERROR(site.source, "Function taking a class by copy %s as parameter is not supported.", raw);
+    ES_LOG_ERROR(site.source, messages::kFunctionTakingAClassByCopyAsParameterIsNotSupported, raw);
     type = nullptr;
   }
   return type;
@@ -170,12 +171,12 @@ Quarn::qnType* CheckReturnType(const DeclarationSite& site, const std::string& i
                                const char* iHostStringFunction) {
   Quarn::qnType* type = LookUpTypeText(site.types, iNormalised);
   if (!type) {
-    ES_LOG_ERROR(site.source, "Unknown type %s", iReported);
+    ES_LOG_ERROR(site.source, messages::kUnknownType, iReported);
   } else if (IsClassByValue(type)) {
-    ES_LOG_ERROR(site.source, "Function returning a class by copy %s is not supported.", iReported);
+    ES_LOG_ERROR(site.source, messages::kFunctionReturningAClassByCopyIsNotSupported, iReported);
     type = nullptr;
   } else if (iHostStringFunction && IsIndirectHostString(type)) {
-    ES_LOG_ERROR(site.source, "Binding parameter type error while binding %s function. " ES_HOST_STRING_ADVICE,
+    ES_LOG_ERROR(site.source, messages::kBindingParameterTypeErrorWhileBindingFunction,
                  iHostStringFunction);
     type = nullptr;
   }

@@ -43,10 +43,6 @@ bool IsHostStringBased(const Quarn::qnType* type);
 // Whether the type text is qualified (pointer, reference or deeper) over a host string class.
 bool IsIndirectHostString(const Quarn::qnType* type);
 
-// The advice that ends every host-string refusal.
-#define ES_HOST_STRING_ADVICE \
-  "Please use ES::String instead of custom cpp strings such as MOXUnicodeString or MOXSysTSUnicodeString"
-
 // Appends the parameter list (without its parentheses) to ioText: ", " between parameters, each
 // as "<type> <name>", or "<type> param<index>" when unnamed, then " = <default>" when it has one.
 // At the first refused parameter one message is logged under the site's source and the result

@@ -1,5 +1,6 @@
 #include "ES/Declarations.h"
 
+#include "common/ESMessages.h"
 #include "dispatch/V8Template.h"
 #include "common/ESLog.h"
 #include "declarations/DeclarationText.h"
@@ -173,7 +174,7 @@ Signature Class::AddMethod(const char* iReturnType, const char* iName, const Qua
   Quarn::qnTypeManager* types = KernelTypes(world_);
   if (!type || !types || RefuseWhenSealed(kSource)) return Signature();
   if (iFunction.IsNull()) {
-    ES_LOG_ERROR(kSource, "Can not declare %s method with null function pointer", type->GetCompleteName());
+    ES_LOG_ERROR(kSource, messages::kCanNotDeclareMethodWithNullFunctionPointer, type->GetCompleteName());
     return Signature();
   }
   const MethodKindRow kind = KindRow(iKind);
@@ -189,16 +190,16 @@ Signature Class::AddMethod(const char* iReturnType, const char* iName, const Qua
   text += ")";
   if (iKind == kPureVirtual) text += " = 0";
   if (iKind == kEmulated && iParameters.empty()) {
-    ES_LOG_ERROR(kSource, "Emulated functions %s must have at least 1 parameter (this pointer)", text.c_str());
+    ES_LOG_ERROR(kSource, messages::kEmulatedFunctionsMustHaveAtLeast1ParameterThisPointer, text.c_str());
     return Signature();
   }
   if (SameKindFunction(type, name, iKind == kStatic)) {
-    ES_LOG_ERROR(kSource, "function %s redefinition on class %s", name, type->GetName());
+    ES_LOG_ERROR(kSource, messages::kFunctionRedefinitionOnClass, name, type->GetName());
     return Signature();
   }
   Quarn::qnSignature* signature = DeclareText(types, text, iFunction, kind.callType, type);
   if (!signature) {
-    ES_LOG_ERROR(kSource, "Error during %s method binding on class %s", text.c_str(), type->GetName());
+    ES_LOG_ERROR(kSource, messages::kErrorDuringMethodBindingOnClass, text.c_str(), type->GetName());
     return Signature();
   }
   return Signature(world_, signature);
@@ -237,17 +238,17 @@ Signature Class::AddGenericMethod(const char* iName, const Quarn::qnFunctionPtr&
   Quarn::qnTypeManager* types = KernelTypes(world_);
   if (!type || !types || RefuseWhenSealed(kSource)) return Signature();
   if (iFunction.IsNull()) {
-    ES_LOG_ERROR(kSource, "Can not declare %s function with null function pointer", type->GetCompleteName());
+    ES_LOG_ERROR(kSource, messages::kCanNotDeclareFunctionWithNullFunctionPointer, type->GetCompleteName());
     return Signature();
   }
   const std::string text = GenericDeclaration(iName);
   if (type->GetFunction(TextOrEmpty(iName))) {
-    ES_LOG_ERROR(kSource, "function %s redefinition on class %s", TextOrEmpty(iName), type->GetCompleteName());
+    ES_LOG_ERROR(kSource, messages::kFunctionRedefinitionOnClass, TextOrEmpty(iName), type->GetCompleteName());
     return Signature();
   }
   Quarn::qnSignature* signature = DeclareText(types, text, iFunction, Quarn::qnFunctionPtr::kMemberCall, type);
   if (!signature) {
-    ES_LOG_ERROR(kSource, "Error during %s method binding on class %s", text.c_str(), type->GetCompleteName());
+    ES_LOG_ERROR(kSource, messages::kErrorDuringMethodBindingOnClass, text.c_str(), type->GetCompleteName());
     return Signature();
   }
   return Signature(world_, signature);
@@ -258,13 +259,13 @@ bool Class::SetConstructor(const Quarn::qnFunctionPtr& iFunction, const std::vec
   Quarn::qnTypeManager* types = KernelTypes(world_);
   if (!type || !types || RefuseWhenSealed(kSource)) return false;
   if (iFunction.IsNull()) {
-    ES_LOG_ERROR(kSource, "Can not declare %s constructor function with null function pointer",
+    ES_LOG_ERROR(kSource, messages::kCanNotDeclareConstructorFunctionWithNullFunctionPointer,
                  type->GetCompleteName());
     return false;
   }
   const std::string name = type->GetConstructorName();
   if (types->GetFunction(name.c_str())) {
-    ES_LOG_ERROR(kSource, "%s constructor function redefinition", type->GetCompleteName());
+    ES_LOG_ERROR(kSource, messages::kConstructorFunctionRedefinition, type->GetCompleteName());
     return false;
   }
   std::string text = std::string(type->GetCompleteName()) + "* " + name + "(";
@@ -274,7 +275,7 @@ bool Class::SetConstructor(const Quarn::qnFunctionPtr& iFunction, const std::vec
   text += ")";
   Quarn::qnSignature* signature = DeclareText(types, text, iFunction, Quarn::qnFunctionPtr::kFunctionCall, nullptr);
   if (!signature) {
-    ES_LOG_ERROR(kSource, "Error during %s function binding", text.c_str());
+    ES_LOG_ERROR(kSource, messages::kErrorDuringFunctionBinding, text.c_str());
     return false;
   }
   signature->SetNotAMethod(true);
@@ -308,19 +309,19 @@ bool Class::SetDestructor(const Quarn::qnFunctionPtr& iFunction) {
   Quarn::qnTypeManager* types = KernelTypes(world_);
   if (!type || !types || RefuseWhenSealed(kSource)) return false;
   if (iFunction.IsNull()) {
-    ES_LOG_ERROR(kSource, "Can not declare %s destructor function with null function pointer",
+    ES_LOG_ERROR(kSource, messages::kCanNotDeclareDestructorFunctionWithNullFunctionPointer,
                  type->GetCompleteName());
     return false;
   }
   const std::string name = type->GetDestructorName();
   if (types->GetFunction(name.c_str())) {
-    ES_LOG_ERROR(kSource, "%s destructor function redefinition", type->GetCompleteName());
+    ES_LOG_ERROR(kSource, messages::kDestructorFunctionRedefinition, type->GetCompleteName());
     return false;
   }
   const std::string text = "void " + name + "(uint8* iThis)";
   Quarn::qnSignature* signature = DeclareText(types, text, iFunction, Quarn::qnFunctionPtr::kFunctionCall, nullptr);
   if (!signature) {
-    ES_LOG_ERROR(kSource, "Error during %s function binding", text.c_str());
+    ES_LOG_ERROR(kSource, messages::kErrorDuringFunctionBinding, text.c_str());
     return false;
   }
   signature->SetNotAMethod(true);
@@ -335,17 +336,17 @@ Property Class::AddProperty(const char* iName, const char* iType, const Quarn::q
   if (!type || !types || RefuseWhenSealed(kSource)) return Property();
   const char* name = TextOrEmpty(iName);
   if (iGetter.IsNull()) {
-    ES_LOG_ERROR(kSource, "Can not declare property %s::%s with null function pointer for getter",
+    ES_LOG_ERROR(kSource, messages::kCanNotDeclarePropertyWithNullFunctionPointerForGetter,
                  type->GetCompleteName(), name);
     return Property();
   }
   const Quarn::qnType* valueType = LookUpTypeText(types, TextOrEmpty(iType));
   if (!valueType) {
-    ES_LOG_ERROR(kSource, "Unknown type %s", TextOrEmpty(iType));
+    ES_LOG_ERROR(kSource, messages::kUnknownType, TextOrEmpty(iType));
     return Property();
   }
   if (IsHostStringBased(valueType)) {
-    ES_LOG_ERROR(kSource, "Binding property type error while binding %s property. " ES_HOST_STRING_ADVICE, name);
+    ES_LOG_ERROR(kSource, messages::kBindingPropertyTypeErrorWhileBindingProperty, name);
     return Property();
   }
   // Class-typed properties travel by pointer; emulated accessors receive the instance first.
@@ -360,7 +361,7 @@ Property Class::AddProperty(const char* iName, const char* iType, const Quarn::q
         iSetterKind == kEmulated ? Parameters({instanceText.c_str(), valueText.c_str()}) : Parameters({valueText.c_str()});
     Signature setter = AddMethod("void", setterName.c_str(), iSetter, parameters, iSetterKind);
     if (!setter.IsValued()) {
-      ES_LOG_ERROR(kSource, "Error registering %s Setter method", name);
+      ES_LOG_ERROR(kSource, messages::kErrorRegisteringSetterMethod, name);
       return Property();
     }
     setter.GetKernelSignature()->SetNotAMethod(true);
@@ -369,14 +370,14 @@ Property Class::AddProperty(const char* iName, const char* iType, const Quarn::q
       iGetterKind == kEmulated ? Parameters({instanceText.c_str()}) : std::vector<const char*>();
   Signature getter = AddMethod(valueText.c_str(), getterName.c_str(), iGetter, parameters, iGetterKind);
   if (!getter.IsValued()) {
-    ES_LOG_ERROR(kSource, "Error registering %s Getter method", name);
+    ES_LOG_ERROR(kSource, messages::kErrorRegisteringGetterMethod, name);
     return Property();
   }
   getter.GetKernelSignature()->SetNotAMethod(true);
 
   if (!types->DeclareProperty(name, getterName.c_str(), setterName.c_str(), readOnly ? unsigned(Quarn::kMemberReadOnly) : 0u,
                               type, "", nullptr, "", iGetterKind == kEmulated, iSetterKind == kEmulated)) {
-    ES_LOG_ERROR(kSource, "Can not declare property %s::%s", type->GetCompleteName(), name);
+    ES_LOG_ERROR(kSource, messages::kCanNotDeclareProperty, type->GetCompleteName(), name);
     return Property();
   }
   return Property(world_, type, name);

@@ -1,5 +1,6 @@
 #include "ES/Declarations.h"
 
+#include "common/ESMessages.h"
 #include "dispatch/V8Template.h"
 #include "common/ESLog.h"
 #include "declarations/DeclarationText.h"
@@ -99,7 +100,7 @@ Signature Namespace::AddFunction(const char* iReturnType, const char* iName, con
   Quarn::qnTypeManager* types = KernelTypes(world_);
   if (!type || !types) return Signature();
   if (iFunction.IsNull()) {
-    ES_LOG_ERROR(kSource, "Can not declare %s function with null function pointer", type->GetCompleteName());
+    ES_LOG_ERROR(kSource, messages::kCanNotDeclareFunctionWithNullFunctionPointer, type->GetCompleteName());
     return Signature();
   }
   const char* name = TextOrEmpty(iName);
@@ -111,12 +112,12 @@ Signature Namespace::AddFunction(const char* iReturnType, const char* iName, con
   if (!AppendParameters(site, ParameterRules::kMethod, name, iParameters, text)) return Signature();
   text += ")";
   if (Quarn::qnSignature* existing = type->GetFunction(name)) {
-    ES_LOG_ERROR(kSource, "Function %s redefinition", existing->GetCompleteName(true, false, false).c_str());
+    ES_LOG_ERROR(kSource, messages::kFunctionRedefinition, existing->GetCompleteName(true, false, false).c_str());
     return Signature();
   }
   Quarn::qnSignature* signature = DeclareText(types, text, iFunction, Quarn::qnFunctionPtr::kFunctionCall, type);
   if (!signature) {
-    ES_LOG_ERROR(kSource, "Error during %s function binding", text.c_str());
+    ES_LOG_ERROR(kSource, messages::kErrorDuringFunctionBinding, text.c_str());
     return Signature();
   }
   signature->SetPublished(false);
@@ -153,17 +154,17 @@ Signature Namespace::AddGenericFunction(const char* iName, const Quarn::qnFuncti
   Quarn::qnTypeManager* types = KernelTypes(world_);
   if (!type || !types) return Signature();
   if (iFunction.IsNull()) {
-    ES_LOG_ERROR(kSource, "Can not declare %s function with null function pointer", type->GetCompleteName());
+    ES_LOG_ERROR(kSource, messages::kCanNotDeclareFunctionWithNullFunctionPointer, type->GetCompleteName());
     return Signature();
   }
   const std::string text = GenericDeclaration(iName);
   if (Quarn::qnSignature* existing = type->GetFunction(TextOrEmpty(iName))) {
-    ES_LOG_ERROR(kSource, "Function %s redefinition", existing->GetCompleteName(true, false, false).c_str());
+    ES_LOG_ERROR(kSource, messages::kFunctionRedefinition, existing->GetCompleteName(true, false, false).c_str());
     return Signature();
   }
   Quarn::qnSignature* signature = DeclareText(types, text, iFunction, Quarn::qnFunctionPtr::kFunctionCall, type);
   if (!signature) {
-    ES_LOG_ERROR(kSource, "Error during %s function binding", text.c_str());
+    ES_LOG_ERROR(kSource, messages::kErrorDuringFunctionBinding, text.c_str());
     return Signature();
   }
   signature->SetPublished(false);
@@ -174,7 +175,7 @@ bool Namespace::Publish(Object iTarget, bool iDeep) {
   if (!IsValued()) return false;
   V8Template* record = RecordOf(world_, type_);
   if (!record) {
-    ES_LOG_ERROR(kSource, "Can not find registered type %s", type_->GetCompleteName());
+    ES_LOG_ERROR(kSource, messages::kCanNotFindRegisteredType, type_->GetCompleteName());
     return false;
   }
   // A target of another world may belong to another isolate: it never reaches the engine.
@@ -183,7 +184,7 @@ bool Namespace::Publish(Object iTarget, bool iDeep) {
     WorldScope scope(world_);
     committed = scope.IsUsable() && record->CommitNamespace(iTarget, iDeep);
   }
-  if (!committed) ES_LOG_ERROR(kSource, "Failed to commit namespace %s", type_->GetCompleteName());
+  if (!committed) ES_LOG_ERROR(kSource, messages::kFailedToCommitNamespace, type_->GetCompleteName());
   return committed;
 }
 

@@ -1,6 +1,7 @@
 #include "ES/Declarations.h"
 
 #include "common/ESLog.h"
+#include "common/ESMessages.h"
 #include "declarations/DeclarationWorld.h"
 
 namespace ES {
@@ -70,7 +71,7 @@ bool Signature::IsMOXThrowable() const { return IsValued() && signature_->IsMOXT
 bool Signature::SetThrowable(bool iOn) {
   if (!IsValued()) return false;
   if (iOn && signature_->IsMOXThrowable()) {
-    ES_LOG_ERROR(kSource, "Signature '%s' is already MoxThrowable", signature_->GetName());
+    ES_LOG_ERROR(kSource, messages::kSignatureIsAlreadyMoxThrowable, signature_->GetName());
     return false;
   }
   signature_->SetThrowable(iOn);
@@ -80,7 +81,7 @@ bool Signature::SetThrowable(bool iOn) {
 bool Signature::SetMOXThrowable(bool iOn) {
   if (!IsValued()) return false;
   if (iOn && signature_->IsThrowable()) {
-    ES_LOG_ERROR(kSource, "Signature '%s' is already Throwable", signature_->GetName());
+    ES_LOG_ERROR(kSource, messages::kSignatureIsAlreadyThrowable, signature_->GetName());
     return false;
   }
   signature_->SetMOXThrowable(iOn);
@@ -114,7 +115,7 @@ bool Signature::SetReturnValueDestructor(void (*iDestructor)(void*)) {
   const int qualifier = returnType ? returnType->GetQualifierKind() : Quarn::kQualifierNone;
   if (qualifier != Quarn::kQualifierReference && qualifier != Quarn::kQualifierPointer) {
     ES_LOG_ERROR(kSource,
-                 "Can not declare return value destructor if return type (%s) neither a pointer nor a reference",
+                 messages::kCanNotDeclareReturnValueDestructor,
                  returnType ? returnType->GetCompleteName() : "");
     return false;
   }

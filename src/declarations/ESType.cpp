@@ -1,6 +1,7 @@
 #include "ES/Declarations.h"
 
 #include "ES/Binder.h"
+#include "common/ESMessages.h"
 #include "dispatch/V8Template.h"
 #include "common/ESLog.h"
 #include "declarations/DeclarationWorld.h"
@@ -94,7 +95,7 @@ bool Type::IsSealed() const {
   if (!IsValued()) return false;
   V8Template* record = RecordOf(world_, type_);
   if (!record) {
-    ES_LOG_ERROR(kSource, "Can not find registered type %s", type_->GetCompleteName());
+    ES_LOG_ERROR(kSource, messages::kCanNotFindRegisteredType, type_->GetCompleteName());
     return false;
   }
   return record->IsSealed();
@@ -104,7 +105,7 @@ bool Type::Seal(Object iTarget) {
   if (!IsValued()) return false;
   V8Template* record = RecordOf(world_, type_);
   if (!record) {
-    ES_LOG_ERROR(kSource, "Can not find registered type %s", type_->GetCompleteName());
+    ES_LOG_ERROR(kSource, messages::kCanNotFindRegisteredType, type_->GetCompleteName());
     return false;
   }
   if (record->IsSealed()) return false;
@@ -115,11 +116,10 @@ bool Type::Seal(Object iTarget) {
     WorldScope scope(world_);
     sealed = scope.IsUsable() && record->Seal(iTarget);
   }
-  if (!sealed) ES_LOG_ERROR(kSource, "Failed to seal class %s", type_->GetCompleteName());
+  if (!sealed) ES_LOG_ERROR(kSource, messages::kFailedToSealClass, type_->GetCompleteName());
   // Said now rather than only when a script's first `new` fails, which may be much later.
   if (sealed && record->FindConstructor() && !record->FindDestructor())
-    ES_LOG_WARNING(kSource, "Class %s has a constructor but no destructor : scripts can not instantiate it",
-                   type_->GetCompleteName());
+    ES_LOG_WARNING(kSource, messages::kClassHasAConstructorButNoDestructor, type_->GetCompleteName());
   return sealed;
 }
 
@@ -129,11 +129,11 @@ Function Type::GetFunction() const {
   if (!IsValued()) return Function();
   V8Template* record = RecordOf(world_, type_);
   if (!record) {
-    ES_LOG_ERROR(kSource, "Can not find registered type %s", type_->GetCompleteName());
+    ES_LOG_ERROR(kSource, messages::kCanNotFindRegisteredType, type_->GetCompleteName());
     return Function(world_, nullptr);
   }
   if (!record->IsSealed()) {
-    ES_LOG_ERROR(kSource, "Can only call GetFunction on a sealed type.");
+    ES_LOG_ERROR(kSource, messages::kCanOnlyCallGetFunctionOnASealedType);
     return Function(world_, nullptr);
   }
   WorldScope scope(world_);
@@ -160,7 +160,7 @@ Type Type::OwnerType() const {
 
 bool Type::RefuseWhenSealed(const char* iSource) const {
   if (!IsSealed()) return false;
-  ES_LOG_ERROR(iSource, "Type %s has already been sealed, no more modifications are allowed.", type_->GetName());
+  ES_LOG_ERROR(iSource, messages::kTypeHasAlreadyBeenSealedNoMoreModificationsAreAllowed, type_->GetName());
   return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include "ES/Declarations.h"
 #include "common/ESLog.h"
+#include "common/ESMessages.h"
 #include "declarations/DeclarationText.h"
 #include "declarations/DeclarationWorld.h"
 
@@ -41,7 +42,7 @@ bool DeclareEnumValue(const Type& type, const char* source, const char* name, V 
                       bool (Quarn::qnTypeManager::*declare)(const char*, V, Quarn::qnType*)) {
   Quarn::qnTypeManager* types = KernelTypes(type.GetWorld());
   if (types && (types->*declare)(TextOrEmpty(name), value, type.GetKernelType())) return true;
-  ES_LOG_ERROR(source, "Can not declare value '%s' in type %s", TextOrEmpty(name),
+  ES_LOG_ERROR(source, messages::kCanNotDeclareValueInType, TextOrEmpty(name),
                type.GetKernelType()->GetCompleteName());
   return false;
 }

@@ -11,6 +11,7 @@
 #include "MOX/MOXError.h"
 #include "Quarn/qnEnumType.h"
 #include "Quarn/qnTypeManager.h"
+#include "common/ESMessages.h"
 #include "dispatch/V8Template.h"
 #include "common/ESLayout.h"
 #include "common/ESLog.h"
@@ -61,9 +62,9 @@ void* ReceiverInstance(v8::Local<v8::Object> receiver) {
 
 void RaiseNativeException(const char* what) {
   if (what)
-    ThrowScriptError(kPlainError, "C++ exception caught : %s", what);
+    ThrowScriptError(kPlainError, messages::kCppExceptionCaught, what);
   else
-    ThrowScriptError(kPlainError, "C++ exception : unknown");
+    ThrowScriptError(kPlainError, messages::kCppExceptionUnknown);
 }
 
 template <class R, class Call>
@@ -80,18 +81,18 @@ R Protected(const V8CallPlan& plan, Call&& call) {
           result = call();
       });
     } catch (const std::exception& error) {
-      ES_LOG_ERROR(kSource, "Native exception escaped %s", plan.completeName.c_str());
+      ES_LOG_ERROR(kSource, messages::kNativeExceptionEscaped, plan.completeName.c_str());
       RaiseNativeException(error.what());
       return R();
     } catch (...) {
-      ES_LOG_ERROR(kSource, "Native exception escaped %s", plan.completeName.c_str());
+      ES_LOG_ERROR(kSource, messages::kNativeExceptionEscaped, plan.completeName.c_str());
       RaiseNativeException(nullptr);
       return R();
     }
     if (returned) return static_cast<R>(result);
     MOXHostError* error = context.GetError();
     if (error && error->IsAKindOf(MOXError::ClassName()))
-      ThrowScriptError(kPlainError, "C++ exception caught : %s", error->GetMessage().ConvertToChar());
+      ThrowScriptError(kPlainError, messages::kCppExceptionCaught, error->GetMessage().ConvertToChar());
     else
       context.HandBack();
     return R();
@@ -99,10 +100,10 @@ R Protected(const V8CallPlan& plan, Call&& call) {
   try {
     return call();
   } catch (const std::exception& error) {
-    if (!plan.throwable) ES_LOG_ERROR(kSource, "Native exception escaped %s", plan.completeName.c_str());
+    if (!plan.throwable) ES_LOG_ERROR(kSource, messages::kNativeExceptionEscaped, plan.completeName.c_str());
     RaiseNativeException(error.what());
   } catch (...) {
-    if (!plan.throwable) ES_LOG_ERROR(kSource, "Native exception escaped %s", plan.completeName.c_str());
+    if (!plan.throwable) ES_LOG_ERROR(kSource, messages::kNativeExceptionEscaped, plan.completeName.c_str());
     RaiseNativeException(nullptr);
   }
   return R();
@@ -114,7 +115,7 @@ bool RaisePendingFastFailure(const V8CallPlan& plan) {
   V8FastFailure& failure = PendingFastFailure();
   if (failure.plan != &plan) return false;
   failure.plan = nullptr;
-  ES_LOG_ERROR(kSource, "Native exception escaped %s", plan.completeName.c_str());
+  ES_LOG_ERROR(kSource, messages::kNativeExceptionEscaped, plan.completeName.c_str());
   RaiseNativeException(failure.known ? failure.what.c_str() : nullptr);
   return true;
 }
@@ -158,7 +159,7 @@ void SetPointerResult(ReturnValue returnValue, const V8CallPlan& plan, int64_t a
   v8::Local<v8::Value> value = ConvertResult(plan.returnType, &pointer, plan.world,
                                              binder ? binder->GetReturnValueDestructor(plan.signature) : nullptr);
   if (value.IsEmpty() || value->IsUndefined()) {
-    ThrowScriptError(failureKind, "Cannot convert return type %s", plan.returnType ? plan.returnType->GetCompleteName() : "");
+    ThrowScriptError(failureKind, messages::kCannotConvertReturnType, plan.returnType ? plan.returnType->GetCompleteName() : "");
     return;
   }
   returnValue.Set(value);
@@ -224,7 +225,7 @@ bool DispatchNumbers(const v8::FunctionCallbackInfo<v8::Value>& info, const V8Ca
   if (kReceiver == Receiver::kMethod && !plan.isStatic) {
     self = ReceiverInstance(info.This());
     if (!self) {
-      ThrowScriptError(kReferenceError, "Calling method %s on NULL instance", plan.name.c_str());
+      ThrowScriptError(kReferenceError, messages::kCallingMethodOnNULLInstance, plan.name.c_str());
       return true;
     }
   }
@@ -249,13 +250,13 @@ void DispatchConverted(const v8::FunctionCallbackInfo<v8::Value>& info, const V8
     if (!plan.isStatic) {
       self = ReceiverInstance(info.This());
       if (!self) {
-        ThrowScriptError(kReferenceError, "Calling method %s on NULL instance", plan.name.c_str());
+        ThrowScriptError(kReferenceError, messages::kCallingMethodOnNULLInstance, plan.name.c_str());
         return;
       }
     }
   } else if constexpr (kReceiver == Receiver::kEmulated) {
     if (!self) {
-      ThrowScriptError(kReferenceError, "Calling emulated function %s on NULL instance", plan.name.c_str());
+      ThrowScriptError(kReferenceError, messages::kCallingEmulatedFunctionOnNULLInstance, plan.name.c_str());
       return;
     }
     self = nullptr;
@@ -268,7 +269,7 @@ void Dispatch(const v8::FunctionCallbackInfo<v8::Value>& info) {
   V8CallPlan* plan = PlanOf(info);
   if (!plan) return;
   if (!info.NewTarget()->IsUndefined()) {
-    ThrowScriptError(kReferenceError, "Function %s cannot be called as constructor", plan->completeName.c_str());
+    ThrowScriptError(kReferenceError, messages::kFunctionCannotBeCalledAsConstructor, plan->completeName.c_str());
     return;
   }
   if (plan->hasFastPath && RaisePendingFastFailure(*plan)) return;
@@ -281,7 +282,7 @@ void DispatchGeneric(const v8::FunctionCallbackInfo<v8::Value>& info, bool isMet
   V8CallPlan* plan = PlanOf(info);
   if (!plan) return;
   if (!info.NewTarget()->IsUndefined()) {
-    ThrowScriptError(kReferenceError, "Function %s cannot be called as constructor", plan->completeName.c_str());
+    ThrowScriptError(kReferenceError, messages::kFunctionCannotBeCalledAsConstructor, plan->completeName.c_str());
     return;
   }
   v8::Isolate* isolate = info.GetIsolate();
@@ -290,7 +291,7 @@ void DispatchGeneric(const v8::FunctionCallbackInfo<v8::Value>& info, bool isMet
   if (isMethod && !plan->isStatic) {
     self = ReceiverInstance(info.This());
     if (!self) {
-      ThrowScriptError(kReferenceError, "Calling method %s on NULL instance", plan->name.c_str());
+      ThrowScriptError(kReferenceError, messages::kCallingMethodOnNULLInstance, plan->name.c_str());
       return;
     }
   }
@@ -321,7 +322,7 @@ void DispatchGeneric(const v8::FunctionCallbackInfo<v8::Value>& info, bool isMet
 template <V8CallWidth kWidth>
 void DispatchGetter(const v8::PropertyCallbackInfo<v8::Value>& info) {
   if (info.This().IsEmpty()) {
-    ThrowScriptError(kReferenceError, "Invalid this parameter");
+    ThrowScriptError(kReferenceError, messages::kInvalidThisParameter);
     return;
   }
   V8CallPlan* plan = PlanOf(info);
@@ -329,13 +330,13 @@ void DispatchGetter(const v8::PropertyCallbackInfo<v8::Value>& info) {
   void* self = ReceiverInstance(info.This());
   const Quarn::qnMemberEx* accessors = plan->member->EnsureMemberEx();
   if (!self) {
-    ThrowScriptError(kReferenceError, "Calling accessor '%s' on NULL instance",
+    ThrowScriptError(kReferenceError, messages::kCallingAccessorOnNULLInstance,
                      accessors && accessors->getter ? accessors->getter->GetCompleteName(true, false, false).c_str()
                                                     : plan->member->GetName());
     return;
   }
   if (!accessors || !accessors->getter) {
-    ThrowScriptError(kReferenceError, "Incomplete class member information");
+    ThrowScriptError(kReferenceError, messages::kIncompleteClassMemberInformation);
     return;
   }
   Quarn::qnSignature* getter = accessors->getter;
@@ -362,7 +363,7 @@ V8World::V8DestructorInfos* Bind(V8World* world, v8::Isolate* isolate, v8::Local
                                  Quarn::qnType* type, void (*deleter)(void*), uint32_t size, bool external) {
   V8World::V8DestructorInfos* record = world->GetRecordPool().New();
   if (!record) {
-    ES_LOG_ERROR(kSource, "No memory for the destruction record of %s", type ? type->GetCompleteName() : "");
+    ES_LOG_ERROR(kSource, messages::kNoMemoryForTheDestructionRecordOf, type ? type->GetCompleteName() : "");
     return nullptr;
   }
   record->size = size;
@@ -382,14 +383,14 @@ V8World::V8DestructorInfos* Bind(V8World* world, v8::Isolate* isolate, v8::Local
 bool ReturnFirstValue(const v8::FunctionCallbackInfo<v8::Value>& info, Quarn::qnType* type) {
   if (Quarn::qnFlagType* flags = Quarn::qnFlagType::DynamicCast(type)) {
     if (flags->GetValueCount() == 0)
-      ThrowScriptError(kTypeError, "Flag type %s has no values", type->GetCompleteName());
+      ThrowScriptError(kTypeError, messages::kFlagTypeHasNoValues, type->GetCompleteName());
     else
       info.GetReturnValue().Set(v8::Integer::New(info.GetIsolate(), static_cast<int32_t>(flags->GetFlagValue(0u))));
     return true;
   }
   if (Quarn::qnEnumType* values = Quarn::qnEnumType::DynamicCast(type)) {
     if (values->GetValueCount() == 0)
-      ThrowScriptError(kTypeError, "Enum type %s has no values", type->GetCompleteName());
+      ThrowScriptError(kTypeError, messages::kEnumTypeHasNoValues, type->GetCompleteName());
     else
       info.GetReturnValue().Set(v8::Integer::New(info.GetIsolate(), values->GetValue(0u)));
     return true;
@@ -426,24 +427,24 @@ void V8Binding::V8Callback_GenericFunction(const v8::FunctionCallbackInfo<v8::Va
 void V8Binding::V8Callback_PropertySet(v8::Local<v8::String>, v8::Local<v8::Value> value,
                                        const v8::PropertyCallbackInfo<void>& info) {
   if (info.This().IsEmpty()) {
-    ThrowScriptError(kReferenceError, "Invalid this parameter");
+    ThrowScriptError(kReferenceError, messages::kInvalidThisParameter);
     return;
   }
   V8CallPlan* plan = PlanOf(info);
   if (!plan || !plan->member) return;
   Quarn::qnMember* member = plan->member;
   if (member->IsReadOnly()) {
-    ES_LOG_WARNING(kSource, "Calling setter on read only property");
+    ES_LOG_WARNING(kSource, messages::kCallingSetterOnReadOnlyProperty);
     return;
   }
   void* self = ReceiverInstance(info.This());
   if (!self) {
-    ThrowScriptError(kReferenceError, "Calling accessor '%s' on NULL instance", member->GetName());
+    ThrowScriptError(kReferenceError, messages::kCallingAccessorOnNULLInstance, member->GetName());
     return;
   }
   const Quarn::qnMemberEx* accessors = member->EnsureMemberEx();
   if (!accessors || !accessors->setter) {
-    ThrowScriptError(kReferenceError, "Incomplete class member information");
+    ThrowScriptError(kReferenceError, messages::kIncompleteClassMemberInformation);
     return;
   }
   Quarn::qnSignature* setter = accessors->setter;
@@ -457,7 +458,7 @@ void V8Binding::V8Callback_PropertySet(v8::Local<v8::String>, v8::Local<v8::Valu
     callSelf = nullptr;
   }
   if (!ConvertArgument(value, plan->setterValue, target)) {
-    ThrowScriptError(kTypeError, "Cannot convert argument 0 of type %s",
+    ThrowScriptError(kTypeError, messages::kCannotConvertArgument0OfType,
                      member->GetType() ? member->GetType()->GetCompleteName() : "");
     return;
   }
@@ -466,7 +467,7 @@ void V8Binding::V8Callback_PropertySet(v8::Local<v8::String>, v8::Local<v8::Valu
 
 void V8Binding::V8Callback_BracketGet(uint32_t index, const v8::PropertyCallbackInfo<v8::Value>& info) {
   if (info.This().IsEmpty()) {
-    ThrowScriptError(kReferenceError, "Invalid this parameter");
+    ThrowScriptError(kReferenceError, messages::kInvalidThisParameter);
     return;
   }
   V8CallPlan* plan = PlanOf(info);
@@ -478,13 +479,13 @@ void V8Binding::V8Callback_BracketGet(uint32_t index, const v8::PropertyCallback
   V8ConversionTarget target{plan->world, isolate, buffer, temporaries};
   const V8ParameterPlan& indexPlan = plan->parameters[0];
   if (!ConvertArgument(v8::Number::New(isolate, index), indexPlan, target)) {
-    ThrowScriptError(kTypeError, "Cannot convert argument 0 of type %s",
+    ThrowScriptError(kTypeError, messages::kCannotConvertArgument0OfType,
                      indexPlan.type ? indexPlan.type->GetCompleteName() : "");
     return;
   }
   void* self = ReceiverInstance(info.This());
   if (!self) {
-    ThrowScriptError(kReferenceError, "Calling method %s on NULL instance", plan->name.c_str());
+    ThrowScriptError(kReferenceError, messages::kCallingMethodOnNULLInstance, plan->name.c_str());
     return;
   }
   const Quarn::qnFunctionPtr& function = plan->function;
@@ -505,7 +506,7 @@ void V8Binding::V8Callback_BracketGet(uint32_t index, const v8::PropertyCallback
   }
   v8::Local<v8::Value> value = ConvertResult(plan->returnType, &result, plan->world, nullptr);
   if (value.IsEmpty() || value->IsUndefined()) {
-    ThrowScriptError(kTypeError, "Cannot convert return type %s",
+    ThrowScriptError(kTypeError, messages::kCannotConvertReturnType,
                      plan->returnType ? plan->returnType->GetCompleteName() : "");
     return;
   }
@@ -513,20 +514,20 @@ void V8Binding::V8Callback_BracketGet(uint32_t index, const v8::PropertyCallback
 }
 
 void V8Binding::V8Callback_BracketSet(uint32_t, v8::Local<v8::Value>, const v8::PropertyCallbackInfo<v8::Value>&) {
-  ThrowScriptError(kPlainError, "Native objects indexed setter not supported.");
+  ThrowScriptError(kPlainError, messages::kNativeObjectsIndexedSetterNotSupported);
 }
 
 void V8Binding::V8Callback_BracketQuery(uint32_t, const v8::PropertyCallbackInfo<v8::Integer>&) {
-  ThrowScriptError(kPlainError, "Native objects query not supported.");
+  ThrowScriptError(kPlainError, messages::kNativeObjectsQueryNotSupported);
 }
 
 void V8Binding::V8Callback_BracketDeleter(uint32_t, const v8::PropertyCallbackInfo<v8::Boolean>& info) {
-  ThrowScriptError(kPlainError, "Native objects deleters not supported.");
+  ThrowScriptError(kPlainError, messages::kNativeObjectsDeletersNotSupported);
   info.GetReturnValue().Set(false);
 }
 
 void V8Binding::V8Callback_BracketEnumerator(const v8::PropertyCallbackInfo<v8::Array>&) {
-  ThrowScriptError(kPlainError, "Native objects enumeration not supported.");
+  ThrowScriptError(kPlainError, messages::kNativeObjectsEnumerationNotSupported);
 }
 
 namespace {
@@ -545,7 +546,7 @@ bool Construct(const v8::FunctionCallbackInfo<v8::Value>& info) {
   Quarn::qnType* type = record->GetType();
   v8::Isolate* isolate = info.GetIsolate();
   if (info.NewTarget()->IsUndefined()) {
-    ThrowScriptError(kReferenceError, "Constructor %s cannot be called as function", type->GetCompleteName());
+    ThrowScriptError(kReferenceError, messages::kConstructorCannotBeCalledAsFunction, type->GetCompleteName());
     return false;
   }
   // Only enumerations and flag sets, which have no constructor function, give their first value.
@@ -564,12 +565,12 @@ bool Construct(const v8::FunctionCallbackInfo<v8::Value>& info) {
   }
 
   if (!constructor) {
-    ThrowScriptError(kReferenceError, "Can not instantiate class %s : no constructor defined.", type->GetCompleteName());
+    ThrowScriptError(kReferenceError, messages::kCanNotInstantiateClassNoConstructorDefined, type->GetCompleteName());
     return false;
   }
   Quarn::qnSignature* destructor = record->FindDestructor();
   if (!destructor) {
-    ThrowScriptError(kReferenceError, "Can not instantiate class %s : no destructor defined.", type->GetCompleteName());
+    ThrowScriptError(kReferenceError, messages::kCanNotInstantiateClassNoDestructorDefined, type->GetCompleteName());
     return false;
   }
   const V8CallPlan& plan = record->GetConstructorPlan(constructor);
@@ -584,7 +585,7 @@ bool Construct(const v8::FunctionCallbackInfo<v8::Value>& info) {
   int64_t address = Protected<int64_t>(plan, [&]() { return plan.function.CallI64(nullptr, buffer); });
   void* instance = reinterpret_cast<void*>(static_cast<intptr_t>(address));
   if (!instance)
-    ThrowScriptError(kReferenceError, "Failed to instantiate class %s : constructor returned NULL pointer",
+    ThrowScriptError(kReferenceError, messages::kFailedToInstantiateClassConstructorReturnedNULLPointer,
                      type->GetCompleteName());
   temporaries.Release();
   const uint32_t size = static_cast<uint32_t>(type->GetSize());
@@ -625,7 +626,7 @@ void ReleaseNativeObject(v8::Isolate* isolate, V8World::V8DestructorInfos* recor
     try {
       record->deleter(record->object);
     } catch (...) {
-      ES_LOG_ERROR(kSource, "Native exception escaped the destructor of %s",
+      ES_LOG_ERROR(kSource, messages::kNativeExceptionEscapedTheDestructorOf,
                    record->type ? record->type->GetCompleteName() : "");
     }
   }

@@ -18,6 +18,7 @@
 #include "Quarn/qnString.h"
 #include "dispatch/V8Template.h"
 #include "common/ESLayout.h"
+#include "common/ESMessages.h"
 
 namespace ES {
 
@@ -484,11 +485,11 @@ bool ConstructParams(const v8::FunctionCallbackInfo<v8::Value>& info, const V8Ca
   const unsigned int declared = static_cast<unsigned int>(plan.parameters.size()) - plan.firstScriptParameter;
   const unsigned int given = static_cast<unsigned int>(info.Length());
   if (given > declared) {
-    ThrowScriptError(kTypeError, "%s too much parameters", plan.completeName.c_str());
+    ThrowScriptError(kTypeError, messages::kTooMuchParameters, plan.completeName.c_str());
     return false;
   }
   if (given + plan.defaults < declared) {
-    ThrowScriptError(kTypeError, "%s not enough parameters", plan.completeName.c_str());
+    ThrowScriptError(kTypeError, messages::kNotEnoughParameters, plan.completeName.c_str());
     return false;
   }
   for (unsigned int index = 0; index < given; ++index) {
@@ -501,20 +502,20 @@ bool ConstructParams(const v8::FunctionCallbackInfo<v8::Value>& info, const V8Ca
       converted = primitive != value && parameter.convert(parameter, primitive, target);
     }
     if (!converted) {
-      ThrowScriptError(kTypeError, "%s cannot convert argument %i from %s to %s", plan.completeName.c_str(),
+      ThrowScriptError(kTypeError, messages::kCannotConvertArgumentFromTo, plan.completeName.c_str(),
                        static_cast<int>(index), TextOf(target.isolate, info[static_cast<int>(index)]).c_str(),
                        parameter.type ? parameter.type->GetCompleteName() : "");
       return false;
     }
     if (parameter.qualifier == Quarn::kQualifierReference && Read<void*>(target.buffer.cursor - 8) == nullptr) {
-      ThrowScriptError(kTypeError, "%s cannot convert argument %i from NULL to %s", plan.completeName.c_str(),
+      ThrowScriptError(kTypeError, messages::kCannotConvertArgumentFromNULLTo, plan.completeName.c_str(),
                        static_cast<int>(index), parameter.type->GetCompleteName());
       return false;
     }
   }
   for (unsigned int index = given; index < declared; ++index) {
     if (!PushDefault(plan.parameters[index + plan.firstScriptParameter], target.buffer)) {
-      ThrowScriptError(kTypeError, "%s not enough parameters", plan.completeName.c_str());
+      ThrowScriptError(kTypeError, messages::kNotEnoughParameters, plan.completeName.c_str());
       return false;
     }
   }

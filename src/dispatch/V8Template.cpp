@@ -13,6 +13,7 @@
 #include "Quarn/qnTypeManager.h"
 #include "common/ESLayout.h"
 #include "common/ESLog.h"
+#include "common/ESMessages.h"
 #include "dispatch/V8FastCalls.h"
 #include "dispatch/V8Marshalling.h"
 
@@ -193,7 +194,7 @@ V8CallPlan* V8Template::AddPlan(std::unique_ptr<V8CallPlan> plan) {
 
 bool V8Template::AddEnumValue(const char* name, int value) {
   if (!Quarn::qnEnumType::DynamicCast(type_) || Quarn::qnFlagType::DynamicCast(type_)) {
-    ES_LOG_ERROR(kSource, "Can only add enumerations values to enumeration types.");
+    ES_LOG_ERROR(kSource, messages::kCanOnlyAddEnumerationsValuesToEnumerationTypes);
     return false;
   }
   v8::Isolate* isolate = world_->GetIsolate();
@@ -204,7 +205,7 @@ bool V8Template::AddEnumValue(const char* name, int value) {
 
 bool V8Template::AddFlagValue(const char* name, unsigned int value) {
   if (!Quarn::qnFlagType::DynamicCast(type_)) {
-    ES_LOG_ERROR(kSource, "Can only add flags values to flag types.");
+    ES_LOG_ERROR(kSource, messages::kCanOnlyAddFlagsValuesToFlagTypes);
     return false;
   }
   v8::Isolate* isolate = world_->GetIsolate();
@@ -216,7 +217,7 @@ bool V8Template::AddFlagValue(const char* name, unsigned int value) {
 bool V8Template::AddMethod(Quarn::qnSignature* signature) {
   Quarn::qnClassType* classType = Quarn::qnClassType::DynamicCast(type_);
   if (!classType || classType->IsNamespace() || !signature) {
-    ES_LOG_ERROR(kSource, "Can only add methods to class types.");
+    ES_LOG_ERROR(kSource, messages::kCanOnlyAddMethodsToClassTypes);
     return false;
   }
   v8::Isolate* isolate = world_->GetIsolate();
@@ -238,7 +239,7 @@ bool V8Template::AddMethod(Quarn::qnSignature* signature) {
   } else {
     V8CallWidth width;
     if (!ChooseCallWidth(signature->GetReturnType(), &width)) {
-      ES_LOG_ERROR(kSource, "Failed to register function %s to ECMAScript",
+      ES_LOG_ERROR(kSource, messages::kFailedToRegisterFunctionToECMAScript,
                    signature->GetCompleteName(true, false, false).c_str());
       return false;
     }
@@ -271,22 +272,22 @@ bool V8Template::AddMethod(Quarn::qnSignature* signature) {
 bool V8Template::AddProperty(const char* name) {
   Quarn::qnClassType* classType = Quarn::qnClassType::DynamicCast(type_);
   if (!classType || classType->IsNamespace()) {
-    ES_LOG_ERROR(kSource, "Can only add properties to class types.");
+    ES_LOG_ERROR(kSource, messages::kCanOnlyAddPropertiesToClassTypes);
     return false;
   }
   Quarn::qnMemberIterator found = classType->GetSelfMemberIterator(name);
   Quarn::qnMember* member = found.IsEnd() ? nullptr : found.Get();
   if (!member) {
-    ES_LOG_ERROR(kSource, "Property %s not found", name);
+    ES_LOG_ERROR(kSource, messages::kPropertyNotFound, name);
     return false;
   }
   V8CallWidth width;
   if (!member->GetType()) {
-    ES_LOG_ERROR(kSource, "Unknown property type %s", name);
+    ES_LOG_ERROR(kSource, messages::kUnknownPropertyType, name);
     return false;
   }
   if (!ChooseCallWidth(member->GetType(), &width) || width == V8CallWidth::kVoid) {
-    ES_LOG_ERROR(kSource, "Unknown property type %s", name);
+    ES_LOG_ERROR(kSource, messages::kUnknownPropertyType, name);
     return false;
   }
   v8::Isolate* isolate = world_->GetIsolate();
@@ -354,7 +355,7 @@ bool V8Template::Seal(const Object& target) {
     if (Quarn::qnClassType* parent = classType->GetParentType()) {
       V8Template* parentRecord = Find(world_, parent);
       if (!parentRecord || parentRecord->functionTemplate_.IsEmpty())
-        ES_LOG_ERROR(kSource, "Unknown parent class %s.", parent->GetName());
+        ES_LOG_ERROR(kSource, messages::kUnknownParentClass, parent->GetName());
       else
         functionTemplate_.Get(isolate)->Inherit(parentRecord->functionTemplate_.Get(isolate));
     }
@@ -364,7 +365,7 @@ bool V8Template::Seal(const Object& target) {
   Quarn::qnClassType* owner = type_->GetOwnerNamespace();
   V8Template* ownerRecord = Find(world_, owner);
   if (!ownerRecord) {
-    ES_LOG_ERROR(kSource, "Type %s not found", owner ? owner->GetCompleteName() : "");
+    ES_LOG_ERROR(kSource, messages::kTypeNotFound, owner ? owner->GetCompleteName() : "");
   } else if (!ownerRecord->functionTemplate_.IsEmpty()) {
     ownerRecord->functionTemplate_.Get(isolate)->Set(Utf8(isolate, type_->GetName()), functionTemplate_.Get(isolate),
                                                      kReadOnlyDontDelete);
@@ -391,7 +392,7 @@ bool V8Template::Seal(const Object& target) {
       V8Template* innerRecord = Find(world_, inner);
       if (!innerRecord || innerRecord->IsSealed()) continue;
       if (!innerRecord->Seal(target)) {
-        ES_LOG_ERROR(kSource, "Failed to register type %s to ECMAScript", inner->GetCompleteName());
+        ES_LOG_ERROR(kSource, messages::kFailedToRegisterTypeToECMAScript, inner->GetCompleteName());
         result = false;
       }
     }
@@ -431,7 +432,7 @@ bool V8Template::AddNamespaceFunction(Quarn::qnSignature* signature, const Objec
   v8::Local<v8::Object> path =
       world_->GetV8Binder()->ResolveObjectPath(TargetObject(target, isolate, context), type_->GetCompleteName());
   if (path.IsEmpty()) {
-    ES_LOG_ERROR(kSource, "Namespace %s do not exists in ECMAScript.", type_->GetCompleteName());
+    ES_LOG_ERROR(kSource, messages::kNamespaceDoNotExistsInECMAScript, type_->GetCompleteName());
     return false;
   }
   return path->DefineOwnProperty(context, name, function, attributes).FromMaybe(false);
@@ -450,7 +451,7 @@ bool V8Template::CommitNamespace(const Object& target, bool deep) {
          signature = signature->GetNextOverload()) {
       if (signature->IsPublished()) continue;
       if (!AddNamespaceFunction(signature, target)) {
-        ES_LOG_ERROR(kSource, "Failed to register function %s to ECMAScript",
+        ES_LOG_ERROR(kSource, messages::kFailedToRegisterFunctionToECMAScript,
                      signature->GetCompleteName(true, false, false).c_str());
         result = false;
       }
@@ -464,7 +465,7 @@ bool V8Template::CommitNamespace(const Object& target, bool deep) {
       if (inner->IsNamespace()) {
         innerRecord->CommitNamespace(target, false);
       } else if (!innerRecord->IsSealed() && !innerRecord->Seal(target)) {
-        ES_LOG_ERROR(kSource, "Failed to register type %s to ECMAScript", inner->GetCompleteName());
+        ES_LOG_ERROR(kSource, messages::kFailedToRegisterTypeToECMAScript, inner->GetCompleteName());
         result = false;
       }
     }
@@ -474,7 +475,7 @@ bool V8Template::CommitNamespace(const Object& target, bool deep) {
   if (!sealed_ && owner) {
     V8Template* ownerRecord = Find(world_, owner);
     if (!ownerRecord) {
-      ES_LOG_ERROR(kSource, "Type %s not found", type_->GetCompleteName());
+      ES_LOG_ERROR(kSource, messages::kTypeNotFound, type_->GetCompleteName());
       return false;
     }
     ownerRecord->objectTemplate_.Get(isolate)->Set(Utf8(isolate, type_->GetName()), objectTemplate_.Get(isolate),
@@ -516,7 +517,7 @@ v8::Local<v8::Object> V8Template::NewInstance(void* instance, void (*deleter)(vo
   }
   if (object.IsEmpty()) {
     object = v8::Object::New(isolate);
-    ThrowScriptError(kTypeError, "Failed to create JS Object of type %s", type_->GetCompleteName());
+    ThrowScriptError(kTypeError, messages::kFailedToCreateJSObjectOfType, type_->GetCompleteName());
   }
   return handles.Escape(object);
 }

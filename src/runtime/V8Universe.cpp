@@ -134,9 +134,9 @@ bool InitializeProcess(ProcessState& state) {
     return false;
   }
   LogModule();
-  state.outListener = new StreamLogListener(25, stdout);
+  state.outListener = new StreamLogListener(Quarn::kLogStandardOutputLevels, stdout);
   Quarn::qnLog::AddListener(state.outListener);
-  state.errorListener = new StreamLogListener(0x1000004, stderr);
+  state.errorListener = new StreamLogListener(Quarn::kLogStandardErrorLevels, stderr);
   Quarn::qnLog::AddListener(state.errorListener);
   return true;
 }

@@ -221,6 +221,7 @@ TEST_F(AgentSession, EveryCommandAnswersWithTheProtocolsShape) {
       {"setexceptionbreak", "{}", false, {}, "Missing argument \"type\""},
       {"continue", R"({"stepaction":"sideways"})", false, {}, "Error: Debugger: Invalid stepaction argument \"sideways\"."},
       {"suspend", nullptr, true, {}, nullptr},
+      {"break", nullptr, true, {}, nullptr},
       {"nope", nullptr, false, {}, "Error: Debugger: Unknown command \"nope\" in request"},
   };
   for (const Shape& shape : shapes) {
@@ -238,6 +239,10 @@ TEST_F(AgentSession, EveryCommandAnswersWithTheProtocolsShape) {
     }
     if (shape.success && response.contains("body")) {
       EXPECT_TRUE(response["refs"].is_array());
+    }
+    // The commands that do nothing answer without a body.
+    if (std::string(shape.command) == "break") {
+      EXPECT_FALSE(response.contains("body"));
     }
   }
   client.Request("continue");

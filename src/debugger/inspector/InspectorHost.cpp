@@ -324,7 +324,6 @@ void InspectorHost::runMessageLoopOnPause(int) {
 
 void InspectorHost::quitMessageLoopOnPause() {
   quit_ = true;
-  for (const std::shared_ptr<Party>& party : Parties()) party->OnQuitPause();
 }
 
 void InspectorHost::runIfWaitingForDebugger(int) {

@@ -35,8 +35,6 @@ class InspectorHost : public v8_inspector::V8InspectorClient {
     // Serves the waiting requests; the isolate's lock is held, the host's is not.
     virtual void Serve() = 0;
     virtual void EndPause() {}
-    // A resume was asked for, by any session.
-    virtual void OnQuitPause() {}
     // The context evaluations of this party's session run in when they name none (empty: the
     // running one, else the first world's).
     virtual v8::Local<v8::Context> DefaultContext() { return v8::Local<v8::Context>(); }

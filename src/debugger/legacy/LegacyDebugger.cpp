@@ -138,7 +138,6 @@ void LegacyDebugger::ReportCollected() {
 
 bool LegacyDebugger::BeginPause() {
   frames_.Stop();
-  resumeRequested_ = false;
   if (requestStopExpected_) {
     requestStopExpected_ = false;
     requestStop_ = true;
@@ -188,7 +187,6 @@ void LegacyDebugger::AnnounceStop() {
 void LegacyDebugger::EndPause() {
   requestStop_ = false;
   frames_.Resume();
-  resumeRequested_ = false;
   running_ = true;
   mirrors_.Reset();
 }

@@ -39,12 +39,10 @@ class LegacyDebugger {
   // The isolate stopped. False when the stop is passed over (a breakpoint whose condition fails or
   // whose ignore count is not spent, an intermediate step): the isolate was resumed and the caller
   // returns at once. Otherwise the event was sent (none for a stop asked for by suspend) and the
-  // caller serves requests until ResumeRequested.
+  // caller serves requests until the pause ends.
   bool BeginPause();
   void EndPause();
   bool IsPaused() const { return frames_.IsStopped(); }
-  bool ResumeRequested() const { return resumeRequested_; }
-  void OnQuitPause() { resumeRequested_ = true; }
 
   // The next stop is made to answer requests at an interrupt, with the running script's stack
   // visible: it sends no event, the isolate counts as running in the answers, and the caller ends
@@ -110,7 +108,6 @@ class LegacyDebugger {
   bool replaying_ = false;
   bool collectionSeen_ = false;
   bool running_ = true;
-  bool resumeRequested_ = false;
   bool suspendPending_ = false;    // the next stop is the client's own: no event
   bool suspendRequested_ = false;  // a suspend waits to be carried out after its batch
   std::string stepAction_;

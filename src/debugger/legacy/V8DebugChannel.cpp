@@ -166,10 +166,6 @@ class InspectorDebugChannel : public V8DebugChannel, public InspectorHost::Party
     if (!queue_.empty()) RequestInterrupt();
   }
 
-  void OnQuitPause() override {
-    if (legacy_) legacy_->OnQuitPause();
-  }
-
   // Requests skipped because another party was being served are taken at the next interrupt.
   void AfterServing() override {
     std::lock_guard<std::mutex> guard(host_->Lock());

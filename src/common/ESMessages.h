@@ -1,0 +1,118 @@
+// The texts of the log lines and script errors that the dispatch, the declaration handles and
+// the binder write, each once, in the style of an X-macro table: X(name, text) makes
+// messages::k<name>, a printf format that the log and ThrowScriptError check against their
+// arguments. The texts are the ones hosts and scripts see: change none of them here without
+// meaning to change what they see.
+#pragma once
+
+// The advice that ends every host-string refusal.
+#define ES_HOST_STRING_ADVICE \
+  "Please use ES::String instead of custom cpp strings such as MOXUnicodeString or MOXSysTSUnicodeString"
+
+// The callbacks, the marshalling and the templates (src/dispatch).
+#define ES_DISPATCH_MESSAGES(X) \
+  X(CppExceptionCaught, "C++ exception caught : %s") \
+  X(CppExceptionUnknown, "C++ exception : unknown") \
+  X(NativeExceptionEscaped, "Native exception escaped %s") \
+  X(CannotConvertReturnType, "Cannot convert return type %s") \
+  X(CallingMethodOnNULLInstance, "Calling method %s on NULL instance") \
+  X(CallingEmulatedFunctionOnNULLInstance, "Calling emulated function %s on NULL instance") \
+  X(FunctionCannotBeCalledAsConstructor, "Function %s cannot be called as constructor") \
+  X(InvalidThisParameter, "Invalid this parameter") \
+  X(CallingAccessorOnNULLInstance, "Calling accessor '%s' on NULL instance") \
+  X(IncompleteClassMemberInformation, "Incomplete class member information") \
+  X(NoMemoryForTheDestructionRecordOf, "No memory for the destruction record of %s") \
+  X(FlagTypeHasNoValues, "Flag type %s has no values") \
+  X(EnumTypeHasNoValues, "Enum type %s has no values") \
+  X(CallingSetterOnReadOnlyProperty, "Calling setter on read only property") \
+  X(CannotConvertArgument0OfType, "Cannot convert argument 0 of type %s") \
+  X(NativeObjectsIndexedSetterNotSupported, "Native objects indexed setter not supported.") \
+  X(NativeObjectsQueryNotSupported, "Native objects query not supported.") \
+  X(NativeObjectsDeletersNotSupported, "Native objects deleters not supported.") \
+  X(NativeObjectsEnumerationNotSupported, "Native objects enumeration not supported.") \
+  X(ConstructorCannotBeCalledAsFunction, "Constructor %s cannot be called as function") \
+  X(CanNotInstantiateClassNoConstructorDefined, "Can not instantiate class %s : no constructor defined.") \
+  X(CanNotInstantiateClassNoDestructorDefined, "Can not instantiate class %s : no destructor defined.") \
+  X(FailedToInstantiateClassConstructorReturnedNULLPointer, "Failed to instantiate class %s : constructor returned NULL pointer") \
+  X(NativeExceptionEscapedTheDestructorOf, "Native exception escaped the destructor of %s") \
+  X(TooMuchParameters, "%s too much parameters") \
+  X(NotEnoughParameters, "%s not enough parameters") \
+  X(CannotConvertArgumentFromTo, "%s cannot convert argument %i from %s to %s") \
+  X(CannotConvertArgumentFromNULLTo, "%s cannot convert argument %i from NULL to %s") \
+  X(CanOnlyAddEnumerationsValuesToEnumerationTypes, "Can only add enumerations values to enumeration types.") \
+  X(CanOnlyAddFlagsValuesToFlagTypes, "Can only add flags values to flag types.") \
+  X(CanOnlyAddMethodsToClassTypes, "Can only add methods to class types.") \
+  X(FailedToRegisterFunctionToECMAScript, "Failed to register function %s to ECMAScript") \
+  X(CanOnlyAddPropertiesToClassTypes, "Can only add properties to class types.") \
+  X(PropertyNotFound, "Property %s not found") \
+  X(UnknownPropertyType, "Unknown property type %s") \
+  X(UnknownParentClass, "Unknown parent class %s.") \
+  X(TypeNotFound, "Type %s not found") \
+  X(FailedToRegisterTypeToECMAScript, "Failed to register type %s to ECMAScript") \
+  X(NamespaceDoNotExistsInECMAScript, "Namespace %s do not exists in ECMAScript.") \
+  X(FailedToCreateJSObjectOfType, "Failed to create JS Object of type %s")
+
+// The declaration handles (src/declarations).
+#define ES_DECLARATION_MESSAGES(X) \
+  X(UnknownTypeQuoted, "Unknown type '%s'") \
+  X(FunctionTakingAStructureByCopyAsParameterIsNotSupported, "Function taking a structure by copy as parameter is not supported.") \
+  X(UnknownArgumentType, "Unknown argument type %s") \
+  X(BindingParameterTypeErrorWhileBindingFunction, "Binding parameter type error while binding %s function. " ES_HOST_STRING_ADVICE) \
+  X(FunctionTakingAClassByCopyAsParameterIsNotSupported, "Function taking a class by copy %s as parameter is not supported.") \
+  X(UnknownType, "Unknown type %s") \
+  X(FunctionReturningAClassByCopyIsNotSupported, "Function returning a class by copy %s is not supported.") \
+  X(CanNotDeclareMethodWithNullFunctionPointer, "Can not declare %s method with null function pointer") \
+  X(EmulatedFunctionsMustHaveAtLeast1ParameterThisPointer, "Emulated functions %s must have at least 1 parameter (this pointer)") \
+  X(FunctionRedefinitionOnClass, "function %s redefinition on class %s") \
+  X(ErrorDuringMethodBindingOnClass, "Error during %s method binding on class %s") \
+  X(CanNotDeclareFunctionWithNullFunctionPointer, "Can not declare %s function with null function pointer") \
+  X(CanNotDeclareConstructorFunctionWithNullFunctionPointer, "Can not declare %s constructor function with null function pointer") \
+  X(ConstructorFunctionRedefinition, "%s constructor function redefinition") \
+  X(ErrorDuringFunctionBinding, "Error during %s function binding") \
+  X(CanNotDeclareDestructorFunctionWithNullFunctionPointer, "Can not declare %s destructor function with null function pointer") \
+  X(DestructorFunctionRedefinition, "%s destructor function redefinition") \
+  X(CanNotDeclarePropertyWithNullFunctionPointerForGetter, "Can not declare property %s::%s with null function pointer for getter") \
+  X(BindingPropertyTypeErrorWhileBindingProperty, "Binding property type error while binding %s property. " ES_HOST_STRING_ADVICE) \
+  X(ErrorRegisteringSetterMethod, "Error registering %s Setter method") \
+  X(ErrorRegisteringGetterMethod, "Error registering %s Getter method") \
+  X(CanNotDeclareProperty, "Can not declare property %s::%s") \
+  X(FunctionRedefinition, "Function %s redefinition") \
+  X(CanNotFindRegisteredType, "Can not find registered type %s") \
+  X(FailedToCommitNamespace, "Failed to commit namespace %s") \
+  X(SignatureIsAlreadyMoxThrowable, "Signature '%s' is already MoxThrowable") \
+  X(SignatureIsAlreadyThrowable, "Signature '%s' is already Throwable") \
+  X(CanNotDeclareReturnValueDestructor, "Can not declare return value destructor if return type (%s) neither a pointer nor a reference") \
+  X(FailedToSealClass, "Failed to seal class %s") \
+  X(ClassHasAConstructorButNoDestructor, "Class %s has a constructor but no destructor : scripts can not instantiate it") \
+  X(CanOnlyCallGetFunctionOnASealedType, "Can only call GetFunction on a sealed type.") \
+  X(TypeHasAlreadyBeenSealedNoMoreModificationsAreAllowed, "Type %s has already been sealed, no more modifications are allowed.") \
+  X(CanNotDeclareValueInType, "Can not declare value '%s' in type %s")
+
+// The binder (src/binder).
+#define ES_BINDER_MESSAGES(X) \
+  X(TypeRedefinition, "Type '%s' redefinition.") \
+  X(FailedToRegisterType, "Failed to register type '%s'") \
+  X(UnknownTypeQuotedPeriod, "Unknown type '%s'.") \
+  X(InvalidOwnerNamespace, "Invalid owner namespace.") \
+  X(FailedToRegisterNamespace, "Failed to register namespace '%s'") \
+  X(ExistsAndIsNotAnObject, "%s exists and is not an object") \
+  X(FailedToRegisterTypeToECMAScriptQuoted, "Failed to register type '%s' to ECMAScript.") \
+  X(FailedToCreateTypeOutOfMemory, "Failed to create type %s, out of memory...") \
+  X(CanNotInitializeESBinderWithoutWorld, "Can not initialize ES::Binder without World...") \
+  X(CanNotDisposeESBinderWithoutWorld, "Can not dispose ES::Binder without World...") \
+  X(BinderListenerNotUnregistered, "%i binder listener not unregistered!")
+
+#define ES_MESSAGE_LIST(X) \
+  ES_DISPATCH_MESSAGES(X) \
+  ES_DECLARATION_MESSAGES(X) \
+  ES_BINDER_MESSAGES(X)
+
+namespace ES {
+namespace messages {
+
+#define ES_MESSAGE_CONSTANT(name, text) inline constexpr char k##name[] = text;
+ES_MESSAGE_LIST(ES_MESSAGE_CONSTANT)
+#undef ES_MESSAGE_CONSTANT
+
+}  // namespace messages
+}  // namespace ES
