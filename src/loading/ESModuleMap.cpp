@@ -187,9 +187,10 @@ v8::MaybeLocal<v8::Promise> ImportDynamically(v8::Local<v8::Context> context, v8
     line = frame->GetLineNumber();
     column = frame->GetColumn();
   }
-  v8::Local<v8::Value> fields[kImportFields] = {resolver, specifier,
-                                                resourceName->IsString() ? resourceName : v8::String::Empty(isolate).As<v8::Value>(),
-                                                v8::Integer::New(isolate, line), v8::Integer::New(isolate, column)};
+  v8::Local<v8::Value> referrer = resourceName;
+  if (!referrer->IsString()) referrer = v8::String::Empty(isolate);
+  v8::Local<v8::Value> fields[kImportFields] = {resolver, specifier, referrer, v8::Integer::New(isolate, line),
+                                                v8::Integer::New(isolate, column)};
   v8::Local<v8::Array> data = v8::Array::New(isolate, fields, kImportFields);
   v8::Local<v8::Function> task;
   if (!v8::Function::New(context, RunDynamicImport, data).ToLocal(&task)) return v8::MaybeLocal<v8::Promise>();

@@ -480,5 +480,39 @@ TEST_F(ShellInspecting, ChromeRemoteInterfaceAsItsReadmeShows) {
   std::remove(output.c_str());
 }
 
+// A module under "--inspect-brk": the stop at the start, a breakpoint by an imported module's
+// file:// URL set before that module is read, and the run to its end.
+TEST_F(ShellDebugging, InspectBrkStopsInAModuleGraph) {
+  unsigned short port = FreePort();
+  const std::string chain = std::string(ES_TEST_FIXTURES) + "/loading/modules/chain";
+  Start({"--inspect-brk=" + std::to_string(port), chain + "/main.mjs"});
+  const std::string prefix = "Debugger listening on ws://127.0.0.1:" + std::to_string(port);
+  std::string errors;
+  for (int i = 0; i < 1000 && errors.find('\n') == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    errors = Errors();
+  }
+  ASSERT_EQ(errors.rfind(prefix + "/", 0), 0u) << errors;
+  DevToolsClient client;
+  ASSERT_TRUE(client.Connect(port, errors.substr(prefix.size(), errors.find('\n') - prefix.size())));
+  ASSERT_TRUE(client.Call("Debugger.enable").contains("result"));
+  json set = client.Call("Debugger.setBreakpointByUrl", {{"url", "file://" + chain + "/sub/c.mjs"}, {"lineNumber", 2}});
+  ASSERT_TRUE(set["result"].contains("breakpointId")) << set.dump();
+  ASSERT_TRUE(client.Call("Runtime.runIfWaitingForDebugger").contains("result"));
+  json start = client.WaitFor("Debugger.paused");
+  ASSERT_TRUE(start.is_object());
+  EXPECT_EQ(start["reason"], "Break on start");
+  ASSERT_TRUE(client.Call("Debugger.resume").contains("result"));
+  json hit = client.WaitFor("Debugger.paused");
+  ASSERT_TRUE(hit.is_object());
+  EXPECT_EQ(hit["hitBreakpoints"], json::array({set["result"]["breakpointId"]}));
+  json value = client.Call("Debugger.evaluateOnCallFrame", {{"callFrameId", hit["callFrames"][0]["callFrameId"]},
+                                                            {"expression", "d * 100"},
+                                                            {"returnByValue", true}});
+  EXPECT_EQ(value["result"]["result"]["value"], 100);
+  ASSERT_TRUE(client.Call("Debugger.resume").contains("result"));
+  EXPECT_EQ(Wait(), 4) << "the module ran to its end";
+}
+
 }  // namespace
 }  // namespace EST

@@ -261,6 +261,15 @@ TEST_F(ModulesTest, ACommittedNamespaceIsAModule) {
   EXPECT_EQ(Text(direct.GetName()), "Geo");
   EXPECT_EQ(Text(direct.GetNamespace().Get("default").ToString()), Text(Eval("String(Geo)").ToString()));
 
+  // An inner namespace by its complete name.
+  ES::Namespace shapes = Binder()->RegisterNamespace(geo, "Shapes");
+  ASSERT_TRUE(shapes.AddFunction("double", "Twice", Quarn::qnFunctionPtr(&Twice), "double iValue").IsValued());
+  ASSERT_TRUE(shapes.Commit());
+  ES::Module inner = world->CompileModule("inner.mjs", "import { Twice } from 'Geo::Shapes'; export default Twice(4);",
+                                          &exception);
+  EXPECT_EQ(inner.Evaluate(&exception).State(), ES::Promise::kFulfilled) << Text(exception.Get());
+  EXPECT_EQ(Export(inner, "default"), "8");
+
   // The exports are the members at the first import: one committed later is not among them.
   ASSERT_TRUE(geo.AddFunction("int", "Add", Quarn::qnFunctionPtr(&AddInts), "int iA", "int iB").IsValued());
   ASSERT_TRUE(geo.Commit());
