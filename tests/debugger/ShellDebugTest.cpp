@@ -511,6 +511,8 @@ TEST_F(ShellDebugging, InspectBrkStopsInAModuleGraph) {
                                                             {"returnByValue", true}});
   EXPECT_EQ(value["result"]["result"]["value"], 100);
   ASSERT_TRUE(client.Call("Debugger.resume").contains("result"));
+  // The shell waits for an attached client to leave once the module has ended.
+  client.Close();
   EXPECT_EQ(Wait(), 4) << "the module ran to its end";
 }
 

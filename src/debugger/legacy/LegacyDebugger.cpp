@@ -52,6 +52,7 @@ LegacyDebugger::LegacyDebugger(v8::Isolate* isolate, InspectorSession& session, 
       {"gc", own(&LegacyDebugger::CollectGarbage)},
       {"version", own(&LegacyDebugger::Version)},
       {"disconnect", own(&LegacyDebugger::Disconnect)},
+      // Answered with success and nothing done: a break is asked for through the embedding API.
       {"break", [](LegacyCommand&) {}},
   };
 }
