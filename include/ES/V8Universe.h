@@ -12,6 +12,7 @@
 namespace ES {
 
 class V8World;
+class UniverseDebugging;
 struct UniverseLife;
 
 class ES_EXPORT V8Universe : public Universe {
@@ -69,6 +70,8 @@ class ES_EXPORT V8Universe : public Universe {
   // debugger before running.
   bool TakeBreakOnStart();
   void BreakBeforeRunning();
+  // Serves the legacy debug requests queued while the isolate is idle, on the calling thread.
+  void ProcessDebugMessages();
   // Stops the running script because the heap is near its limit.
   void StopForHeapLimit();
   // Once the stopped script has unwound: ends the stop, so that the isolate runs scripts again.
@@ -95,7 +98,8 @@ class ES_EXPORT V8Universe : public Universe {
   v8::Isolate* isolate_;
   WorldMap worlds_;
   bool externalIsolate_;
-  void* debuggerServer_;
+  // The isolate's debuggers (inspector host, legacy channel, DevTools endpoint, server node).
+  std::unique_ptr<UniverseDebugging> debugging_;
   HeapProfiler* heapProfiler_;
   CpuProfiler* cpuProfiler_;
   bool breakOnStart_;

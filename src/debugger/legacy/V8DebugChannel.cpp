@@ -7,8 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "ES/V8Universe.h"
-#include "common/ESLog.h"
 #include "debugger/inspector/InspectorHost.h"
 #include "debugger/inspector/InspectorSession.h"
 #include "debugger/legacy/LegacyDebugger.h"
@@ -18,40 +16,11 @@ namespace ES {
 
 namespace {
 
-const char kSource[] = "V8DebugChannel";
-
-class InspectorDebugChannel;
-
 // A queued request, or (no text) a stop's announcement to a client that has just come.
 struct Queued {
   std::string request;
   std::function<bool()> seen;
 };
-
-struct DebugEntry {
-  v8::Isolate* isolate = nullptr;
-  InspectorDebugChannel* channel = nullptr;
-};
-
-// Never destroyed: threads may look a channel up while the process exits.
-std::mutex& RegistryLock() {
-  static std::mutex* lock = new std::mutex;
-  return *lock;
-}
-// Requests queued and breaks asked for, not yet taken, over all channels: a script start looks no
-// further when 0.
-std::atomic<int> g_pendingWork{0};
-
-std::vector<DebugEntry>& Registry() {
-  static std::vector<DebugEntry>* registry = new std::vector<DebugEntry>;
-  return *registry;
-}
-
-InspectorDebugChannel* FindChannel(v8::Isolate* isolate) {
-  for (DebugEntry& entry : Registry())
-    if (entry.isolate == isolate) return entry.channel;
-  return nullptr;
-}
 
 // The legacy protocol's party on the isolate's inspector: its requests are queued under the
 // host's lock, so that the host's pause loop sees them.
@@ -81,9 +50,10 @@ class InspectorDebugChannel : public V8DebugChannel, public InspectorHost::Party
   // A script is about to start, the isolate's lock held: a break asked for stops it at its first
   // statement (V8 has instantiated its declarations by then), and requests queued while the
   // isolate was idle are served at its first interrupt check.
-  void ScriptStarting() {
+  void BeforeScriptRuns() override {
+    if (pendingWork_.load(std::memory_order_relaxed) == 0) return;
     if (legacy_ && !paused_ && !handling_ && breakRequested_.exchange(false)) {
-      --g_pendingWork;
+      --pendingWork_;
       std::u16string reason = Utf8ToUtf16("debugCommand");
       session_->Session()->schedulePauseOnNextStatement(View(reason), View(reason));
       startScheduled_ = true;
@@ -101,12 +71,12 @@ class InspectorDebugChannel : public V8DebugChannel, public InspectorHost::Party
   // about to start at its first statement.
   void DebugBreak() override {
     if (!enabled_) return;
-    if (!breakRequested_.exchange(true)) ++g_pendingWork;
+    if (!breakRequested_.exchange(true)) ++pendingWork_;
     RequestInterrupt();
   }
 
   void CancelDebugBreak() override {
-    if (breakRequested_.exchange(false)) --g_pendingWork;
+    if (breakRequested_.exchange(false)) --pendingWork_;
   }
 
   bool IsPaused() const override { return paused_; }
@@ -129,7 +99,7 @@ class InspectorDebugChannel : public V8DebugChannel, public InspectorHost::Party
     // This stop is the one a break asked for, if any: none is made after it. A stop made for
     // requests is none of them.
     if (!legacy_->RequestStopExpected()) {
-      if (breakRequested_.exchange(false)) --g_pendingWork;
+      if (breakRequested_.exchange(false)) --pendingWork_;
       startScheduled_ = false;
     }
     bool serve = legacy_->BeginPause();
@@ -201,7 +171,7 @@ class InspectorDebugChannel : public V8DebugChannel, public InspectorHost::Party
     {
       std::lock_guard<std::mutex> guard(host_->Lock());
       queue_.push_back(std::move(entry));
-      ++g_pendingWork;
+      ++pendingWork_;
     }
     host_->Wake();
     RequestInterrupt();
@@ -211,7 +181,7 @@ class InspectorDebugChannel : public V8DebugChannel, public InspectorHost::Party
   Queued Take() {
     Queued entry = std::move(queue_.front());
     queue_.pop_front();
-    --g_pendingWork;
+    --pendingWork_;
     return entry;
   }
 
@@ -228,8 +198,10 @@ class InspectorDebugChannel : public V8DebugChannel, public InspectorHost::Party
 
   // Interrupts are asked for freely: one that finds the queue empty does nothing. One asked for
   // while no thread holds the isolate is lost when the next thread locks it (V8 starts that
-  // thread's interrupt state afresh): ScriptStarting asks again.
-  void RequestInterrupt() { isolate_->RequestInterrupt(&InspectorDebugChannel::OnInterrupt, isolate_); }
+  // thread's interrupt state afresh): BeforeScriptRuns asks again.
+  void RequestInterrupt() {
+    isolate_->RequestInterrupt(&InspectorDebugChannel::OnInterrupt, static_cast<InspectorHost::Party*>(this));
+  }
 
   // Inside the collector nothing may call the inspector: the scripts it freed are reported at the
   // next point where requests are handled, which a running script reaches at once.
@@ -239,15 +211,13 @@ class InspectorDebugChannel : public V8DebugChannel, public InspectorHost::Party
     channel->RequestInterrupt();
   }
 
-  static void OnInterrupt(v8::Isolate* isolate, void*) {
-    // The channel is looked up again: it may have gone since the interrupt was asked for. It
-    // cannot go while this runs, since that takes the isolate's lock.
-    InspectorDebugChannel* channel = nullptr;
-    {
-      std::lock_guard<std::mutex> guard(RegistryLock());
-      channel = FindChannel(isolate);
-    }
-    if (channel) channel->Interrupted();
+  static void OnInterrupt(v8::Isolate* isolate, void* data) {
+    // The channel is looked up again, as a party of the isolate's host: it may have gone since
+    // the interrupt was asked for. It cannot go while this runs, since that takes the isolate's
+    // lock.
+    InspectorHost* host = InspectorHost::OfIsolate(isolate);
+    if (host && host->HasParty(data))
+      static_cast<InspectorDebugChannel*>(static_cast<InspectorHost::Party*>(data))->Interrupted();
   }
 
   void Interrupted() {
@@ -255,7 +225,7 @@ class InspectorDebugChannel : public V8DebugChannel, public InspectorHost::Party
     if (paused_ || handling_ || !legacy_) return;
     // A stop at the script's first statement is on its way: it takes a requested break's place.
     if (!startScheduled_ && breakRequested_.exchange(false)) {
-      --g_pendingWork;
+      --pendingWork_;
       std::u16string reason = Utf8ToUtf16("debugCommand");
       session_->Session()->breakProgram(View(reason), View(reason));
     }
@@ -284,7 +254,7 @@ class InspectorDebugChannel : public V8DebugChannel, public InspectorHost::Party
     if (paused_ || handling_) return;
     if (!legacy_) {
       std::lock_guard<std::mutex> guard(host_->Lock());
-      g_pendingWork -= static_cast<int>(queue_.size());
+      pendingWork_ -= static_cast<int>(queue_.size());
       queue_.clear();  // no handler: nobody would read the answers
       return;
     }
@@ -319,7 +289,7 @@ class InspectorDebugChannel : public V8DebugChannel, public InspectorHost::Party
 
   InspectorHost* host_;
   v8::Isolate* isolate_;
-  // The host keeps its parties by shared pointer; this channel's life is the registry's (it goes
+  // The host keeps its parties by shared pointer; this channel's life is its owner's (it goes
   // with the isolate's lock held, when no pause can be serving it).
   std::shared_ptr<InspectorHost::Party> self_;
   std::unique_ptr<InspectorSession> session_;
@@ -333,62 +303,16 @@ class InspectorDebugChannel : public V8DebugChannel, public InspectorHost::Party
   std::atomic<bool> enabled_{false};
   std::atomic<bool> breakRequested_{false};
   bool handling_ = false;
+  // Entries queued and breaks asked for, not yet taken: a script start looks no further when 0.
+  std::atomic<int> pendingWork_{0};
   // A stop at the next statement was scheduled for a starting script (isolate's thread).
   bool startScheduled_ = false;
 };
 
 }  // namespace
 
-V8DebugChannel* V8DebugChannel::Get(V8Universe* universe) {
-  InspectorHost* host = InspectorHost::Get(universe);
-  if (!host) return nullptr;
-  std::lock_guard<std::mutex> guard(RegistryLock());
-  InspectorDebugChannel* channel = FindChannel(host->GetIsolate());
-  if (channel) return channel;
-  channel = new InspectorDebugChannel(host);
-  Registry().push_back({host->GetIsolate(), channel});
-  return channel;
-}
-
-V8DebugChannel* V8DebugChannel::Find(v8::Isolate* isolate) {
-  std::lock_guard<std::mutex> guard(RegistryLock());
-  return FindChannel(isolate);
-}
-
-void V8DebugChannel::ContextCreated(V8Universe* universe, v8::Local<v8::Context> context, const MOXUnicodeString& name) {
-  InspectorHost::ContextCreated(universe, context, name.ConvertToChar());
-}
-
-void V8DebugChannel::ContextDisposed(V8Universe* universe, v8::Local<v8::Context> context) {
-  InspectorHost::ContextDisposed(universe, context);
-}
-
-void V8DebugChannel::BeforeScriptRuns(v8::Isolate* isolate) {
-  if (g_pendingWork.load(std::memory_order_relaxed) == 0) return;
-  InspectorDebugChannel* channel = nullptr;
-  {
-    std::lock_guard<std::mutex> guard(RegistryLock());
-    channel = FindChannel(isolate);
-  }
-  if (channel) channel->ScriptStarting();
-}
-
-void V8DebugChannel::Release(V8Universe* universe) {
-  InspectorDebugChannel* channel = nullptr;
-  if (universe && universe->GetIsolate()) {
-    std::lock_guard<std::mutex> guard(RegistryLock());
-    auto& registry = Registry();
-    for (auto it = registry.begin(); it != registry.end(); ++it)
-      if (it->isolate == universe->GetIsolate()) {
-        channel = it->channel;
-        registry.erase(it);
-        break;
-      }
-  }
-  if (channel && channel->IsPaused())
-    ES_LOG_ERROR(kSource, "Debugger channel released while the isolate is stopped in it...");
-  delete channel;
-  InspectorHost::Release(universe);
+std::unique_ptr<V8DebugChannel> V8DebugChannel::Create(InspectorHost* host) {
+  return std::unique_ptr<V8DebugChannel>(new InspectorDebugChannel(host));
 }
 
 }  // namespace ES
