@@ -113,13 +113,6 @@ void InspectorHost::Wake() {
   wake_.notify_all();
 }
 
-bool InspectorHost::HasParty(const void* party) {
-  std::lock_guard<std::mutex> guard(lock_);
-  for (const std::shared_ptr<Party>& joined : parties_)
-    if (joined.get() == party) return true;
-  return false;
-}
-
 std::vector<std::shared_ptr<InspectorHost::Party>> InspectorHost::Parties() {
   std::lock_guard<std::mutex> guard(lock_);
   return parties_;

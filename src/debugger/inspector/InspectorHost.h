@@ -73,8 +73,6 @@ class InspectorHost : public v8_inspector::V8InspectorClient {
   // Adds or removes a party; any thread. A party removed during a pause is no longer served.
   void Join(const std::shared_ptr<Party>& party);
   void Leave(Party* party);
-  // Whether party is joined now; any thread.
-  bool HasParty(const void* party);
   // A party has requests waiting: wakes the pause loop. Call with the host's lock not held.
   void Wake();
   // The lock that guards the parties' queues (HasWork is asked under it).
@@ -98,8 +96,6 @@ class InspectorHost : public v8_inspector::V8InspectorClient {
   // another party's request; false (and nothing marked) inside a pause or another serving.
   bool BeginServing();
   void EndServing();
-  // Whether a party may serve requests now: neither a pause nor another serving is under way.
-  bool CanServe() const { return !paused_ && !serving_; }
   // Asks the running script to serve the waiting requests at its next interrupt check.
   void RequestServe();
 

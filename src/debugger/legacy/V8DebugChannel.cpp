@@ -62,13 +62,15 @@ class InspectorDebugChannel : public V8DebugChannel, public InspectorHost::Party
     if (!queue_.empty() || breakRequested_) RequestInterrupt();
   }
 
+  // The host's serving loop serves this channel with its other parties.
   void ProcessDebugMessages() override {
     IsolateScope scope(isolate_);
-    HandleQueued();
+    v8::HandleScope handles(isolate_);
+    host_->ServeWaiting();
   }
 
-  // The break is made by an interrupt, which stops running script code where it is, or a script
-  // about to start at its first statement.
+  // The break is made at the host's next serving from an interrupt, which stops running script
+  // code where it is, or by a script about to start, at its first statement.
   void DebugBreak() override {
     if (!enabled_) return;
     if (!breakRequested_.exchange(true)) ++pendingWork_;
@@ -108,9 +110,12 @@ class InspectorDebugChannel : public V8DebugChannel, public InspectorHost::Party
     serving_ = serve;
   }
 
-  bool HasWork() override { return serving_ && !queue_.empty(); }
+  // In a stop, the requests this channel serves in it; outside one, any request or an interrupt
+  // asked for (a break, a collection to report).
+  bool HasWork() override { return paused_ ? serving_ && !queue_.empty() : !queue_.empty() || wantsServe_; }
 
   void Serve() override {
+    if (!paused_) return ServeRunning();
     for (;;) {
       Queued entry;
       {
@@ -140,7 +145,7 @@ class InspectorDebugChannel : public V8DebugChannel, public InspectorHost::Party
     if (legacy_) legacy_->OnQuitPause();
   }
 
-  // Requests skipped because another party was being served are taken at the next interrupt.
+  // Requests skipped because another party was being served are taken at the next serving.
   void AfterServing() override {
     std::lock_guard<std::mutex> guard(host_->Lock());
     if (!queue_.empty() || breakRequested_) RequestInterrupt();
@@ -162,12 +167,19 @@ class InspectorDebugChannel : public V8DebugChannel, public InspectorHost::Party
     enabled_ = false;
     isolate_->RemoveGCEpilogueCallback(&InspectorDebugChannel::OnGarbageCollected, this);
     host_->Leave(this);
+    {
+      std::lock_guard<std::mutex> guard(host_->Lock());
+      pendingWork_ -= static_cast<int>(queue_.size());
+      queue_.clear();
+    }
     legacy_->Detach();
     legacy_.reset();
     session_.reset();
   }
 
   void Queue(Queued entry) {
+    // Without a handler, nobody would read the answers.
+    if (!enabled_) return;
     {
       std::lock_guard<std::mutex> guard(host_->Lock());
       queue_.push_back(std::move(entry));
@@ -196,11 +208,12 @@ class InspectorDebugChannel : public V8DebugChannel, public InspectorHost::Party
     }
   }
 
-  // Interrupts are asked for freely: one that finds the queue empty does nothing. One asked for
-  // while no thread holds the isolate is lost when the next thread locks it (V8 starts that
-  // thread's interrupt state afresh): BeforeScriptRuns asks again.
+  // Servings are asked for freely: one that finds nothing to do does nothing. The host's interrupt
+  // asked for while no thread holds the isolate is lost when the next thread locks it (V8 starts
+  // that thread's interrupt state afresh): BeforeScriptRuns asks again.
   void RequestInterrupt() {
-    isolate_->RequestInterrupt(&InspectorDebugChannel::OnInterrupt, static_cast<InspectorHost::Party*>(this));
+    wantsServe_ = true;
+    host_->RequestServe();
   }
 
   // Inside the collector nothing may call the inspector: the scripts it freed are reported at the
@@ -211,31 +224,29 @@ class InspectorDebugChannel : public V8DebugChannel, public InspectorHost::Party
     channel->RequestInterrupt();
   }
 
-  static void OnInterrupt(v8::Isolate* isolate, void* data) {
-    // The channel is looked up again, as a party of the isolate's host: it may have gone since
-    // the interrupt was asked for. It cannot go while this runs, since that takes the isolate's
-    // lock.
-    InspectorHost* host = InspectorHost::OfIsolate(isolate);
-    if (host && host->HasParty(data))
-      static_cast<InspectorDebugChannel*>(static_cast<InspectorHost::Party*>(data))->Interrupted();
-  }
-
-  void Interrupted() {
-    // Inside a pause or a request, the queue is served by the loop already running.
-    if (paused_ || handling_ || !legacy_) return;
+  // Served by the host outside a stop: at an interrupt of running script code, or by a thread
+  // that holds the idle isolate.
+  void ServeRunning() {
+    wantsServe_ = false;
+    if (handling_) return;
+    if (!legacy_) {
+      std::lock_guard<std::mutex> guard(host_->Lock());
+      pendingWork_ -= static_cast<int>(queue_.size());
+      queue_.clear();  // no handler: nobody would read the answers
+      return;
+    }
+    bool running = v8::StackTrace::CurrentStackTrace(isolate_, 1)->GetFrameCount() > 0;
     // A stop at the script's first statement is on its way: it takes a requested break's place.
-    if (!startScheduled_ && breakRequested_.exchange(false)) {
+    if (running && !startScheduled_ && breakRequested_.exchange(false)) {
       --pendingWork_;
       std::u16string reason = Utf8ToUtf16("debugCommand");
       session_->Session()->breakProgram(View(reason), View(reason));
     }
     // Requests answered while script code runs see its stack: they are served in a stop of their
     // own, which the legacy layer keeps silent and ends once they are answered. Not inside a
-    // step, which that stop's end would cancel, nor while another party is served.
-    v8::HandleScope handles(isolate_);
-    // A stop at the script's first statement is imminent: they are answered there.
-    if (!paused_ && !startScheduled_ && HasQueued() && !legacy_->IsStepping() && host_->CanServe() &&
-        v8::StackTrace::CurrentStackTrace(isolate_, 1)->GetFrameCount() > 0) {
+    // step, which that stop's end would cancel, nor when a stop at the script's first statement
+    // is imminent: they are answered there.
+    if (running && !paused_ && !startScheduled_ && HasQueued() && !legacy_->IsStepping()) {
       legacy_->ExpectRequestStop(true);
       std::u16string reason = Utf8ToUtf16("debugCommand");
       session_->Session()->breakProgram(View(reason), View(reason));
@@ -252,14 +263,6 @@ class InspectorDebugChannel : public V8DebugChannel, public InspectorHost::Party
   // Serves the queued requests as one batch, outside a pause; the isolate's lock is held.
   void HandleQueued() {
     if (paused_ || handling_) return;
-    if (!legacy_) {
-      std::lock_guard<std::mutex> guard(host_->Lock());
-      pendingWork_ -= static_cast<int>(queue_.size());
-      queue_.clear();  // no handler: nobody would read the answers
-      return;
-    }
-    // Not inside a request of another party (a DevTools evaluation): AfterServing comes back.
-    if (!host_->BeginServing()) return;
     handling_ = true;
     legacy_->BeginBatch();
     legacy_->FlushCompiled();
@@ -276,7 +279,6 @@ class InspectorDebugChannel : public V8DebugChannel, public InspectorHost::Party
     }
     legacy_->EndBatch();
     handling_ = false;
-    host_->EndServing();
     // A suspend stops the isolate once its answer is out: at the interrupted point when a script
     // runs, else at the next script call.
     if (legacy_->TakeSuspend()) session_->Call("Debugger.pause", nlohmann::json::object());
@@ -303,6 +305,8 @@ class InspectorDebugChannel : public V8DebugChannel, public InspectorHost::Party
   std::atomic<bool> enabled_{false};
   std::atomic<bool> breakRequested_{false};
   bool handling_ = false;
+  // A serving outside a stop was asked for (a break, a collection), beside the queued requests.
+  std::atomic<bool> wantsServe_{false};
   // Entries queued and breaks asked for, not yet taken: a script start looks no further when 0.
   std::atomic<int> pendingWork_{0};
   // A stop at the next statement was scheduled for a starting script (isolate's thread).
