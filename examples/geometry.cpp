@@ -1,10 +1,13 @@
 // A host that makes a small native class library scriptable: namespace Geometry with a class
-// Point (constructor, destructor, methods, a static method, a property), a derived class, an
-// enumeration, a flag set and namespace functions. A script then uses them, and the host reads
-// the result back.
+// Point (constructor, destructor, methods, a static method, properties), a derived class, an
+// enumeration, a flag set and namespace functions, declared from their C++ types (ES/Declare.h).
+// A script then uses them, and the host reads the result back; or the host writes what scripts
+// see as TypeScript declarations.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include <ES/ES.h>
 
@@ -15,6 +18,9 @@
 namespace {
 
 int g_livePoints = 0;
+
+enum class Color { Red = 1, Green = 2 };
+enum Style : unsigned int { kBold = 1, kDashed = 4 };
 
 class Point {
  public:
@@ -39,62 +45,67 @@ class Point {
 // A point with a colour, derived in C++ and in scripts alike.
 class ColoredPoint : public Point {
  public:
-  ColoredPoint(double x, double y, int color) : Point(x, y), color_(color) {}
-  int GetColor() const { return color_; }
+  ColoredPoint(double x, double y, Color color) : Point(x, y), color_(color) {}
+  Color GetColor() const { return color_; }
 
  private:
-  int color_;
+  Color color_;
 };
-
-Point* NewPoint(double x, double y) { return new Point(x, y); }
-void DeletePoint(unsigned char* point) { delete reinterpret_cast<Point*>(point); }
-Point* NewColoredPoint(double x, double y, int color) { return new ColoredPoint(x, y, color); }
-void DeleteColoredPoint(unsigned char* point) { delete reinterpret_cast<ColoredPoint*>(point); }
-void DeleteOrigin(void* point) { delete static_cast<Point*>(point); }
 
 double Hypot(double a, double b) { return std::hypot(a, b); }
 int Clamp(int value, int low, int high) { return value < low ? low : value > high ? high : value; }
 
-// Declares namespace Geometry in the world and publishes it to scripts.
+// Declares namespace Geometry in the world and publishes it to scripts. Each declaration's text
+// ("double Distance(const Geometry::Point& iOther)") comes from the C++ type of what it names.
 bool DeclareGeometry(ES::World* world) {
   ES::Binder* binder = world->GetBinder();
-  ES::Namespace geometry = binder->RegisterNamespace("Geometry");
-  ES::Class point = binder->RegisterClass(geometry, "Point", ES::Class());
-  ES::Class colored = binder->RegisterClass(geometry, "ColoredPoint", point);
-  ES::Enum color = binder->RegisterEnum(geometry, "Color");
-  ES::Flag style = binder->RegisterFlag(geometry, "Style");
-  if (!point.IsValued() || !colored.IsValued() || !color.IsValued() || !style.IsValued()) return false;
+  ES::NamespaceDeclaration geometry = ES::DeclareNamespace(binder, "Geometry");
+  bool declared = ES::DeclareEnum<Color>(binder, geometry, "Color")
+                      .Value("Red", Color::Red)
+                      .Value("Green", Color::Green)
+                      .Seal();
+  declared = ES::DeclareFlag<Style>(binder, geometry, "Style").Value("Bold", kBold).Value("Dashed", kDashed).Seal() &&
+             declared;
+  declared = ES::Declare<Point>(binder, geometry, "Point")
+                 .Constructor<double, double>("iX", "iY")
+                 .Method("Distance", &Point::Distance, "iOther")
+                 .Method("Scale", &Point::Scale, ES::Arg("iFactor") = 2.0)
+                 .Method("Origin", &Point::Origin, ES::DeleteResult)
+                 .Property("X", &Point::GetX, &Point::SetX)
+                 .Property("Y", &Point::GetY)
+                 .Seal() &&
+             declared;
+  declared = ES::Declare<ColoredPoint, Point>(binder, geometry, "ColoredPoint")
+                 .Constructor<double, double, Color>("iX", "iY", "iColor")
+                 .Property("Color", &ColoredPoint::GetColor)
+                 .Seal() &&
+             declared;
+  return geometry.Function("Hypot", &Hypot, "iA", "iB").Function("Clamp", &Clamp, "iValue", "iLow", "iHigh").Commit() &&
+         declared;
+}
 
-  point.SetSize(sizeof(Point));
-  point.SetConstructor(NewPoint, "double iX", "double iY");
-  point.SetDestructor(DeletePoint);
-  point.AddMethod("double", "Distance", &Point::Distance, "const Geometry::Point& iOther", ES::Class::kNormal);
-  point.AddMethod("void", "Scale", &Point::Scale, "double iFactor", ES::Class::kNormal);
-  ES::Signature origin = point.AddMethod("Geometry::Point*", "Origin", &Point::Origin, ES::Class::kStatic);
-  origin.SetReturnValueDestructor(DeleteOrigin);
-  point.AddProperty("X", "double", &Point::GetX, &Point::SetX, ES::Class::kNormal, ES::Class::kNormal);
-  point.AddProperty("Y", "double", &Point::GetY, Quarn::qnFunctionPtr(), ES::Class::kNormal, ES::Class::kNormal);
-
-  colored.SetSize(sizeof(ColoredPoint));
-  colored.SetConstructor(NewColoredPoint, "double iX", "double iY", "int iColor");
-  colored.SetDestructor(DeleteColoredPoint);
-  colored.AddProperty("Color", "int", &ColoredPoint::GetColor, Quarn::qnFunctionPtr(), ES::Class::kNormal,
-                      ES::Class::kNormal);
-
-  color.AddMember("Red", 1);
-  color.AddMember("Green", 2);
-  style.AddMember("Bold", 1);
-  style.AddMember("Dashed", 4);
-
-  geometry.AddFunction("double", "Hypot", Hypot, "double iA", "double iB");
-  geometry.AddFunction("int", "Clamp", Clamp, "int iValue", "int iLow", "int iHigh");
-
-  return point.Seal() && colored.Seal() && color.Seal() && style.Seal() && geometry.Commit();
+// Writes the TypeScript declarations of the world to path; false when the file cannot be written.
+bool WriteTypeScript(ES::World* world, const char* path) {
+  const std::string declarations = ES::GetTypeScriptDeclarations(world);
+  std::FILE* file = std::fopen(path, "w");
+  if (!file) return false;
+  const bool written = std::fwrite(declarations.data(), 1, declarations.size(), file) == declarations.size();
+  return std::fclose(file) == 0 && written;
 }
 
 }  // namespace
 
-int main() {
+// Without arguments: declares Geometry, runs the scripts and prints their results.
+// --typescript FILE: declares Geometry and writes its TypeScript declarations to FILE instead.
+int main(int argc, char** argv) {
+  const char* typescript = nullptr;
+  if (argc == 3 && std::strcmp(argv[1], "--typescript") == 0) {
+    typescript = argv[2];
+  } else if (argc != 1) {
+    std::fprintf(stderr, "usage: %s [--typescript FILE]\n", argv[0]);
+    return 2;
+  }
+
   // define.js, the bootstrap of every world, is found under the installation folders.
   setenv("MOXInstallPath", ES_DEFAULT_INSTALL_PATH, 0);
 
@@ -105,6 +116,11 @@ int main() {
   if (!DeclareGeometry(world)) {
     std::fprintf(stderr, "declaring Geometry failed\n");
     status = 1;
+  } else if (typescript) {
+    if (!WriteTypeScript(world, typescript)) {
+      std::fprintf(stderr, "cannot write %s\n", typescript);
+      status = 1;
+    }
   } else {
     const char* const kScripts[] = {
         "new Geometry.Point(3, 4).Distance(new Geometry.Point(0, 0))",

@@ -129,3 +129,5 @@ set(ES_V8_LIBRARY_DIR "$root/lib/$multiarch")
 CMAKE
 if ! cmp -s "$deps/v8.cmake.new" "$deps/v8.cmake" 2>/dev/null; then mv "$deps/v8.cmake.new" "$deps/v8.cmake"; else rm -f "$deps/v8.cmake.new"; fi
 say "V8 $v8_version from $root"
+# npm packages for the build and the tests (skipped with a message where npm cannot reach them).
+bash "$here/scripts/npm-test-tools.sh" || true

@@ -1,61 +1,143 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs the whole test suite; then installs the package, builds the example
-# host against the installed copy and runs it and the installed ESH; then (unless
-# ES_TEST_SANITIZERS=0) builds once with AddressSanitizer and UndefinedBehaviorSanitizer and runs
-# the suite there; then (unless ES_TEST_TSAN=0) runs the concurrency tests under ThreadSanitizer.
-set -euo pipefail
+# Sets up, builds (warnings are errors) and runs the whole test suite; then installs the package,
+# builds the example hosts against the installed copy (CMake and pkg-config) and runs them and
+# the installed ESH; fuzzes the debugger's frame reader and request parser briefly; then (unless
+# ES_TEST_SANITIZERS=0) builds with AddressSanitizer and UndefinedBehaviorSanitizer and runs the
+# suite there; then (unless ES_TEST_TSAN=0) runs the concurrency tests (CTest label
+# "concurrency") under ThreadSanitizer.
+#
+# One line per step: its name, what it counted, its time and its result. A step's whole output
+# goes to build/logs/<step>.log; a failing step prints its failures, and the script goes on with
+# the steps that do not need it, then exits non-zero. A new step is a function step_<name> that
+# writes its count with `count`, and a line in the list at the end.
+set -uo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${ES_JOBS:-$(nproc 2>/dev/null || echo 2)}
+export ES_JOBS=$jobs
+logs=$here/build/logs
+mkdir -p "$logs"
+failed=()
 
-bash "$here/scripts/build.sh" main
-echo "== tests"
-(cd "$here/build/main" && ctest -j"$jobs" --output-on-failure --timeout 300)
+# What the step counted (tests, files, runs), shown on its line.
+count() { echo "$*" >"$logs/$current.count"; }
 
-echo "== installed package"
-stage=$here/build/stage
-rm -rf "$stage" "$here/build/installed-example"
-cmake --install "$here/build/main" --prefix "$stage" >/dev/null
-cmake -S "$here/examples" -B "$here/build/installed-example" -DCMAKE_PREFIX_PATH="$stage" >/dev/null
-cmake --build "$here/build/installed-example" -j"$jobs" >/dev/null
-out=$(cd /tmp && env -u MOXInstallPath "$here/build/installed-example/hello" "$here/examples/hello.js")
-case "$out" in
-  "Hello from a world"*) echo "installed example host: $out" ;;
-  *) echo "installed example host printed: $out" >&2; exit 1 ;;
-esac
-geometry=$(cd /tmp && env -u MOXInstallPath "$here/build/installed-example/geometry")
-case "$geometry" in
-  5$'\n'*) echo "installed geometry host: $(echo "$geometry" | tr '\n' '|')" ;;
-  *) echo "installed geometry host printed: $geometry" >&2; exit 1 ;;
-esac
-code=0
-(cd "$here/examples" && env -u MOXInstallPath "$stage/bin/ESH" primes.js 100) || code=$?
-[ "$code" = 25 ] || { echo "installed ESH on examples/primes.js exited $code, expected 25" >&2; exit 1; }
-echo "installed ESH: examples/primes.js 100 exited $code"
+# The number of tests CTest ran, from its summary line.
+ctest_count() { sed -n 's/.*tests passed, [0-9]* tests failed out of \([0-9]*\).*/\1 tests/p' "$1" | tail -n 1; }
 
-echo "== short fuzz run of the debug frame reader and request parser"
-bash "$here/scripts/fuzz.sh" "${ES_FUZZ_SECONDS:-20}"
+# What a failing step shows: the failed tests with their output, compiler errors, or the log's end.
+show_failures() {
+  local log=$1
+  if grep -q "The following tests FAILED" "$log"; then
+    awk '/\*\*\*(Failed|Timeout|Exception)|\*\*\*Not Run/ { show = 1 }
+         /^ *[0-9]+\/[0-9]+ Test +#/ && !/\*\*\*/ { show = 0 }
+         show' "$log" | head -n 400
+    sed -n '/The following tests FAILED/,$p' "$log"
+  elif grep -qE "error:|Error [0-9]+" "$log"; then
+    grep -E -B2 -A8 "error:|\*\*\* \[" "$log" | head -n 200
+  else
+    tail -n 60 "$log"
+  fi
+}
 
-if [ "${ES_TEST_SANITIZERS:-1}" != 0 ]; then
-  echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-  bash "$here/scripts/build.sh" sanitize -DES_SANITIZE=ON -DES_BUILD_BENCH=OFF
-  (cd "$here/build/sanitize" && \
-    ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest -j"$jobs" --output-on-failure --timeout 600)
-fi
+# step <name> <function>: runs the function (in a subshell that stops at its first failing
+# command) with its output in the step's log, and prints the step's line.
+step() {
+  current=$1
+  local run=$2 log=$logs/$1.log start=$SECONDS result=ok
+  rm -f "$logs/$current.count"
+  if ! (set -e; "$run") >"$log" 2>&1; then
+    result=FAILED
+    failed+=("$current")
+  fi
+  local counted=""
+  [ -f "$logs/$current.count" ] && counted=$(cat "$logs/$current.count")
+  printf '%-10s %-24s %6ss  %s\n' "$current" "$counted" "$((SECONDS - start))" "$result"
+  if [ "$result" = FAILED ]; then
+    show_failures "$log" | sed 's/^/    /'
+    echo "    (whole output: ${log#"$here"/})"
+  fi
+}
 
-if [ "${ES_TEST_TSAN:-1}" != 0 ]; then
-  echo "== concurrency tests under ThreadSanitizer"
+step_build() {
   bash "$here/scripts/setup.sh"
-  cmake -S "$here" -B "$here/build/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DES_SANITIZE_THREAD=ON \
-    -DES_BUILD_BENCH=OFF >/dev/null
-  cmake --build "$here/build/tsan" -j"$jobs" --target engine_tests debugger_remote_tests debugger_tests \
-    debugger_server_tests debugger_devtools_tests
-  (cd "$here/build/tsan" && \
-    TSAN_OPTIONS="halt_on_error=1 suppressions=$here/tests/tsan.supp" ./tests/engine/engine_tests \
-    --gtest_filter='Concurrency*:*Thread*:*Racing*:*TakeTurns*:*Batch*:*WhileTheirWorld*:-*ThreadKeys*' && \
-    TSAN_OPTIONS="halt_on_error=1 suppressions=$here/tests/tsan.supp" ./tests/debugger/debugger_remote_tests \
-    --gtest_filter='CannedMessages.ListenerCallsNeverOverlap:ClientLifecycle.*:NodeMode.*' && \
-    TSAN_OPTIONS="halt_on_error=1 suppressions=$here/tests/tsan.supp" ./tests/debugger/debugger_tests && \
-    TSAN_OPTIONS="halt_on_error=1 suppressions=$here/tests/tsan.supp" ./tests/debugger/debugger_server_tests && \
-    TSAN_OPTIONS="halt_on_error=1 suppressions=$here/tests/tsan.supp" ./tests/debugger/debugger_devtools_tests)
+  (cd "$here" && cmake --preset main -DES_WERROR=ON)
+  cmake --build "$here/build/main" -j"$jobs"
+  count "$(grep -c 'Building CXX object' "$logs/build.log" || true) compiled"
+}
+
+step_tests() {
+  local code=0
+  (cd "$here" && ctest --preset main -j"$jobs") || code=$?
+  count "$(ctest_count "$logs/tests.log")"
+  return "$code"
+}
+
+step_installed() {
+  local stage=$here/build/stage out geometry code=0
+  rm -rf "$stage" "$here/build/installed-example" "$here/build/installed-pkgconfig"
+  cmake --install "$here/build/main" --prefix "$stage" --strip
+  cmake -S "$here/examples" -B "$here/build/installed-example" -DCMAKE_PREFIX_PATH="$stage"
+  cmake --build "$here/build/installed-example" -j"$jobs"
+  out=$(cd /tmp && env -u MOXInstallPath "$here/build/installed-example/hello" "$here/examples/hello.js")
+  case "$out" in
+    "Hello from a world"*) echo "installed example host: $out" ;;
+    *) echo "installed example host printed: $out"; return 1 ;;
+  esac
+  geometry=$(cd /tmp && env -u MOXInstallPath "$here/build/installed-example/geometry")
+  case "$geometry" in
+    5$'\n'*) echo "installed geometry host: $(echo "$geometry" | tr '\n' '|')" ;;
+    *) echo "installed geometry host printed: $geometry"; return 1 ;;
+  esac
+  (cd "$here/examples" && env -u MOXInstallPath "$stage/bin/ESH" primes.js 100) || code=$?
+  [ "$code" = 25 ] || { echo "installed ESH on examples/primes.js exited $code, expected 25"; return 1; }
+  echo "installed ESH: examples/primes.js 100 exited $code"
+  # A host built with the flags es.pc gives, as a Makefile would.
+  mkdir -p "$here/build/installed-pkgconfig"
+  local flags
+  flags=$(PKG_CONFIG_PATH=$stage/lib/pkgconfig pkg-config --cflags --libs es)
+  c++ -std=c++17 -DES_DEFAULT_INSTALL_PATH="\"$stage/share/ES\"" "$here/examples/hello.cpp" -o \
+    "$here/build/installed-pkgconfig/hello" $flags -Wl,-rpath,"$stage/lib"
+  out=$(cd /tmp && env -u MOXInstallPath "$here/build/installed-pkgconfig/hello" "$here/examples/hello.js")
+  case "$out" in
+    "Hello from a world"*) echo "pkg-config host: $out" ;;
+    *) echo "pkg-config host printed: $out"; return 1 ;;
+  esac
+  count "4 hosts"
+}
+
+step_fuzz() {
+  bash "$here/scripts/fuzz.sh" "${ES_FUZZ_SECONDS:-20}"
+  count "$(awk '/stat::number_of_executed_units/ { n += $2 } END { print n + 0 }' "$logs/fuzz.log") inputs"
+}
+
+step_sanitize() {
+  local code=0
+  bash "$here/scripts/build.sh" sanitize
+  (cd "$here" && ctest --preset sanitize -j"$jobs") || code=$?
+  count "$(ctest_count "$logs/sanitize.log")"
+  return "$code"
+}
+
+step_tsan() {
+  local code=0
+  bash "$here/scripts/setup.sh"
+  (cd "$here" && cmake --preset tsan && cmake --build --preset tsan -j"$jobs")
+  (cd "$here" && ctest --preset tsan -j"$jobs") || code=$?
+  count "$(ctest_count "$logs/tsan.log")"
+  return "$code"
+}
+
+step build step_build
+if [ ${#failed[@]} -eq 0 ]; then
+  step tests step_tests
+  step installed step_installed
 fi
+step fuzz step_fuzz
+[ "${ES_TEST_SANITIZERS:-1}" != 0 ] && step sanitize step_sanitize
+[ "${ES_TEST_TSAN:-1}" != 0 ] && step tsan step_tsan
+
+if [ ${#failed[@]} -ne 0 ]; then
+  echo "failed: ${failed[*]}"
+  exit 1
+fi
+echo "all steps passed (logs in ${logs#"$here"/})"

@@ -1,17 +1,20 @@
-// Native calls from scripts, against baselines measured in the same run:
+// Native calls from scripts, each against a baseline measured in the same run, in interleaved
+// pairs: every round runs both loops (the order alternating), and the ratios of the rounds give
+// min/median/max, printed after the table with the machine's load.
 //   P1  a declared method (two doubles -> double) called from one compiled script loop of a
 //       million calls, the empty loop subtracted, against
-//         Raw/Method   a hand-written V8 FunctionCallback on a wrapped object, with a V8
+//         RawVec       a hand-written V8 FunctionCallback on a wrapped object, with a V8
 //                      signature, that unwraps `this`, checks it and converts the arguments;
-//         RawFast      the hand-written callback with a hand-written V8 fast path, for reference;
-//         NapiStyle    the same method the way an N-API binding runs it: the callback info
+//         RawFastVec   the hand-written callback with a hand-written V8 fast path, for reference;
+//         NapiVec      the same method the way an N-API binding runs it: the callback info
 //                      copied out, every conversion status-checked, `this` unwrapped through a
 //                      private reference;
+//   A1..A8  declared methods of 1, 2, 4 and 8 doubles, classic and fast, against hand-written
+//       callbacks and hand-written fast paths of the same methods;
 //   P4  a million native objects created by scripts and collected (every destructor counted)
 //       against as many plain script objects with one internal field; for reference, a
 //       hand-written wrapper owning its instance through a weak handle.
-// Times are CPU times; the ratios are printed after the table, for the call loops from each
-// benchmark's fastest round (min_ns).
+// Times are CPU times.
 #include <benchmark/benchmark.h>
 #include <v8.h>
 #include <v8-fast-api-calls.h>
@@ -20,8 +23,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <algorithm>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "ES/ES.h"
 #include "ES/V8.h"
@@ -40,6 +45,22 @@ class Vec {
   double x_;
   double y_;
 };
+
+// Methods of 1, 2, 4 and 8 doubles.
+class Sums {
+ public:
+  double Sum1(double a) const { return a + bias_; }
+  double Sum2(double a, double b) const { return a + b + bias_; }
+  double Sum4(double a, double b, double c, double d) const { return a + b + c + d + bias_; }
+  double Sum8(double a, double b, double c, double d, double e, double f, double g, double h) const {
+    return a + b + c + d + e + f + g + h + bias_;
+  }
+
+ private:
+  double bias_ = 1;
+};
+Sums* NewSums() { return new Sums(); }
+void DeleteSums(unsigned char* sums) { delete reinterpret_cast<Sums*>(sums); }
 
 int64_t g_destroyed = 0;
 Vec* NewVec(double x, double y) { return new Vec(x, y); }
@@ -74,6 +95,55 @@ double RawFastDot(v8::Local<v8::Object> receiver, double a, double b, v8::FastAp
     return 0;
   }
   return self->Dot(a, b);
+}
+
+void RawConstructSums(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  info.This()->SetAlignedPointerInInternalField(0, new Sums());
+}
+
+// The hand-written callback of SumN: unwraps `this`, checks the count and every argument.
+template <int N>
+void RawSum(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  auto* self = static_cast<Sums*>(info.This()->GetAlignedPointerFromInternalField(0));
+  double a[8] = {};
+  bool valid = self && info.Length() == N;
+  for (int i = 0; valid && i < N; ++i) {
+    valid = info[i]->IsNumber();
+    if (valid) a[i] = info[i].As<v8::Number>()->Value();
+  }
+  if (!valid) {
+    info.GetIsolate()->ThrowException(v8::Exception::TypeError(v8::String::NewFromUtf8Literal(info.GetIsolate(), "bad")));
+    return;
+  }
+  double result = 0;
+  if constexpr (N == 1) result = self->Sum1(a[0]);
+  if constexpr (N == 2) result = self->Sum2(a[0], a[1]);
+  if constexpr (N == 4) result = self->Sum4(a[0], a[1], a[2], a[3]);
+  if constexpr (N == 8) result = self->Sum8(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
+  info.GetReturnValue().Set(result);
+}
+
+Sums* RawFastSelf(v8::Local<v8::Object> receiver, v8::FastApiCallbackOptions& options) {
+  auto* self = static_cast<Sums*>(receiver->GetAlignedPointerFromInternalField(0));
+  if (!self) options.fallback = true;
+  return self;
+}
+double RawFastSum1(v8::Local<v8::Object> r, double a, v8::FastApiCallbackOptions& o) {
+  Sums* self = RawFastSelf(r, o);
+  return self ? self->Sum1(a) : 0;
+}
+double RawFastSum2(v8::Local<v8::Object> r, double a, double b, v8::FastApiCallbackOptions& o) {
+  Sums* self = RawFastSelf(r, o);
+  return self ? self->Sum2(a, b) : 0;
+}
+double RawFastSum4(v8::Local<v8::Object> r, double a, double b, double c, double d, v8::FastApiCallbackOptions& o) {
+  Sums* self = RawFastSelf(r, o);
+  return self ? self->Sum4(a, b, c, d) : 0;
+}
+double RawFastSum8(v8::Local<v8::Object> r, double a, double b, double c, double d, double e, double f, double g,
+                   double h, v8::FastApiCallbackOptions& o) {
+  Sums* self = RawFastSelf(r, o);
+  return self ? self->Sum8(a, b, c, d, e, f, g, h) : 0;
 }
 
 void PlainConstruct(const v8::FunctionCallbackInfo<v8::Value>&) {}
@@ -246,12 +316,34 @@ struct Engine {
     fast.SetSize(sizeof(Vec));
     fast.SetConstructor(NewVec, "double iX", "double iY");
     fast.SetDestructor(DeleteVec);
-    fast.AddMethod("double", "Dot", &Vec::Dot, "double iA", "double iB", ES::Class::kNormal);
-    if (!classic || !fast.Seal() || !space.Commit()) {
-      std::fprintf(stderr, "declaring Bench.Vec failed\n");
+    fast.AddMethod("double", "Dot", &Vec::Dot, "double iA", "double iB", ES::Class::kNormal).SetNeverCallsScript(true);
+    const bool sealed = classic && fast.Seal() && DeclareSums(binder, space, "Sums", false);
+    ES::V8Binding::EnableFastCalls(true);
+    const bool fastSums = DeclareSums(binder, space, "FastSums", true);
+    ES::V8Binding::EnableFastCalls(false);
+    if (!sealed || !fastSums || !space.Commit()) {
+      std::fprintf(stderr, "declaring Bench failed\n");
       std::exit(1);
     }
-    ES::V8Binding::EnableFastCalls(false);
+  }
+
+  static bool DeclareSums(ES::Binder* binder, ES::Namespace& space, const char* name, bool fast) {
+    ES::Class sums = binder->RegisterClass(space, name, ES::Class());
+    sums.SetSize(sizeof(Sums));
+    sums.SetConstructor(NewSums);
+    sums.SetDestructor(DeleteSums);
+    ES::Signature methods[] = {
+        sums.AddMethod("double", "Sum1", &Sums::Sum1, "double a", ES::Class::kNormal),
+        sums.AddMethod("double", "Sum2", &Sums::Sum2, "double a", "double b", ES::Class::kNormal),
+        sums.AddMethod("double", "Sum4", &Sums::Sum4, "double a", "double b", "double c", "double d", ES::Class::kNormal),
+        sums.AddMethod("double", "Sum8", &Sums::Sum8,
+                       {"double a", "double b", "double c", "double d", "double e", "double f", "double g", "double h"},
+                       ES::Class::kNormal)};
+    for (ES::Signature& method : methods) {
+      if (!method.IsValued()) return false;
+      method.SetNeverCallsScript(fast);
+    }
+    return sums.Seal();
   }
 
   void InstallRaw() {
@@ -278,6 +370,23 @@ struct Engine {
                                   v8::ConstructorBehavior::kThrow, v8::SideEffectType::kHasSideEffect, &fastDot));
     global->Set(context, v8::String::NewFromUtf8Literal(isolate, "RawFastVec"),
                 rawFast->GetFunction(context).ToLocalChecked()).Check();
+
+    static const v8::CFunction fastSums[] = {v8::CFunction::Make(RawFastSum1), v8::CFunction::Make(RawFastSum2),
+                                             v8::CFunction::Make(RawFastSum4), v8::CFunction::Make(RawFastSum8)};
+    const v8::FunctionCallback sums[] = {RawSum<1>, RawSum<2>, RawSum<4>, RawSum<8>};
+    const char* const names[] = {"Sum1", "Sum2", "Sum4", "Sum8"};
+    for (bool withFast : {false, true}) {
+      v8::Local<v8::FunctionTemplate> sumsClass = v8::FunctionTemplate::New(isolate, RawConstructSums);
+      sumsClass->InstanceTemplate()->SetInternalFieldCount(1);
+      for (int i = 0; i < 4; ++i)
+        sumsClass->PrototypeTemplate()->Set(
+            v8::String::NewFromUtf8(isolate, names[i]).ToLocalChecked(),
+            v8::FunctionTemplate::New(isolate, sums[i], v8::Local<v8::Value>(), v8::Signature::New(isolate, sumsClass),
+                                      0, v8::ConstructorBehavior::kThrow, v8::SideEffectType::kHasSideEffect,
+                                      withFast ? &fastSums[i] : nullptr));
+      global->Set(context, v8::String::NewFromUtf8(isolate, withFast ? "RawFastSums" : "RawSums").ToLocalChecked(),
+                  sumsClass->GetFunction(context).ToLocalChecked()).Check();
+    }
 
     v8::Local<v8::FunctionTemplate> plain = v8::FunctionTemplate::New(isolate, PlainConstruct);
     plain->InstanceTemplate()->SetInternalFieldCount(1);
@@ -325,36 +434,99 @@ double Seconds(ES::World* world, const char* source) {
   return end - start;
 }
 
-// One million calls of Dot on an object made by `make`, minus the same loop without the call.
-void CallLoop(benchmark::State& state, const char* make) {
-  Engine& engine = TheEngine();
-  std::string setup = std::string("var target = ") + make +
-                      "; function calls(o, n) { var s = 0; for (var i = 0; i < n; ++i) s += o.Dot(i, 2); return s; }"
-                      " function empty(o, n) { var s = 0; for (var i = 0; i < n; ++i) s += i * 2; return s; }"
-                      " calls(target, 100000); empty(target, 100000); 0";
-  engine.world->Evaluate(setup.c_str(), nullptr);
-  const std::string calls = "calls(target, " + std::to_string(kCalls) + ")";
-  const std::string empty = "empty(target, " + std::to_string(kCalls) + ")";
-  // One untimed round, so that every loop is measured optimised, whichever runs first.
-  Seconds(engine.world, calls.c_str());
-  Seconds(engine.world, empty.c_str());
-  double fastest = 0;
-  for (auto _ : state) {
-    double loop = Seconds(engine.world, calls.c_str());
-    double bare = Seconds(engine.world, empty.c_str());
-    const double perCall = (loop - bare) / kCalls;
-    state.SetIterationTime(perCall);
-    if (fastest == 0 || perCall < fastest) fastest = perCall;
+// One compiled loop of calls of `call` on an object made by `make`, and the same loop without the
+// call, set up and run once untimed so that every loop is measured optimised.
+struct CallLoop {
+  std::string calls;
+  std::string empty;
+};
+
+CallLoop PrepareLoop(Engine& engine, const std::string& id, const std::string& make, const std::string& call) {
+  const std::string setup = "var target_" + id + " = " + make + "; function calls_" + id +
+                            "(o, n) { var s = 0; for (var i = 0; i < n; ++i) s += o." + call + "; return s; }"
+                            " function empty_" + id +
+                            "(o, n) { var s = 0; for (var i = 0; i < n; ++i) s += i * 2; return s; } 0";
+  if (!engine.world->Evaluate(setup.c_str(), nullptr).IsValued()) {
+    std::fprintf(stderr, "benchmark set-up failed: %s\n", setup.c_str());
+    std::exit(1);
   }
-  // On a shared machine the fastest round is the one least disturbed; the ratios use it.
-  state.counters["min_ns"] = fastest * 1e9;
+  CallLoop loop{"calls_" + id + "(target_" + id + ", " + std::to_string(kCalls) + ")",
+                "empty_" + id + "(target_" + id + ", " + std::to_string(kCalls) + ")"};
+  Seconds(engine.world, loop.calls.c_str());
+  Seconds(engine.world, loop.empty.c_str());
+  return loop;
 }
 
-void P1_Declared(benchmark::State& state) { CallLoop(state, "new Bench.Vec(1, 2)"); }
-void P1_DeclaredFast(benchmark::State& state) { CallLoop(state, "new Bench.FastVec(1, 2)"); }
-void P1_RawMethod(benchmark::State& state) { CallLoop(state, "new RawVec(1, 2)"); }
-void P1_RawFast(benchmark::State& state) { CallLoop(state, "new RawFastVec(1, 2)"); }
-void P1_NapiStyle(benchmark::State& state) { CallLoop(state, "new NapiVec(1, 2)"); }
+// Seconds per call of one round.
+double PerCall(Engine& engine, const CallLoop& loop) {
+  const double calls = Seconds(engine.world, loop.calls.c_str());
+  const double empty = Seconds(engine.world, loop.empty.c_str());
+  return (calls - empty) / kCalls;
+}
+
+// A million objects made by a script loop, then a full collection: process CPU seconds per object.
+double PerObject(Engine& engine, const std::string& loop, bool counted) {
+  const int64_t before = g_destroyed;
+  const double start = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+  engine.world->Evaluate(loop.c_str(), nullptr);
+  engine.universe->CollectGarbage();
+  const double end = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+  if (counted && g_destroyed - before != kObjects) {
+    std::fprintf(stderr, "not every destructor ran exactly once\n");
+    std::exit(1);
+  }
+  return (end - start) / kObjects;
+}
+
+// The ratio of a pair over its interleaved rounds, for the summary.
+struct PairResult {
+  std::string name;
+  std::string goal;
+  double min = 0, median = 0, max = 0;
+};
+std::vector<PairResult> g_pairs;
+
+void Record(benchmark::State& state, const std::string& name, const std::string& goal, std::vector<double> ratios,
+            double aMin, double bMin) {
+  if (ratios.empty()) return;
+  std::sort(ratios.begin(), ratios.end());
+  PairResult result{name, goal, ratios.front(), ratios[ratios.size() / 2], ratios.back()};
+  state.counters["a_min_ns"] = aMin * 1e9;
+  state.counters["b_min_ns"] = bMin * 1e9;
+  state.counters["ratio_min"] = result.min;
+  state.counters["ratio_median"] = result.median;
+  state.counters["ratio_max"] = result.max;
+  g_pairs.push_back(result);
+}
+
+// a against b, round by round, the order alternating so that neither always runs first.
+void CallPair(benchmark::State& state, const std::string& name, const std::string& goal, const std::string& makeA,
+              const std::string& makeB, const std::string& call) {
+  Engine& engine = TheEngine();
+  static int pairs = 0;
+  const std::string id = std::to_string(++pairs);
+  const CallLoop a = PrepareLoop(engine, "a" + id, makeA, call);
+  const CallLoop b = PrepareLoop(engine, "b" + id, makeB, call);
+  std::vector<double> ratios;
+  double aMin = 0, bMin = 0;
+  bool aFirst = true;
+  for (auto _ : state) {
+    double ta, tb;
+    if (aFirst) {
+      ta = PerCall(engine, a);
+      tb = PerCall(engine, b);
+    } else {
+      tb = PerCall(engine, b);
+      ta = PerCall(engine, a);
+    }
+    aFirst = !aFirst;
+    state.SetIterationTime(ta);
+    ratios.push_back(ta / tb);
+    aMin = aMin == 0 || ta < aMin ? ta : aMin;
+    bMin = bMin == 0 || tb < bMin ? tb : bMin;
+  }
+  Record(state, name, goal, ratios, aMin, bMin);
+}
 
 long ResidentKilobytes() {
   std::ifstream status("/proc/self/status");
@@ -364,94 +536,109 @@ long ResidentKilobytes() {
   return 0;
 }
 
-// A million objects made by a script loop, then a full collection.
-void CreateAndCollect(benchmark::State& state, const char* constructor, bool counted) {
+std::string ObjectLoop(const char* constructor) {
+  return std::string("for (var i = 0; i < ") + std::to_string(kObjects) + "; ++i) new " + constructor + "(i, i); 0";
+}
+
+// Native objects against another kind, interleaved; the resident memory the first kind's first
+// (untimed) round left and the measured rounds added.
+void ObjectPair(benchmark::State& state, const std::string& name, const std::string& goal, const char* a,
+                bool aCounted, const char* b, bool bCounted) {
   Engine& engine = TheEngine();
   engine.universe->CollectGarbage();
   const long residentFresh = ResidentKilobytes();
-  const std::string loop = std::string("for (var i = 0; i < ") + std::to_string(kObjects) + "; ++i) new " +
-                           constructor + "(i, i); 0";
-  // One untimed round first: the engine sizes its heap and compiles the loop once, and what that
-  // keeps is reported apart from what the measured rounds leave behind.
-  engine.world->Evaluate(loop.c_str(), nullptr);
-  engine.universe->CollectGarbage();
+  // One untimed round of each first: the engine sizes its heap and compiles the loops once.
+  PerObject(engine, ObjectLoop(a), aCounted);
   const long residentBefore = ResidentKilobytes();
+  PerObject(engine, ObjectLoop(b), bCounted);
+  std::vector<double> ratios;
+  double aMin = 0, bMin = 0;
+  long residentGrowth = 0;
+  bool aFirst = true;
   for (auto _ : state) {
-    const int64_t before = g_destroyed;
-    const double start = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
-    engine.world->Evaluate(loop.c_str(), nullptr);
-    engine.universe->CollectGarbage();
-    const double end = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
-    state.SetIterationTime((end - start) / kObjects);
-    if (counted && g_destroyed - before != kObjects) {
-      state.SkipWithError("not every destructor ran exactly once");
-      return;
+    double ta, tb;
+    const long residentStart = ResidentKilobytes();
+    if (aFirst) {
+      ta = PerObject(engine, ObjectLoop(a), aCounted);
+      residentGrowth += ResidentKilobytes() - residentStart;
+      tb = PerObject(engine, ObjectLoop(b), bCounted);
+    } else {
+      tb = PerObject(engine, ObjectLoop(b), bCounted);
+      const long residentA = ResidentKilobytes();
+      ta = PerObject(engine, ObjectLoop(a), aCounted);
+      residentGrowth += ResidentKilobytes() - residentA;
     }
+    aFirst = !aFirst;
+    state.SetIterationTime(ta);
+    ratios.push_back(ta / tb);
+    aMin = aMin == 0 || ta < aMin ? ta : aMin;
+    bMin = bMin == 0 || tb < bMin ? tb : bMin;
   }
-  const long residentAfter = ResidentKilobytes();
   state.counters["rss_first_round_pct"] = 100.0 * (residentBefore - residentFresh) / residentFresh;
-  state.counters["rss_growth_pct"] = 100.0 * (residentAfter - residentBefore) / residentBefore;
+  state.counters["rss_growth_pct"] = 100.0 * residentGrowth / residentBefore;
+  Record(state, name, goal, ratios, aMin, bMin);
 }
 
-void P4_DeclaredObjects(benchmark::State& state) { CreateAndCollect(state, "Bench.Vec", true); }
-void P4_PlainObjects(benchmark::State& state) { CreateAndCollect(state, "PlainObject", false); }
-void P4_WeakObjects(benchmark::State& state) { CreateAndCollect(state, "WeakObject", true); }
+std::string SumCall(int arity) {
+  std::string call = "Sum" + std::to_string(arity) + "(i";
+  for (int k = 1; k < arity; ++k) call += ", " + std::to_string(k + 1);
+  return call + ")";
+}
 
-BENCHMARK(P1_Declared)->UseManualTime()->Iterations(10)->Unit(benchmark::kNanosecond);
-BENCHMARK(P1_DeclaredFast)->UseManualTime()->Iterations(10)->Unit(benchmark::kNanosecond);
-BENCHMARK(P1_RawMethod)->UseManualTime()->Iterations(10)->Unit(benchmark::kNanosecond);
-BENCHMARK(P1_RawFast)->UseManualTime()->Iterations(10)->Unit(benchmark::kNanosecond);
-BENCHMARK(P1_NapiStyle)->UseManualTime()->Iterations(10)->Unit(benchmark::kNanosecond);
-BENCHMARK(P4_DeclaredObjects)->UseManualTime()->Iterations(3)->Unit(benchmark::kNanosecond);
-BENCHMARK(P4_PlainObjects)->UseManualTime()->Iterations(3)->Unit(benchmark::kNanosecond);
-BENCHMARK(P4_WeakObjects)->UseManualTime()->Iterations(3)->Unit(benchmark::kNanosecond);
-
-// Keeps each benchmark's time per item for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      auto fastest = run.counters.find("min_ns");
-      times_[run.benchmark_name()] = fastest != run.counters.end() ? fastest->second.value : run.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
+void RegisterPairs() {
+  auto call = [](const std::string& name, const std::string& goal, const std::string& a, const std::string& b,
+                 const std::string& method) {
+    benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) { CallPair(state, name, goal, a, b, method); })
+        ->UseManualTime()
+        ->Iterations(10)
+        ->Unit(benchmark::kNanosecond);
+  };
+  call("P1 declared / hand-written callback", "<= 1.3x", "new Bench.Vec(1, 2)", "new RawVec(1, 2)", "Dot(i, 2)");
+  call("P1 fast path / hand-written callback", "<= 0.5x", "new Bench.FastVec(1, 2)", "new RawVec(1, 2)", "Dot(i, 2)");
+  call("P1 hand-written fast path / hand-written callback", "reference", "new RawFastVec(1, 2)", "new RawVec(1, 2)",
+       "Dot(i, 2)");
+  call("P1 N-API-style / declared", ">= 3x", "new NapiVec(1, 2)", "new Bench.Vec(1, 2)", "Dot(i, 2)");
+  for (int arity : {1, 2, 4, 8}) {
+    const std::string n = std::to_string(arity);
+    call("A" + n + " declared / hand-written callback", "<= 1.3x", "new Bench.Sums()", "new RawSums()", SumCall(arity));
+    call("A" + n + " fast path / hand-written callback", "<= 0.5x", "new Bench.FastSums()", "new RawSums()",
+         SumCall(arity));
+    call("A" + n + " fast path / hand-written fast path", "<= 1.5x", "new Bench.FastSums()", "new RawFastSums()",
+         SumCall(arity));
   }
-  double Of(const std::string& name) const {
-    auto found = times_.find(name);
-    return found == times_.end() ? 0.0 : found->second;
-  }
+  auto objects = [](const std::string& name, const std::string& goal, const char* a, bool aCounted, const char* b,
+                    bool bCounted) {
+    benchmark::RegisterBenchmark(name.c_str(),
+                                 [=](benchmark::State& state) { ObjectPair(state, name, goal, a, aCounted, b, bCounted); })
+        ->UseManualTime()
+        ->Iterations(3)
+        ->Unit(benchmark::kNanosecond);
+  };
+  objects("P4 native objects / plain objects", "<= 2x", "Bench.Vec", true, "PlainObject", false);
+  objects("P4 hand-written owning wrappers / plain objects", "reference", "WeakObject", true, "PlainObject", false);
+}
 
- private:
-  std::map<std::string, double> times_;
-};
+std::string Load() {
+  std::ifstream file("/proc/loadavg");
+  std::string one, five, fifteen;
+  file >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   TheEngine();
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double declared = reporter.Of("P1_Declared/iterations:10/manual_time");
-  const double raw = reporter.Of("P1_RawMethod/iterations:10/manual_time");
-  const double fast = reporter.Of("P1_DeclaredFast/iterations:10/manual_time");
-  const double napi = reporter.Of("P1_NapiStyle/iterations:10/manual_time");
-  const double rawFast = reporter.Of("P1_RawFast/iterations:10/manual_time");
-  const double objects = reporter.Of("P4_DeclaredObjects/iterations:3/manual_time");
-  const double plain = reporter.Of("P4_PlainObjects/iterations:3/manual_time");
-  const double weak = reporter.Of("P4_WeakObjects/iterations:3/manual_time");
-  if (raw > 0 && declared > 0)
-    std::printf("P1 declared / hand-written callback: %.2fx (goal <= 1.3x)\n", declared / raw);
-  if (raw > 0 && fast > 0)
-    std::printf("P1 declared with the fast path / hand-written callback: %.2fx (goal <= 0.5x)\n", fast / raw);
-  if (raw > 0 && rawFast > 0)
-    std::printf("P1 hand-written fast path / hand-written callback: %.2fx (reference)\n", rawFast / raw);
-  if (napi > 0 && declared > 0)
-    std::printf("P1 N-API-style / declared: %.2fx faster (goal >= 3x)\n", napi / declared);
-  if (plain > 0 && objects > 0)
-    std::printf("P4 native objects / plain objects: %.2fx (goal <= 2x)\n", objects / plain);
-  if (plain > 0 && weak > 0)
-    std::printf("P4 hand-written owning wrappers / plain objects: %.2fx (reference)\n", weak / plain);
+  RegisterPairs();
+  const std::string loadBefore = Load();
+  benchmark::RunSpecifiedBenchmarks();
+  const std::string loadAfter = Load();
+  std::printf("\nload (1, 5, 15 min) before %s, after %s\n", loadBefore.c_str(), loadAfter.c_str());
+  std::printf("%-52s %8s %8s %8s  goal\n", "ratio over interleaved rounds", "min", "median", "max");
+  for (const PairResult& pair : g_pairs)
+    std::printf("%-52s %7.2fx %7.2fx %7.2fx  %s\n", pair.name.c_str(), pair.min, pair.median, pair.max,
+                pair.goal.c_str());
   benchmark::Shutdown();
   return 0;
 }

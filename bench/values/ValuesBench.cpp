@@ -528,4 +528,83 @@ void Paired_FunctionCall_PerOp(benchmark::State& state) {
 }
 BENCHMARK(Paired_FunctionCall_PerOp);
 
+// The other rows per operation against (b), as the table reads them.
+void Paired_ObjectSetGet_PerOp(benchmark::State& state) {
+  Engine& engine = TheEngine();
+  v8::Isolate* isolate = engine.isolate;
+  LayerSetGet setGet(engine);
+  RunPaired(
+      state,
+      [&] {
+        v8::Local<v8::Object> raw;
+        {
+          PerOpScope scope(engine);
+          raw = setGet.object.GetInternalValue()->Get(isolate).As<v8::Object>();
+          benchmark::DoNotOptimize(
+              raw->Set(scope.Context(), Name(isolate, setGet.name), v8::Number::New(isolate, setGet.i += 1)).FromMaybe(false));
+        }
+        PerOpScope scope(engine);
+        v8::Local<v8::Value> value;
+        benchmark::DoNotOptimize(setGet.object.GetInternalValue()->Get(isolate).As<v8::Object>()
+                                     ->Get(scope.Context(), Name(isolate, setGet.name))
+                                     .ToLocal(&value));
+      },
+      [&] { setGet(); });
+}
+BENCHMARK(Paired_ObjectSetGet_PerOp);
+
+void Paired_ArrayWrite_PerOp(benchmark::State& state) {
+  Engine& engine = TheEngine();
+  v8::Isolate* isolate = engine.isolate;
+  ES::Array array = ES::Array::New(engine.world);
+  unsigned int i = 0;
+  RunPaired(
+      state,
+      [&] {
+        PerOpScope scope(engine);
+        benchmark::DoNotOptimize(array.GetInternalValue()->Get(isolate).As<v8::Object>()
+                                     ->Set(scope.Context(), i % kElements, v8::Integer::New(isolate, static_cast<int>(i)))
+                                     .FromMaybe(false));
+        ++i;
+      },
+      [&] {
+        benchmark::DoNotOptimize(array.Set(i % kElements, static_cast<int>(i)));
+        ++i;
+      });
+}
+BENCHMARK(Paired_ArrayWrite_PerOp);
+
+// GetData of an externalized buffer against the raw read of its bytes' address.
+void Paired_BufferData_Batch(benchmark::State& state) {
+  Engine& engine = TheEngine();
+  InBatch in(engine);
+  v8::Isolate* isolate = in.isolate;
+  ES::ArrayBuffer buffer = ES::ArrayBuffer::New(engine.world, 64);
+  buffer.Externalize();
+  v8::Local<v8::Object> raw = buffer.GetInternalValue()->Get(isolate).As<v8::Object>();
+  RunPaired(
+      state,
+      [&] {
+        v8::HandleScope handles(isolate);
+        benchmark::DoNotOptimize(RecordedData(raw));
+      },
+      [&] { benchmark::DoNotOptimize(buffer.GetData()); });
+}
+BENCHMARK(Paired_BufferData_Batch);
+
+void Paired_BufferData_PerOp(benchmark::State& state) {
+  Engine& engine = TheEngine();
+  v8::Isolate* isolate = engine.isolate;
+  ES::ArrayBuffer buffer = ES::ArrayBuffer::New(engine.world, 64);
+  buffer.Externalize();
+  RunPaired(
+      state,
+      [&] {
+        PerOpScope scope(engine);
+        benchmark::DoNotOptimize(RecordedData(buffer.GetInternalValue()->Get(isolate).As<v8::Object>()));
+      },
+      [&] { benchmark::DoNotOptimize(buffer.GetData()); });
+}
+BENCHMARK(Paired_BufferData_PerOp);
+
 }  // namespace

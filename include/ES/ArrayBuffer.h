@@ -1,6 +1,8 @@
 // Binary data shared with scripts: array buffers, the views on them and the nine typed arrays.
 #pragma once
 
+#include <cstdint>
+
 #include "ES/ESExport.h"
 #include "ES/Collections.h"
 #include "ES/Object.h"
@@ -9,11 +11,11 @@
 namespace ES {
 
 // A block of bytes. Every buffer that passes through a handle carries the hidden own property
-// "__ArrayBufferData" (not enumerable, not deletable) holding the address of its bytes while the
-// host owns them, null while the engine does; every handle on one buffer gives the same address.
-// The layer keeps its own record of that address out of the scripts' reach: a value a script
-// stores under the name is never taken for an address, and the next handle shows the recorded
-// one again.
+// "__ArrayBufferData" (not enumerable, not deletable): true while the host owns its bytes, false
+// while the engine does. The address itself stays out of the scripts' reach, in the layer's own
+// record on the buffer; every handle on one buffer gives the same address. A value a script
+// stores under the name is never taken for anything, and the next handle shows the true state
+// again.
 class ES_EXPORT ArrayBuffer : public Object {
  public:
   // A handle on anything but an array buffer stays unvalued.
@@ -35,10 +37,16 @@ class ES_EXPORT ArrayBuffer : public Object {
   unsigned long long GetByteLength();
   // Whether the host owns the bytes (made over host memory, or externalized).
   bool IsExternal() const;
-  // Hands the engine's bytes over to the host: they stay at their address, valid for as long as
-  // the buffer object lives (also after Neuter), and go with it. An external buffer is left as it
-  // is.
+  // Hands the engine's bytes over to the host: they stay at their address, valid after Neuter and
+  // after the buffer object is gone, until the host gives them back with Free. Bytes never given
+  // back are freed when the universe is deleted. An external buffer is left as it is.
   void Externalize();
+  // Gives back the bytes at data, which Externalize handed to the host: they are freed now, or
+  // with the buffer object while a script still holds it (the host must not use them again
+  // either way). False, and nothing done, for any other address (a buffer over the host's own
+  // memory, an engine-owned buffer, bytes given back already or of a deleted universe). Callable
+  // from any thread, without a scope.
+  static bool Free(void* data);
   // The recorded address (null while the engine owns the bytes); after Externalize, or for a
   // buffer over host memory, the host reads and writes the bytes there without the engine.
   void* GetData();
@@ -47,7 +55,7 @@ class ES_EXPORT ArrayBuffer : public Object {
   void Neuter();
 
  private:
-  // Writes the hidden property: the recorded address of an external buffer, else data.
+  // Writes the hidden property: whether the buffer has a recorded address, or data is one.
   static void _SetData(v8::Local<v8::Object> buffer, void* data);
   // The recorded address; null for a buffer the engine owns.
   static void* _GetData(v8::Local<v8::Object> buffer);
@@ -55,6 +63,18 @@ class ES_EXPORT ArrayBuffer : public Object {
   static void _Keep(v8::Local<v8::Object> buffer, void* data);
   // Writes the hidden property again from the record (constructors and assignment).
   void Record();
+  // Notes the recorded address of the buffer the handle holds, when it has one.
+  void Remember(void* data);
+
+  // What the handle saw last: the buffer object's address then, the heap's collection count
+  // then (an object keeps its address, and no other takes it, until the count moves) and the
+  // buffer's recorded address, which never changes once recorded.
+  struct Seen {
+    uintptr_t object = 0;
+    uint64_t epoch = 0;
+    void* data = nullptr;
+  };
+  Seen seen_;
 };
 
 // A view on an array buffer: a typed array or a DataView.

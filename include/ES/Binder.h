@@ -15,7 +15,7 @@ class ES_EXPORT BinderListener {
  public:
   virtual void OnTypeSealed(Type iType) = 0;
   virtual void OnNamespaceCommitted(Namespace iNamespace) = 0;
-  virtual ~BinderListener() {}
+  virtual ~BinderListener();
 };
 
 // Registrations answer an unvalued handle, with one message in the log, when the owner is

@@ -59,7 +59,7 @@ class ES_EXPORT CpuProfile {
   // The profile in the tree form; empty text for an empty profile.
   MOXUnicodeString ToJSON() const;
   MOXUnicodeString ToJSON(EFormat format) const;
-  // Writes name.cpuprofile into the profile folder ("ES_PROFILER_OUT", else "TEMP", else the
+  // Writes name.cpuprofile into the profile folder ("ES_PROFILER_OUT", else "TEMP", else "TMPDIR", else the
   // current folder, as they were when the library was loaded); an empty name gives
   // ESCpuProfile_1, _2, ... in turn. The form is the tree form unless "ES_PROFILER_FORMAT" was
   // "nodes" when the library was loaded. False for an empty profile; false with one log line

@@ -148,7 +148,8 @@ class ES_EXPORT Flag : public Type {
 //
 // Parameter strings are written as in C++: "const MyPoint& iCenter", "double iRadius = 1.0",
 // "int" (an unnamed parameter, declared as "int param0"). Classes travel by reference or pointer,
-// never by value; the host's own string classes are refused in favour of ES::String.
+// never by value; the host's own string classes are refused in favour of ES::String. ES/Declare.h
+// writes these texts from the C++ types of the functions instead.
 class ES_EXPORT Class : public Type {
  public:
   enum EMethodKind : unsigned int {
@@ -212,8 +213,10 @@ class ES_EXPORT Class : public Type {
                       const char* iParameter1, const char* iParameter2, const char* iParameter3,
                       const char* iParameter4, EMethodKind iKind);
 
-  // The constructor is the free function "__new" followed by the complete name with "::" made
-  // "_"; it returns the new instance. Its parameters are split at their first blank.
+  // iFunction, a free function of any name, returns the new instance; the kernel keeps it under
+  // the name "__new" followed by the complete name with "::" made "_" (for Geometry::Point,
+  // "__newGeometry_Point"), which script errors quote. Its parameters are split at their first
+  // blank.
   bool SetConstructor(const Quarn::qnFunctionPtr& iFunction, const std::vector<const char*>& iParameters);
   bool SetConstructor(const Quarn::qnFunctionPtr& iFunction);
   bool SetConstructor(const Quarn::qnFunctionPtr& iFunction, const char* iParameter1);
@@ -222,11 +225,14 @@ class ES_EXPORT Class : public Type {
                       const char* iParameter3);
   bool SetConstructor(const Quarn::qnFunctionPtr& iFunction, const char* iParameter1, const char* iParameter2,
                       const char* iParameter3, const char* iParameter4);
-  // The destructor "__delete..." receives the instance address.
+  // iFunction, a free function of any name, receives the instance address; the kernel keeps it
+  // under the name "__delete" followed by the same derived name.
   bool SetDestructor(const Quarn::qnFunctionPtr& iFunction);
 
-  // A property read through "_Get<Name>" and written through "_Set<Name>"; a null setter makes
-  // it read-only. Class-typed properties travel by pointer.
+  // A property read through iGetter and written through iSetter (functions of any name); the
+  // kernel keeps them as the class functions "_Get<Name>" and "_Set<Name>" (Name with its first
+  // letter upper-cased). A null setter makes it read-only. Class-typed properties travel by
+  // pointer.
   Property AddProperty(const char* iName, const char* iType, const Quarn::qnFunctionPtr& iGetter,
                        const Quarn::qnFunctionPtr& iSetter, EMethodKind iGetterKind, EMethodKind iSetterKind);
 
@@ -330,6 +336,12 @@ class ES_EXPORT Signature {
   bool IsMOXThrowable() const;
   bool SetThrowable(bool iOn);
   bool SetMOXThrowable(bool iOn);
+  // The host's promise that the function never runs script while it runs (no World::Evaluate,
+  // Function::Call, script callbacks of any kind): only then may its calls take V8's fast-call
+  // path (V8Binding::EnableFastCalls), where running script aborts the process. Off by default;
+  // set it before the owner is sealed or committed.
+  bool NeverCallsScript() const;
+  void SetNeverCallsScript(bool iOn);
 
   unsigned int GetEditFlags() const;
   void SetEditFlags(unsigned int iFlags);

@@ -24,7 +24,9 @@ class ES_EXPORT ESHClass {
   // 127.0.0.1:9229, its address printed on standard error); --inspect-brk[=[host:]port] also
   // makes the script wait for a DevTools client and stop at its first statement. The first other argument is the script, used as given when it
   // names a file, else searched along require.paths. An uncaught error is printed on standard
-  // error as path:line:column, message and stack.
+  // error as path:line:column, message and stack. A script ending in ".mjs", or any after -module,
+  // runs as an ES module: its default export, when a number, is the exit code (else 0); an uncaught
+  // error or an unhandled rejection gives 255.
   int Run(int argc, char** argv);
 
   // Reads one line of standard input and appends the text before its newline to line. At the

@@ -14,7 +14,7 @@ class ES_EXPORT RemoteDebuggerListener {
  public:
   // Called on the client's worker thread, one message at a time; the listener owns message.
   virtual void OnDebugMessage(DebugMessage* message) = 0;
-  virtual ~RemoteDebuggerListener() {}
+  virtual ~RemoteDebuggerListener();
 };
 
 class ES_EXPORT RemoteDebugger {

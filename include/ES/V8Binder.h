@@ -90,6 +90,9 @@ class ES_EXPORT V8Binder : public Binder {
   v8::Local<v8::Context> GetContext(v8::Isolate* isolate) const { return context_.Get(isolate); }
   // The context's global object; the caller owns the handle. Needs a world scope.
   v8::Global<v8::Object> GetGlobalObject(v8::Isolate* isolate) const;
+  // The one template of the data objects its templates hand to their callbacks (one internal
+  // field): every data object then shares one map. Needs a scope on the isolate.
+  v8::Local<v8::ObjectTemplate> GetCallbackDataTemplate(v8::Isolate* isolate);
 
  private:
   class TypeListener;
@@ -121,6 +124,7 @@ class ES_EXPORT V8Binder : public Binder {
   V8World* world_;
   std::unique_ptr<Quarn::qnEventsListener> typeListener_;
   v8::Global<v8::Context> context_;
+  v8::Global<v8::ObjectTemplate> callbackData_;
   std::map<const Quarn::qnType*, std::unique_ptr<V8Template>> records_;
   // The records of removed types, with a reference on their type: a script may still hold a
   // function whose callbacks read them. They go with the context, at Dispose.

@@ -16,10 +16,15 @@ class ES_EXPORT V8Binding {
   V8Binding() = delete;
 
   // Methods and functions declared after this call whose parameters and result are all numbers
-  // or bools also get a path that V8's optimizing compiler calls directly (it turns the engine's
-  // --turbo-fast-api-calls on). Results and argument errors are those of the classic path, which
-  // stays in place for every call the fast path cannot make; one thing differs: V8 refuses `new`
-  // on such a function itself, with its TypeError "... is not a constructor" instead of the
+  // or bools, and whose declaration carries the host's promise that they never run script
+  // (Signature::SetNeverCallsScript), also get a path that V8's optimizing compiler calls
+  // directly (it turns the engine's --turbo-fast-api-calls on). V8 forbids running script from
+  // that path and ends the process when it happens, so a function without the promise always
+  // takes the classic callback: the layer cannot tell from the outside whether a function calls
+  // back, and a refusal found inside the call would come too late (the function has run). Results
+  // and argument errors, surplus arguments included, are those of the classic path, which stays
+  // in place for every call the fast path cannot make; one thing differs: V8 refuses `new` on such
+  // a function itself, with its TypeError "... is not a constructor" instead of the
   // ReferenceError "Function %s cannot be called as constructor". Off by default.
   static void EnableFastCalls(bool enable);
   static bool AreFastCallsEnabled();

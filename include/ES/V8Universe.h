@@ -64,6 +64,8 @@ class ES_EXPORT V8Universe : public Universe {
   virtual bool Initialize(bool createIsolate);
 
   v8::Isolate* GetIsolate() const { return isolate_; }
+  // The universe's debuggers, for the layer's own units (the shell); opaque to a host.
+  UniverseDebugging* GetDebugging() const { return debugging_.get(); }
   // Shared with its worlds' handles; says whether the universe still stands.
   const std::shared_ptr<UniverseLife>& GetLife() const { return life_; }
   // Consumed by the next Evaluate, Script::Run or host call of a function: breaks into the

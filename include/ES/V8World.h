@@ -25,6 +25,7 @@ namespace ES {
 class V8Universe;
 class V8Binder;
 class V8RecordPool;
+class ModuleMap;
 struct WorldLife;
 
 class ES_EXPORT V8World : public World {
@@ -103,6 +104,8 @@ class ES_EXPORT V8World : public World {
   bool HoldsNativeObjects() const { return nativeObjects_ != nullptr; }
   // Where the records come from; made with the first.
   V8RecordPool& GetRecordPool();
+  // The world's ES modules, by file; made with the first.
+  ModuleMap& GetModuleMap();
 
  private:
   // Gives the world's thread-local key back to the host.
@@ -127,6 +130,7 @@ class ES_EXPORT V8World : public World {
   v8::Persistent<v8::Function> functionConstructor_;
   V8DestructorInfos* nativeObjects_ = nullptr;
   V8RecordPool* recordPool_ = nullptr;
+  ModuleMap* modules_ = nullptr;
   v8::Isolate* isolate_;
   // Counted by the world until it is handed over; the handles' cells hold the life from then on.
   WorldLife* life_;

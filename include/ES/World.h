@@ -3,6 +3,7 @@
 
 #include "ES/ESExport.h"
 #include "ES/ESForward.h"
+#include "ES/Module.h"
 #include "ES/Object.h"
 #include "ES/Script.h"
 #include "ES/Value.h"
@@ -36,6 +37,14 @@ class ES_EXPORT World {
   virtual bool Dispose() = 0;
 
   MOXUnicodeString GetName() const { return name_; }
+
+  // ES modules (ES/Module.h). CompileModule compiles source as a module named name (not entered
+  // in the world's module map); its imports resolve from the folder of the file that name, a path
+  // or a file:// URL, names. LoadModule gives the world's module of that specifier, resolved
+  // from the current folder, read and compiled the first time. On failure the result is unvalued
+  // (keeping the name) and exception, when given, is filled.
+  Module CompileModule(const MOXUnicodeString& name, const MOXUnicodeString& source, Exception* exception);
+  Module LoadModule(const MOXUnicodeString& specifier, Exception* exception);
 
   // The world of the calling thread's current isolate and context; null outside any world.
   static World* GetCurrent();

@@ -26,6 +26,11 @@ class HypervisorSettings {
   void SetMaxMessageSize(std::size_t iBytes);
   // Connections past this many are closed as they arrive (64 unless set).
   void SetMaxConnections(int iCount);
+  // The bytes that started messages on the socket port announce and have not yet delivered,
+  // over all connections together; a message whose announced length would pass it closes its
+  // connection (32 MiB unless set). A message of at most 64 KiB is not counted: the connection
+  // limit bounds those.
+  void SetMaxPendingBytes(std::size_t iBytes);
   // How long a started message may take to arrive whole, and how long Link and Connect wait
   // for the other side (milliseconds; 10000 unless set).
   void SetTimeout(int iMilliseconds);
@@ -35,6 +40,7 @@ class HypervisorSettings {
   const std::string& GetAddress() const { return address_; }
   std::size_t GetMaxMessageSize() const { return maxMessageSize_; }
   int GetMaxConnections() const { return maxConnections_; }
+  std::size_t GetMaxPendingBytes() const { return maxPendingBytes_; }
   int GetTimeout() const { return timeout_; }
 
  private:
@@ -43,6 +49,7 @@ class HypervisorSettings {
   std::string address_;
   std::size_t maxMessageSize_;
   int maxConnections_;
+  std::size_t maxPendingBytes_;
   int timeout_;
 };
 

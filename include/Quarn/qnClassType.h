@@ -1,6 +1,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "Quarn/qnSignature.h"
@@ -12,7 +14,8 @@ class qnClassType;
 class qnMember;
 
 // The functions of one owner by name, in declaration order. Functions of the same name form an
-// overload chain behind the first one; the list holds the first of each chain.
+// overload chain behind the first one; the list holds the first of each chain, and an index of
+// them by name (keyed by the head's own name, which a signature never changes).
 class qnFunctionList {
 public:
   unsigned int GetCount() const;
@@ -23,7 +26,10 @@ private:
   friend class qnTypeManager;
   void Add(qnSignature* iSignature);
   bool Remove(qnSignature* iSignature);
+  // Takes a whole chain out, by its head.
+  void RemoveChain(qnSignature* iHead);
   std::vector<qnSignature*> m_Heads;
+  std::unordered_map<std::string_view, qnSignature*> m_ByName;
 };
 
 // Member flags word.
@@ -173,6 +179,8 @@ private:
   qnTypePtr m_Parent;
   qnCreator m_Creator = nullptr;
   std::vector<qnType*> m_InnerTypes;
+  // The inner types by simple name, keyed by the type's own name (types are never renamed).
+  std::unordered_map<std::string_view, qnType*> m_InnerByName;
   qnFunctionList m_Functions;
   std::vector<qnMember*> m_Members;
 };

@@ -21,6 +21,7 @@ enum qnSignatureFlags : unsigned int {
   kSignatureEmulated = 0x100,      // "emulated ": a free function taking the instance first
   kSignatureThrowable = 0x200,     // the host catches native exceptions around calls
   kSignatureMOXThrowable = 0x400,  // the host catches host errors around calls
+  kSignatureNoScript = 0x800,      // the host promises the function never runs script
   kSignatureNotAMethod = 0x10000,  // constructors, destructors, accessors: not published as methods
 };
 
@@ -106,6 +107,8 @@ public:
   void SetThrowable(bool iOn);
   bool IsMOXThrowable() const;
   void SetMOXThrowable(bool iOn);
+  bool NeverCallsScript() const;
+  void SetNeverCallsScript(bool iOn);
   bool IsNotAMethod() const;
   void SetNotAMethod(bool iOn);
 

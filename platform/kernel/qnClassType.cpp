@@ -1,5 +1,6 @@
 #include "Quarn/qnClassType.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Quarn/qnTypeManager.h"
@@ -22,40 +23,53 @@ qnSignature* qnFunctionList::GetByIndex(unsigned int iIndex) const {
 
 qnSignature* qnFunctionList::Find(const char* iName) const {
   if (!iName) return nullptr;
-  for (qnSignature* head : m_Heads)
-    if (std::strcmp(head->GetName(), iName) == 0) return head;
-  return nullptr;
+  auto found = m_ByName.find(iName);
+  return found == m_ByName.end() ? nullptr : found->second;
 }
 
 void qnFunctionList::Add(qnSignature* iSignature) {
-  qnSignature* last = Find(iSignature->GetName());
-  if (!last) {
+  auto found = m_ByName.find(iSignature->m_Name);
+  if (found == m_ByName.end()) {
     m_Heads.push_back(iSignature);
+    m_ByName.emplace(iSignature->m_Name, iSignature);
     return;
   }
+  qnSignature* last = found->second;
   while (last->m_NextOverload) last = last->m_NextOverload;
   last->m_NextOverload = iSignature;
 }
 
 bool qnFunctionList::Remove(qnSignature* iSignature) {
-  for (auto it = m_Heads.begin(); it != m_Heads.end(); ++it) {
-    qnSignature* head = *it;
-    if (head == iSignature) {
-      if (head->m_NextOverload)
-        *it = head->m_NextOverload;
-      else
-        m_Heads.erase(it);
+  auto found = m_ByName.find(iSignature->m_Name);
+  if (found == m_ByName.end()) return false;
+  qnSignature* head = found->second;
+  if (head == iSignature) {
+    auto it = std::find(m_Heads.begin(), m_Heads.end(), head);
+    // The next overload becomes the head, keyed by its own copy of the name.
+    m_ByName.erase(found);
+    if (head->m_NextOverload) {
+      *it = head->m_NextOverload;
+      m_ByName.emplace(head->m_NextOverload->m_Name, head->m_NextOverload);
+    } else {
+      m_Heads.erase(it);
+    }
+    iSignature->m_NextOverload = nullptr;
+    return true;
+  }
+  for (qnSignature* previous = head; previous->m_NextOverload; previous = previous->m_NextOverload)
+    if (previous->m_NextOverload == iSignature) {
+      previous->m_NextOverload = iSignature->m_NextOverload;
       iSignature->m_NextOverload = nullptr;
       return true;
     }
-    for (qnSignature* previous = head; previous->m_NextOverload; previous = previous->m_NextOverload)
-      if (previous->m_NextOverload == iSignature) {
-        previous->m_NextOverload = iSignature->m_NextOverload;
-        iSignature->m_NextOverload = nullptr;
-        return true;
-      }
-  }
   return false;
+}
+
+void qnFunctionList::RemoveChain(qnSignature* iHead) {
+  auto found = m_ByName.find(iHead->m_Name);
+  if (found == m_ByName.end() || found->second != iHead) return;
+  m_ByName.erase(found);
+  m_Heads.erase(std::find(m_Heads.begin(), m_Heads.end(), iHead));
 }
 
 // ---- qnMember
@@ -150,9 +164,8 @@ qnType* qnClassType::GetTypeByIndex(unsigned int iIndex) const {
 
 qnType* qnClassType::GetInnerType(const char* iName) const {
   if (!iName) return nullptr;
-  for (qnType* type : m_InnerTypes)
-    if (std::strcmp(type->GetName(), iName) == 0) return type;
-  return nullptr;
+  auto found = m_InnerByName.find(iName);
+  return found == m_InnerByName.end() ? nullptr : found->second;
 }
 
 unsigned int qnClassType::GetFunctionCount() const { return m_Functions.GetCount(); }

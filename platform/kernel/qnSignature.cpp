@@ -118,6 +118,8 @@ bool qnSignature::IsThrowable() const { return (m_Flags & kSignatureThrowable) !
 void qnSignature::SetThrowable(bool iOn) { Toggle(m_Flags, kSignatureThrowable, iOn); }
 bool qnSignature::IsMOXThrowable() const { return (m_Flags & kSignatureMOXThrowable) != 0; }
 void qnSignature::SetMOXThrowable(bool iOn) { Toggle(m_Flags, kSignatureMOXThrowable, iOn); }
+bool qnSignature::NeverCallsScript() const { return (m_Flags & kSignatureNoScript) != 0; }
+void qnSignature::SetNeverCallsScript(bool iOn) { Toggle(m_Flags, kSignatureNoScript, iOn); }
 bool qnSignature::IsNotAMethod() const { return (m_Flags & kSignatureNotAMethod) != 0; }
 void qnSignature::SetNotAMethod(bool iOn) { Toggle(m_Flags, kSignatureNotAMethod, iOn); }
 

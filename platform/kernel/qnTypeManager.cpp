@@ -223,7 +223,10 @@ bool qnTypeManager::Register(qnType* iType, qnClassType* iOwner) {
   iType->m_Registered = true;
   iType->AddRef();
   m_Types.emplace(completeName, iType);
-  if (iOwner) iOwner->m_InnerTypes.push_back(iType);
+  if (iOwner) {
+    iOwner->m_InnerTypes.push_back(iType);
+    iOwner->m_InnerByName.emplace(iType->m_Name, iType);
+  }
   return true;
 }
 
@@ -345,6 +348,8 @@ void qnTypeManager::Unregister(qnType* iType) {
   if (qnClassType* owner = iType->m_Owner) {
     auto& inner = owner->m_InnerTypes;
     inner.erase(std::remove(inner.begin(), inner.end(), iType), inner.end());
+    auto indexed = owner->m_InnerByName.find(iType->m_Name);
+    if (indexed != owner->m_InnerByName.end() && indexed->second == iType) owner->m_InnerByName.erase(indexed);
   }
   m_Scopes.erase(std::remove_if(m_Scopes.begin(), m_Scopes.end(),
                                 [iType](const Scope& scope) { return scope.type == iType; }),
@@ -456,7 +461,7 @@ bool qnTypeManager::RemoveFunction(const char* iName, qnType* iOwner) {
   if (!head) return false;
   for (qnSignature* signature = head; signature; signature = signature->m_NextOverload)
     signature->m_Registered = false;
-  functions->m_Heads.erase(std::find(functions->m_Heads.begin(), functions->m_Heads.end(), head));
+  functions->RemoveChain(head);
   ForgetAccessors(static_cast<qnClassType*>(iOwner));
   return true;
 }

@@ -185,6 +185,14 @@ bool Bus::Admit(const std::shared_ptr<Connection>& iConnection) {
   return true;
 }
 
+bool Bus::ReservePending(std::size_t iBytes) {
+  std::size_t pending = pendingBytes_.load();
+  do {
+    if (pending + iBytes > settings_.GetMaxPendingBytes()) return false;
+  } while (!pendingBytes_.compare_exchange_weak(pending, pending + iBytes));
+  return true;
+}
+
 void Bus::OnClosed(const std::shared_ptr<Connection>& iConnection) {
   bool wasLink = false;
   bool stopped;

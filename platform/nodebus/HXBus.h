@@ -71,6 +71,10 @@ class Bus : public std::enable_shared_from_this<Bus> {
 
   // From the connections, on the network thread.
   bool Admit(const std::shared_ptr<Connection>& iConnection);
+  // Counts iBytes that a started message announced against the settings' total; false, and
+  // nothing counted, when they would pass it.
+  bool ReservePending(std::size_t iBytes);
+  void ReleasePending(std::size_t iBytes) { pendingBytes_ -= iBytes; }
   void OnEnvelope(const std::shared_ptr<Connection>& iConnection, Envelope&& iEnvelope);
   void OnClosed(const std::shared_ptr<Connection>& iConnection);
 
@@ -96,6 +100,8 @@ class Bus : public std::enable_shared_from_this<Bus> {
   bool listenOnWebSocket_ = false;
   int socketPort_ = -1;
   int webSocketPort_ = -1;
+
+  std::atomic<std::size_t> pendingBytes_{0};
 
   boost::asio::io_context io_;
   std::unique_ptr<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work_;

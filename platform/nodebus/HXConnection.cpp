@@ -3,6 +3,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 
@@ -22,6 +23,11 @@ const char kSource[] = "HXHypervisor";
 
 // A reader that does not keep up is dropped rather than let its backlog grow without bound.
 std::size_t MaxBacklog(std::size_t iMaxMessage) { return iMaxMessage * 4 + 4096; }
+
+// A message's body is read in pieces of this size at most, its buffer growing as they arrive, so
+// a peer that announces a long message and sends little makes the bus hold little. Messages of
+// one piece are not counted against the bus's total of pending bytes.
+const std::size_t kBodyPiece = 64 * 1024;
 
 }  // namespace
 
@@ -157,23 +163,52 @@ class StreamConnection : public Connection {
   }
 
   void ReadBody(std::size_t iLength) {
-    body_.resize(iLength);
+    if (iLength > kBodyPiece) {
+      std::shared_ptr<Bus> bus = bus_.lock();
+      if (!bus) return;
+      if (!bus->ReservePending(iLength)) {
+        Fail("a message of " + std::to_string(iLength) + " bytes would pass the " +
+             std::to_string(bus->Settings().GetMaxPendingBytes()) + " bytes that started messages may announce together");
+        return;
+      }
+      reserved_ = iLength;
+    }
+    body_.clear();
     timer_.expires_after(std::chrono::milliseconds(timeout_));
     timer_.async_wait([weak = std::weak_ptr<StreamConnection>(Self())](const boost::system::error_code& error) {
       std::shared_ptr<StreamConnection> self = weak.lock();
       if (!error && self) self->Fail("a message did not arrive whole in time");
     });
-    asio::async_read(socket_, asio::buffer(&body_[0], iLength), [self = Self()](const boost::system::error_code& error, std::size_t) {
-      self->timer_.cancel();
+    ReadPiece(iLength);
+  }
+
+  void ReadPiece(std::size_t iLength) {
+    const std::size_t start = body_.size();
+    const std::size_t piece = std::min(kBodyPiece, iLength - start);
+    body_.resize(start + piece);
+    asio::async_read(socket_, asio::buffer(&body_[start], piece), [self = Self(), iLength](const boost::system::error_code& error, std::size_t) {
       if (self->IsClosed()) return;
       if (error) {
+        self->timer_.cancel();
         self->Fail("the connection ended inside a message");
         return;
       }
+      if (self->body_.size() < iLength) {
+        self->ReadPiece(iLength);
+        return;
+      }
+      self->timer_.cancel();
+      self->ReleaseReserved();
       self->Received(std::move(self->body_));
       self->body_.clear();
       if (!self->IsClosed()) self->ReadHeader();
     });
+  }
+
+  void ReleaseReserved() {
+    if (!reserved_) return;
+    if (std::shared_ptr<Bus> bus = bus_.lock()) bus->ReleasePending(reserved_);
+    reserved_ = 0;
   }
 
   std::string Frame(std::string&& iMessage) override {
@@ -198,6 +233,7 @@ class StreamConnection : public Connection {
 
   void CloseTransport() override {
     boost::system::error_code ignored;
+    ReleaseReserved();
     timer_.cancel();
     socket_.shutdown(tcp::socket::shutdown_both, ignored);
     socket_.close(ignored);
@@ -207,6 +243,7 @@ class StreamConnection : public Connection {
   asio::steady_timer timer_;
   std::array<unsigned char, 4> header_{};
   std::string body_;
+  std::size_t reserved_ = 0;  // counted against the bus's pending bytes
 };
 
 class WebSocketConnection : public Connection {

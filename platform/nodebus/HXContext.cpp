@@ -24,13 +24,16 @@ Context::~Context() {}
 int Context::GetId() const { return state_->id; }
 
 HypervisorSettings::HypervisorSettings()
-    : socketPort_(0), webSocketPort_(2099), address_("127.0.0.1"), maxMessageSize_(8u << 20), maxConnections_(64), timeout_(10000) {}
+    : socketPort_(0), webSocketPort_(2099), address_("127.0.0.1"), maxMessageSize_(8u << 20), maxConnections_(64),
+      maxPendingBytes_(32u << 20),
+      timeout_(10000) {}
 
 void HypervisorSettings::SetSocketPort(int iPort) { socketPort_ = iPort; }
 void HypervisorSettings::SetWebSocketPort(int iPort) { webSocketPort_ = iPort; }
 void HypervisorSettings::SetAddress(const char* iAddress) { address_ = iAddress ? iAddress : "127.0.0.1"; }
 void HypervisorSettings::SetMaxMessageSize(std::size_t iBytes) { maxMessageSize_ = iBytes > 0 ? iBytes : 1; }
 void HypervisorSettings::SetMaxConnections(int iCount) { maxConnections_ = iCount > 0 ? iCount : 1; }
+void HypervisorSettings::SetMaxPendingBytes(std::size_t iBytes) { maxPendingBytes_ = iBytes; }
 void HypervisorSettings::SetTimeout(int iMilliseconds) { timeout_ = iMilliseconds > 0 ? iMilliseconds : 1; }
 
 Hypervisor::Hypervisor(const Context& iContext) : context_(iContext), bus_(std::make_shared<Bus>(HypervisorSettings(), false)) {

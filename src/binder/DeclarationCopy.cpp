@@ -232,6 +232,7 @@ class DeclarationCopier {
     target.SetMOXThrowable(false);
     if (source.IsThrowable()) target.SetThrowable(true);
     if (source.IsMOXThrowable()) target.SetMOXThrowable(true);
+    target.SetNeverCallsScript(source.NeverCallsScript());
     target.SetEditFlags(source.GetEditFlags());
     target.SetNLSKey(Narrow(source.GetNLSKey()).c_str());
     CopyReturnValueDestructor(source, target.GetKernelSignature());

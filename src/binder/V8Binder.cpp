@@ -9,6 +9,7 @@
 #include "ES/V8World.h"
 #include "binder/DeclarationCopy.h"
 #include "binder/ESValueTypes.h"
+#include "console/ESConsole.h"
 #include "dispatch/V8Template.h"
 #include "common/ESLayout.h"
 #include "common/ESLog.h"
@@ -17,6 +18,7 @@
 #include "engine/ESScopes.h"
 #include "loading/ESModulePaths.h"
 #include "loading/V8ProcessBinding.h"
+#include "profiler/ESProfilerBinding.h"
 
 namespace ES {
 
@@ -103,6 +105,10 @@ class V8Binder::TypeListener : public Quarn::qnEventsListener {
   V8Binder* binder_;
 };
 
+// Out of line, so that the listener's type information is the library's (a host's dynamic_cast
+// to it then works across the library's boundary).
+BinderListener::~BinderListener() {}
+
 V8Binder::V8Binder(V8World* world) : world_(world) {}
 
 V8Binder::~V8Binder() {
@@ -117,6 +123,7 @@ V8Binder::~V8Binder() {
     records_.clear();
     retired_.clear();
     context_.Reset();
+    callbackData_.Reset();
   } else {
     // Without a live isolate the records' handles cannot be released; they go with the process.
     for (auto& entry : records_) entry.second.release();
@@ -485,6 +492,7 @@ bool V8Binder::Initialize(Binder* iDeclarationsFrom, bool iCreateContext) {
   {
     v8::Context::Scope entered(context);
     InstallProcessObject(*world_, context, context->Global());
+    InstallConsole(*world_, context);
     RunDefineBootstrap(*world_);
   }
   for (const auto& alias : kPrimitiveAliases) AddNameAlias(alias[0], alias[1]);
@@ -497,7 +505,7 @@ bool V8Binder::Initialize(Binder* iDeclarationsFrom, bool iCreateContext) {
 
   if (g_profilerBinding) {
     Namespace profiler = RegisterNamespace("ESProfiler");
-    profiler.AddGenericFunction("SaveHeapStatistics", Quarn::qnFunctionPtr(&SaveHeapStatistics));
+    profiler.AddGenericFunction("SaveHeapStatistics", Quarn::qnFunctionPtr(&SaveHeapStatisticsForScripts));
     profiler.Commit();
   }
   if (iDeclarationsFrom) CopyDeclarations(*iDeclarationsFrom, *this);
@@ -510,6 +518,7 @@ bool V8Binder::Dispose() {
     return false;
   }
   UnregisterNamespace("ES");
+  ReleaseConsole(world_);
   valueTypes_.clear();
   if (typeListener_) {
     if (Quarn::qnEventsManager* events = Quarn::qnEventsManager::Instance(world_->GetKernelContext()))
@@ -544,12 +553,25 @@ bool V8Binder::Dispose() {
   }
   valueTypes_.clear();
   returnValueDestructors_.clear();
+  callbackData_.Reset();
   if (!context.IsEmpty()) {
+    // What still runs in the context (a microtask left queued) finds no world there any more,
+    // rather than the address of one that is gone.
+    context->SetEmbedderData(kContextWorldSlot, v8::Undefined(isolate));
     context_.Reset();
     isolate->ContextDisposedNotification(true);
     context->Exit();
   }
   return true;
+}
+
+v8::Local<v8::ObjectTemplate> V8Binder::GetCallbackDataTemplate(v8::Isolate* isolate) {
+  if (callbackData_.IsEmpty()) {
+    v8::Local<v8::ObjectTemplate> shape = v8::ObjectTemplate::New(isolate);
+    shape->SetInternalFieldCount(1);
+    callbackData_.Reset(isolate, shape);
+  }
+  return callbackData_.Get(isolate);
 }
 
 }  // namespace ES

@@ -212,6 +212,7 @@ Quarn::qnSignature* RedeclareSignature(Quarn::qnTypeManager* types, const Quarn:
   signature->SetThrowable(iSource.IsThrowable());
   signature->SetMOXThrowable(iSource.IsMOXThrowable());
   signature->SetNotAMethod(iSource.IsNotAMethod());
+  signature->SetNeverCallsScript(iSource.NeverCallsScript());
   signature->SetV8EditFlags(iSource.GetV8EditFlags());
   signature->SetNLSKey(iSource.GetNLSKey());
   return signature;

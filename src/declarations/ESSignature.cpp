@@ -87,6 +87,12 @@ bool Signature::SetMOXThrowable(bool iOn) {
   return true;
 }
 
+bool Signature::NeverCallsScript() const { return IsValued() && signature_->NeverCallsScript(); }
+
+void Signature::SetNeverCallsScript(bool iOn) {
+  if (IsValued()) signature_->SetNeverCallsScript(iOn);
+}
+
 unsigned int Signature::GetEditFlags() const { return IsValued() ? signature_->GetV8EditFlags() : 0; }
 
 void Signature::SetEditFlags(unsigned int iFlags) {

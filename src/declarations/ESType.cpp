@@ -116,6 +116,10 @@ bool Type::Seal(Object iTarget) {
     sealed = scope.IsUsable() && record->Seal(iTarget);
   }
   if (!sealed) ES_LOG_ERROR(kSource, "Failed to seal class %s", type_->GetCompleteName());
+  // Said now rather than only when a script's first `new` fails, which may be much later.
+  if (sealed && record->FindConstructor() && !record->FindDestructor())
+    ES_LOG_WARNING(kSource, "Class %s has a constructor but no destructor : scripts can not instantiate it",
+                   type_->GetCompleteName());
   return sealed;
 }
 

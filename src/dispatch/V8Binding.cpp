@@ -18,6 +18,7 @@
 #include "dispatch/V8Marshalling.h"
 #include "dispatch/V8NativeObjects.h"
 #include "dispatch/V8RecordPool.h"
+#include "dispatch/V8Scalars.h"
 #include "engine/ESHandles.h"
 
 namespace ES {
@@ -154,42 +155,31 @@ void SetPointerResult(ReturnValue returnValue, const V8CallPlan& plan, int64_t a
   returnValue.Set(value);
 }
 
-// A number result: small integers are stored in place, as the engine would store them.
-template <class ReturnValue>
-void SetNumber(ReturnValue returnValue, double number) {
-  if (number >= -1073741824.0 && number <= 1073741823.0) {
-    const int32_t small = static_cast<int32_t>(number);
-    if (small == number && (small != 0 || !std::signbit(number))) {
-      returnValue.Set(small);
-      return;
-    }
-  }
-  returnValue.Set(number);
-}
-
+// A scalar result in the width W of its call, written by its kind's writer: the width is the
+// kind's, and within an integer width the kind tells bool, signed and unsigned apart (a result
+// that is no scalar, such as a character by value, reads as the unsigned integer of its width).
 template <V8CallWidth W, class ReturnValue, class Result>
 void SetResult(ReturnValue returnValue, const V8CallPlan& plan, Result result, int failureKind) {
-  if constexpr (W == V8CallWidth::kDouble || W == V8CallWidth::kFloat) {
-    SetNumber(returnValue, static_cast<double>(result));
-  } else if constexpr (W == V8CallWidth::kInt8) {
-    if (plan.returnsBool)
-      returnValue.Set(result != 0);
-    else if (plan.returnsSigned)
-      returnValue.Set(static_cast<int32_t>(result));
-    else
-      returnValue.Set(static_cast<int32_t>(static_cast<uint8_t>(result)));
-  } else if constexpr (W == V8CallWidth::kInt16) {
-    returnValue.Set(plan.returnsSigned ? static_cast<int32_t>(result) : static_cast<int32_t>(static_cast<uint16_t>(result)));
-  } else if constexpr (W == V8CallWidth::kInt32) {
-    if (plan.returnsSigned)
-      returnValue.Set(static_cast<int32_t>(result));
-    else
-      returnValue.Set(static_cast<uint32_t>(result));
-  } else if constexpr (W == V8CallWidth::kInt64) {
-    returnValue.Set(plan.returnsSigned ? static_cast<double>(result)
-                                       : static_cast<double>(static_cast<uint64_t>(result)));
-  } else if constexpr (W == V8CallWidth::kPointer) {
+  if constexpr (W == V8CallWidth::kPointer) {
     SetPointerResult(returnValue, plan, result, failureKind);
+  } else if constexpr (W == V8CallWidth::kDouble || W == V8CallWidth::kFloat) {
+    Scalar<Result>::Return(returnValue, result);
+  } else if constexpr (W != V8CallWidth::kVoid) {
+    using Unsigned = std::make_unsigned_t<Result>;
+    switch (plan.resultKind) {
+      case ScalarKind::kBool:
+        Scalar<bool>::Return(returnValue, result != 0);
+        return;
+      case ScalarKind::kInt8:
+      case ScalarKind::kInt16:
+      case ScalarKind::kInt32:
+      case ScalarKind::kInt64:
+        Scalar<Result>::Return(returnValue, result);
+        return;
+      default:
+        Scalar<Unsigned>::Return(returnValue, static_cast<Unsigned>(result));
+        return;
+    }
   }
 }
 
@@ -201,15 +191,14 @@ enum class Receiver { kMethod, kEmulated, kFunction };
 // The native call over a filled buffer and its script result; the temporaries go in between.
 template <Receiver kReceiver, V8CallWidth kWidth>
 void CallAndReturn(const v8::FunctionCallbackInfo<v8::Value>& info, const V8CallPlan& plan, void* self,
-                   const Quarn::qnCallBuffer& buffer, std::vector<TypedBuffer*>* allocated) {
+                   const Quarn::qnCallBuffer& buffer, V8Temporaries* temporaries) {
   using Form = CallForm<kWidth>;
   const Quarn::qnFunctionPtr& function = plan.function;
   if constexpr (std::is_void<typename Form::Result>::value) {
     Protected<void>(plan, [&]() { Form::Call(function, self, buffer); });
-    if (allocated) CleanAllocatedParams(*allocated);
   } else {
     auto result = Protected<typename Form::Result>(plan, [&]() { return Form::Call(function, self, buffer); });
-    if (allocated) CleanAllocatedParams(*allocated);
+    if (temporaries) temporaries->Release();
     const int failureKind = kReceiver == Receiver::kFunction ? kReferenceError : kTypeError;
     SetResult<kWidth>(info.GetReturnValue(), plan, result, failureKind);
   }
@@ -234,13 +223,13 @@ bool DispatchNumbers(const v8::FunctionCallbackInfo<v8::Value>& info, const V8Ca
   return true;
 }
 
-// Every other call: each argument through its converter, temporaries recorded and released.
+// Every other call: each argument through its converter, the temporaries owned by the call.
 template <Receiver kReceiver, V8CallWidth kWidth>
 void DispatchConverted(const v8::FunctionCallbackInfo<v8::Value>& info, const V8CallPlan& plan) {
   alignas(16) unsigned char storage[kMaxBufferSize];
   Quarn::qnCallBuffer buffer(storage, plan.bufferSize);
-  std::vector<TypedBuffer*> allocated;
-  V8ConversionTarget target{plan.world, info.GetIsolate(), buffer, allocated};
+  V8Temporaries temporaries;
+  V8ConversionTarget target{plan.world, info.GetIsolate(), buffer, temporaries};
   void* self = nullptr;
   if constexpr (kReceiver == Receiver::kEmulated) {
     self = ReceiverInstance(info.This());
@@ -251,20 +240,18 @@ void DispatchConverted(const v8::FunctionCallbackInfo<v8::Value>& info, const V8
     if (!plan.isStatic) {
       self = ReceiverInstance(info.This());
       if (!self) {
-        CleanAllocatedParams(allocated);
         ThrowScriptError(kReferenceError, "Calling method %s on NULL instance", plan.name.c_str());
         return;
       }
     }
   } else if constexpr (kReceiver == Receiver::kEmulated) {
     if (!self) {
-      CleanAllocatedParams(allocated);
       ThrowScriptError(kReferenceError, "Calling emulated function %s on NULL instance", plan.name.c_str());
       return;
     }
     self = nullptr;
   }
-  CallAndReturn<kReceiver, kWidth>(info, plan, self, buffer, &allocated);
+  CallAndReturn<kReceiver, kWidth>(info, plan, self, buffer, &temporaries);
 }
 
 template <Receiver kReceiver, V8CallWidth kWidth>
@@ -453,22 +440,19 @@ void V8Binding::V8Callback_PropertySet(v8::Local<v8::String>, v8::Local<v8::Valu
   Quarn::qnSignature* setter = accessors->setter;
   alignas(16) unsigned char storage[kMaxBufferSize];
   Quarn::qnCallBuffer buffer(storage, setter->GetArgumentsSize());
-  std::vector<TypedBuffer*> allocated;
-  v8::Isolate* isolate = info.GetIsolate();
-  V8ConversionTarget target{plan->world, isolate, buffer, allocated};
+  V8Temporaries temporaries;
+  V8ConversionTarget target{plan->world, info.GetIsolate(), buffer, temporaries};
   void* callSelf = self;
   if (setter->IsEmulated()) {
     buffer.Push(self);
     callSelf = nullptr;
   }
-  if (!ConvertArgument(value, member->GetType(), target)) {
-    CleanAllocatedParams(allocated);
+  if (!ConvertArgument(value, plan->setterValue, target)) {
     ThrowScriptError(kTypeError, "Cannot convert argument 0 of type %s",
                      member->GetType() ? member->GetType()->GetCompleteName() : "");
     return;
   }
   Protected<void>(*plan, [&]() { setter->GetFunctionPtr().CallV(callSelf, buffer); });
-  CleanAllocatedParams(allocated);
 }
 
 void V8Binding::V8Callback_BracketGet(uint32_t index, const v8::PropertyCallbackInfo<v8::Value>& info) {
@@ -480,35 +464,32 @@ void V8Binding::V8Callback_BracketGet(uint32_t index, const v8::PropertyCallback
   if (!plan || plan->parameters.empty()) return;
   alignas(16) unsigned char storage[kBracketBufferSize];
   Quarn::qnCallBuffer buffer(storage, kBracketBufferSize);
-  std::vector<TypedBuffer*> allocated;
+  V8Temporaries temporaries;
   v8::Isolate* isolate = info.GetIsolate();
-  V8ConversionTarget target{plan->world, isolate, buffer, allocated};
-  const Quarn::qnType* indexType = plan->parameters[0].type;
-  if (!ConvertArgument(v8::Number::New(isolate, index), indexType, target)) {
-    CleanAllocatedParams(allocated);
-    ThrowScriptError(kTypeError, "Cannot convert argument 0 of type %s", indexType ? indexType->GetCompleteName() : "");
+  V8ConversionTarget target{plan->world, isolate, buffer, temporaries};
+  const V8ParameterPlan& indexPlan = plan->parameters[0];
+  if (!ConvertArgument(v8::Number::New(isolate, index), indexPlan, target)) {
+    ThrowScriptError(kTypeError, "Cannot convert argument 0 of type %s",
+                     indexPlan.type ? indexPlan.type->GetCompleteName() : "");
     return;
   }
   void* self = ReceiverInstance(info.This());
   if (!self) {
-    CleanAllocatedParams(allocated);
     ThrowScriptError(kReferenceError, "Calling method %s on NULL instance", plan->name.c_str());
     return;
   }
-  V8CallPlan unprotected = *plan;
-  unprotected.throwable = unprotected.moxThrowable = false;
-  const Quarn::qnFunctionPtr& function = plan->signature->GetFunctionPtr();
+  const Quarn::qnFunctionPtr& function = plan->function;
   // Floating results are read in their own width: the 64-bit form would convert them by value.
   if (plan->width == V8CallWidth::kDouble || plan->width == V8CallWidth::kFloat) {
     double result = plan->width == V8CallWidth::kDouble
-                        ? Protected<double>(unprotected, [&]() { return function.CallD(self, buffer); })
-                        : Protected<float>(unprotected, [&]() { return function.CallF(self, buffer); });
-    CleanAllocatedParams(allocated);
+                        ? Protected<double>(*plan, [&]() { return function.CallD(self, buffer); })
+                        : Protected<float>(*plan, [&]() { return function.CallF(self, buffer); });
+    temporaries.Release();
     info.GetReturnValue().Set(result);
     return;
   }
-  int64_t result = Protected<int64_t>(unprotected, [&]() { return function.CallI64(self, buffer); });
-  CleanAllocatedParams(allocated);
+  int64_t result = Protected<int64_t>(*plan, [&]() { return function.CallI64(self, buffer); });
+  temporaries.Release();
   if (plan->returnType && plan->returnType->IsIndirect() && result == 0) {
     info.GetReturnValue().SetNull();
     return;
@@ -558,13 +539,11 @@ bool Construct(const v8::FunctionCallbackInfo<v8::Value>& info) {
   Quarn::qnSignature* constructor = record->FindConstructor();
   if (!constructor && ReturnFirstValue(info, type)) return false;
 
-  if (info.Length() >= 1 && info[0]->IsExternal()) {
-    void* instance = info[0].As<v8::External>()->Value();
-    void (*deleter)(void*) = nullptr;
-    if (info.Length() >= 2 && info[1]->IsExternal())
-      deleter = reinterpret_cast<void (*)(void*)>(info[1].As<v8::External>()->Value());
-    if (!Bind(world, isolate, info.This(), instance, type, deleter, 0, true)) {
-      if (instance && deleter) deleter(instance);
+  void* wrapped = nullptr;
+  void (*wrappedDeleter)(void*) = nullptr;
+  if (record->TakeWrap(info, &wrapped, &wrappedDeleter)) {
+    if (!Bind(world, isolate, info.This(), wrapped, type, wrappedDeleter, 0, true)) {
+      if (wrapped && wrappedDeleter) wrappedDeleter(wrapped);
       return false;
     }
     info.GetReturnValue().Set(info.This());
@@ -583,8 +562,8 @@ bool Construct(const v8::FunctionCallbackInfo<v8::Value>& info) {
   const V8CallPlan& plan = record->GetConstructorPlan(constructor);
   alignas(16) unsigned char storage[kMaxBufferSize];
   Quarn::qnCallBuffer buffer(storage, plan.bufferSize);
-  std::vector<TypedBuffer*> allocated;
-  V8ConversionTarget target{world, isolate, buffer, allocated};
+  V8Temporaries temporaries;
+  V8ConversionTarget target{world, isolate, buffer, temporaries};
   if (!LoadNumbers(info, plan, buffer)) {
     buffer.Reset(storage, plan.bufferSize);
     if (!ConstructParams(info, plan, target)) return false;
@@ -594,7 +573,7 @@ bool Construct(const v8::FunctionCallbackInfo<v8::Value>& info) {
   if (!instance)
     ThrowScriptError(kReferenceError, "Failed to instantiate class %s : constructor returned NULL pointer",
                      type->GetCompleteName());
-  CleanAllocatedParams(allocated);
+  temporaries.Release();
   const uint32_t size = static_cast<uint32_t>(type->GetSize());
   auto deleter = reinterpret_cast<void (*)(void*)>(destructor->GetFunctionPtr().GetAddress());
   if (!Bind(world, isolate, info.This(), instance, type, deleter, size, false)) {

@@ -4,9 +4,11 @@
 
 #include <atomic>
 #include <exception>
+#include <utility>
 
 #include "ES/V8Binding.h"
 #include "common/ESLayout.h"
+#include "dispatch/V8Scalars.h"
 
 namespace ES {
 
@@ -17,27 +19,24 @@ V8CallPlan* FastPlan(v8::FastApiCallbackOptions& options) {
       v8::Object::Cast(&options.data)->GetAlignedPointerFromInternalField(kCallbackPlanField));
 }
 
-// The native call of a fast call over a filled buffer, in the width of the result type R; false
-// sends the call back to the classic callback.
-template <class R>
-inline __attribute__((always_inline)) bool FastInvoke(const V8CallPlan& plan, void* self, const Quarn::qnCallBuffer& buffer, R* result) {
+// The native call of a fast call over a filled buffer, in the width of the result's C type T
+// (void for none); false sends the call back to the classic callback.
+template <class T>
+inline __attribute__((always_inline)) bool FastInvoke(const V8CallPlan& plan, void* self, const Quarn::qnCallBuffer& buffer, T* result) {
   const Quarn::qnFunctionPtr& function = plan.function;
   try {
-    if constexpr (std::is_void<R>::value) {
+    if constexpr (std::is_void<T>::value)
       function.CallV(self, buffer);
-    } else if constexpr (std::is_same<R, double>::value) {
-      *result = plan.width == V8CallWidth::kFloat ? function.CallF(self, buffer) : function.CallD(self, buffer);
-    } else if constexpr (std::is_same<R, bool>::value) {
-      *result = function.CallI8(self, buffer) != 0;
-    } else {
-      int32_t value = plan.width == V8CallWidth::kInt8    ? function.CallI8(self, buffer)
-                      : plan.width == V8CallWidth::kInt16 ? function.CallI16(self, buffer)
-                                                          : function.CallI(self, buffer);
-      // Narrow results come back sign- or zero-extended by their signedness.
-      if (!plan.returnsSigned && plan.width == V8CallWidth::kInt8) value = static_cast<uint8_t>(value);
-      if (!plan.returnsSigned && plan.width == V8CallWidth::kInt16) value = static_cast<uint16_t>(value);
-      *result = static_cast<R>(value);
-    }
+    else if constexpr (std::is_same<T, double>::value)
+      *result = function.CallD(self, buffer);
+    else if constexpr (std::is_same<T, float>::value)
+      *result = function.CallF(self, buffer);
+    else if constexpr (sizeof(T) == 1)
+      *result = static_cast<T>(function.CallI8(self, buffer));
+    else if constexpr (sizeof(T) == 2)
+      *result = static_cast<T>(function.CallI16(self, buffer));
+    else
+      *result = static_cast<T>(function.CallI(self, buffer));
   } catch (const std::exception& error) {
     V8FastFailure& failure = PendingFastFailure();
     failure.plan = &plan;
@@ -54,9 +53,24 @@ inline __attribute__((always_inline)) bool FastInvoke(const V8CallPlan& plan, vo
   return true;
 }
 
-// kDoubles: every parameter is a double, so the numbers are the slots themselves.
-template <class R, bool kMethod, bool kDoubles, class... D>
-R FastCall(v8::Local<v8::Object> receiver, D... arguments, v8::FastApiCallbackOptions& options) {
+// The C type a fast call of a result of type T returns to V8: the kind's fast form.
+template <class T>
+struct FastReturn {
+  using Type = typename Scalar<T>::Fast;
+};
+template <>
+struct FastReturn<void> {
+  using Type = void;
+};
+
+// T: the result's C type; kDoubles: every parameter is a double, so the numbers are the slots
+// themselves.
+template <class T, bool kMethod, bool kDoubles, class... D>
+typename FastReturn<T>::Type FastCall(v8::Local<v8::Object> receiver, D... arguments, v8::FastApiCallbackOptions& options) {
+  using R = typename FastReturn<T>::Type;
+  // Stored before anything is called: the registers that bring the numbers do not survive a call,
+  // and numbers spilled one by one and read back as pairs would stall on store forwarding.
+  alignas(16) double values[] = {static_cast<double>(arguments)..., 0.0};
   V8CallPlan* plan = FastPlan(options);
   void* self = nullptr;
   if constexpr (kMethod) {
@@ -66,7 +80,6 @@ R FastCall(v8::Local<v8::Object> receiver, D... arguments, v8::FastApiCallbackOp
       return R();
     }
   }
-  alignas(16) double values[] = {static_cast<double>(arguments)..., 0.0};
   Quarn::qnCallBuffer buffer;
   alignas(16) unsigned char storage[kMaxNumberArguments * 8];
   if constexpr (kDoubles) {
@@ -81,26 +94,55 @@ R FastCall(v8::Local<v8::Object> receiver, D... arguments, v8::FastApiCallbackOp
       }
     }
   }
-  if constexpr (std::is_void<R>::value) {
+  if constexpr (std::is_void<T>::value) {
     if (!FastInvoke<void>(*plan, self, buffer, nullptr)) options.fallback = true;
   } else {
-    R result{};
-    if (!FastInvoke<R>(*plan, self, buffer, &result)) options.fallback = true;
-    return result;
+    T result{};
+    if (!FastInvoke<T>(*plan, self, buffer, &result)) options.fallback = true;
+    return Scalar<T>::ToFast(result);
   }
+}
+
+template <size_t>
+using Slot = double;
+
+template <class R, bool kMethod, bool kDoubles, size_t... kIndex>
+v8::CFunction MakeFastCall(std::index_sequence<kIndex...>) {
+  return v8::CFunction::Make(FastCall<R, kMethod, kDoubles, Slot<kIndex>...>);
+}
+
+// V8 picks the overload whose arity is the call's argument count, capped at the longest one, and
+// drops the arguments past it: a call with more arguments than parameters comes here and goes
+// on to the classic callback, which refuses it without calling the native function.
+template <class T, class... D>
+typename FastReturn<T>::Type FastSurplus(v8::Local<v8::Object>, D..., v8::FastApiCallbackOptions& options) {
+  options.fallback = true;
+  return typename FastReturn<T>::Type();
+}
+
+template <class T, size_t... kIndex>
+v8::CFunction MakeFastSurplus(std::index_sequence<kIndex...>) {
+  return v8::CFunction::Make(FastSurplus<T, Slot<kIndex>...>);
+}
+
+// The fast calls of every arity up to kMaxNumberArguments, and the surplus overload one longer.
+template <class R, bool kMethod, bool kDoubles, size_t... kArity>
+v8::CFunction FastFunctionOfArity(unsigned int arity, std::index_sequence<kArity...>) {
+  v8::CFunction function;
+  ((arity == kArity ? (void)(function = MakeFastCall<R, kMethod, kDoubles>(std::make_index_sequence<kArity>())) : (void)0), ...);
+  return function;
+}
+
+template <class R, size_t... kArity>
+v8::CFunction SurplusOfArity(unsigned int arity, std::index_sequence<kArity...>) {
+  v8::CFunction function;
+  ((arity == kArity ? (void)(function = MakeFastSurplus<R>(std::make_index_sequence<kArity + 1>())) : (void)0), ...);
+  return function;
 }
 
 template <class R, bool kMethod, bool kDoubles>
 v8::CFunction FastFunctionOfArity(unsigned int arity) {
-  switch (arity) {
-    case 0: return v8::CFunction::Make(FastCall<R, kMethod, kDoubles>);
-    case 1: return v8::CFunction::Make(FastCall<R, kMethod, kDoubles, double>);
-    case 2: return v8::CFunction::Make(FastCall<R, kMethod, kDoubles, double, double>);
-    case 3: return v8::CFunction::Make(FastCall<R, kMethod, kDoubles, double, double, double>);
-    case 4: return v8::CFunction::Make(FastCall<R, kMethod, kDoubles, double, double, double, double>);
-    default: break;
-  }
-  return v8::CFunction();
+  return FastFunctionOfArity<R, kMethod, kDoubles>(arity, std::make_index_sequence<kMaxNumberArguments + 1>());
 }
 
 template <class R, bool kMethod>
@@ -108,29 +150,36 @@ v8::CFunction FastFunctionOfArity(const V8CallPlan& plan, unsigned int arity) {
   return plan.doublesOnly ? FastFunctionOfArity<R, kMethod, true>(arity) : FastFunctionOfArity<R, kMethod, false>(arity);
 }
 
-template <bool kMethod>
-v8::CFunction FastFunction(const V8CallPlan& plan) {
-  const unsigned int arity = static_cast<unsigned int>(plan.parameters.size());
-  switch (plan.width) {
-    case V8CallWidth::kVoid: return FastFunctionOfArity<void, kMethod>(plan, arity);
-    case V8CallWidth::kDouble:
-    case V8CallWidth::kFloat: return FastFunctionOfArity<double, kMethod>(plan, arity);
-    case V8CallWidth::kInt8:
-      if (plan.returnsBool) return FastFunctionOfArity<bool, kMethod>(plan, arity);
-      [[fallthrough]];
-    case V8CallWidth::kInt16:
-    case V8CallWidth::kInt32:
-      return plan.returnsSigned ? FastFunctionOfArity<int32_t, kMethod>(plan, arity)
-                                : FastFunctionOfArity<uint32_t, kMethod>(plan, arity);
-    default: break;
-  }
-  return v8::CFunction();
+// The fast form of a plan's calls and its surplus overload, in the result's fast type.
+struct FastForms {
+  v8::CFunction exact;
+  v8::CFunction surplus;
+};
+
+template <class R, bool kMethod>
+FastForms FastFormsOf(const V8CallPlan& plan, unsigned int arity) {
+  return {FastFunctionOfArity<R, kMethod>(plan, arity),
+          SurplusOfArity<R>(arity, std::make_index_sequence<kMaxNumberArguments + 1>())};
 }
 
-// Whether every parameter takes a number and the result has a fast form.
+template <bool kMethod>
+FastForms FastFunction(const V8CallPlan& plan) {
+  const unsigned int arity = static_cast<unsigned int>(plan.parameters.size());
+  FastForms forms;
+  if (plan.width == V8CallWidth::kVoid) return FastFormsOf<void, kMethod>(plan, arity);
+  WithScalarType(plan.resultKind, [&](auto tag) {
+    using T = typename decltype(tag)::Type;
+    if constexpr (!std::is_void<typename Scalar<T>::Fast>::value) forms = FastFormsOf<T, kMethod>(plan, arity);
+  });
+  return forms;
+}
+
+// Whether every parameter takes a number and the host promised that the function never runs
+// script (V8 aborts the process when a fast call does); FastFunction finds whether the result has
+// a fast form.
 bool PlanFastPath(const V8CallPlan& plan) {
   if (!plan.signature || !plan.numbersOnly || plan.throwable || plan.moxThrowable) return false;
-  return plan.width != V8CallWidth::kInt64 && plan.width != V8CallWidth::kPointer;
+  return plan.signature->NeverCallsScript();
 }
 
 std::atomic<bool> g_fastCalls{false};
@@ -152,13 +201,16 @@ bool V8Binding::AreFastCallsEnabled() { return g_fastCalls; }
 v8::Local<v8::FunctionTemplate> NewCallTemplate(v8::Isolate* isolate, v8::FunctionCallback callback,
                                                 v8::Local<v8::Object> data, v8::Local<v8::Signature> receiver,
                                                 V8CallPlan& plan, bool isMethod) {
-  v8::CFunction fast;
+  FastForms fast;
   if (g_fastCalls && PlanFastPath(plan)) fast = isMethod ? FastFunction<true>(plan) : FastFunction<false>(plan);
-  if (!fast.GetAddress()) return v8::FunctionTemplate::New(isolate, callback, data, receiver, 0, v8::ConstructorBehavior::kAllow);
+  if (!fast.exact.GetAddress() || !fast.surplus.GetAddress())
+    return v8::FunctionTemplate::New(isolate, callback, data, receiver, 0, v8::ConstructorBehavior::kAllow);
   plan.hasFastPath = true;
+  const v8::CFunction overloads[] = {fast.exact, fast.surplus};
   // The engine takes fast calls only from functions that are no constructors.
-  return v8::FunctionTemplate::New(isolate, callback, data, receiver, 0, v8::ConstructorBehavior::kThrow,
-                                   v8::SideEffectType::kHasSideEffect, &fast);
+  return v8::FunctionTemplate::NewWithCFunctionOverloads(isolate, callback, data, receiver, 0,
+                                                         v8::ConstructorBehavior::kThrow,
+                                                         v8::SideEffectType::kHasSideEffect, {overloads, 2});
 }
 
 }  // namespace ES

@@ -22,170 +22,28 @@
 namespace ES {
 
 using ValueTest = bool (*)(v8::Local<v8::Value> value, v8::Local<v8::Context> context);
-using HandleMaker = Value* (*)(V8World* world, v8::Isolate* isolate, v8::Local<v8::Value> value,
-                               v8::Local<v8::Context> context);
+// The value a row hands over; empty when reading it failed.
+using RowValue = v8::Local<v8::Value> (*)(v8::Isolate* isolate, v8::Local<v8::Value> value,
+                                          v8::Local<v8::Context> context);
+using HandleMaker = Value* (*)(V8Temporaries& temporaries, V8World* world, v8::Isolate* isolate,
+                               v8::Local<v8::Value> value);
 
 // One row of the script value handle table.
 struct V8ValueRow {
   EValueRecord record;
   bool exact;  // the parameter's record is exactly this one; else kind-of
   ValueTest test;
-  HandleMaker make;
+  RowValue value;
 };
 
 namespace {
 
 // ---------------------------------------------------------------------------------------------
-// Numbers and booleans: the value's class, then one row per kind of primitive.
-
-enum class NumberClass { kInt32, kUint32, kBoolean, kOther, kNone };
-
-struct ScriptNumber {
-  NumberClass kind = NumberClass::kNone;
-  int32_t v = 0;
-  uint32_t u = 0;
-  bool b = false;
-  double x = 0.0;
-};
-
-ScriptNumber Classify(v8::Local<v8::Value> value, v8::Isolate* isolate) {
-  ScriptNumber number;
-  if (value->IsInt32()) {
-    number.kind = NumberClass::kInt32;
-    number.v = value.As<v8::Int32>()->Value();
-  } else if (value->IsUint32()) {
-    number.kind = NumberClass::kUint32;
-    number.u = value.As<v8::Uint32>()->Value();
-  } else if (value->IsBoolean()) {
-    number.kind = NumberClass::kBoolean;
-    number.b = value->BooleanValue(isolate);
-  } else if (value->IsNumber()) {
-    number.kind = NumberClass::kOther;
-    number.x = value.As<v8::Number>()->Value();
-  }
-  return number;
-}
-
-// Truncation toward zero through the conversions the processor makes; NaN and numbers out of
-// range give what the truncating conversion gives, without undefined behaviour.
-int64_t TruncateToInt64(double x) {
-  if (std::isnan(x)) return INT64_MIN;
-  if (x >= 9223372036854775808.0 || x < -9223372036854775808.0) return INT64_MIN;
-  return static_cast<int64_t>(x);
-}
-int32_t TruncateToInt32(double x) {
-  if (std::isnan(x) || x >= 2147483648.0 || x <= -2147483649.0) return INT32_MIN;
-  return static_cast<int32_t>(x);
-}
-uint64_t TruncateToUint64(double x) {
-  if (x >= 9223372036854775808.0 && x < 18446744073709551616.0)
-    return static_cast<uint64_t>(TruncateToInt64(x - 9223372036854775808.0)) + 9223372036854775808ull;
-  return static_cast<uint64_t>(TruncateToInt64(x));
-}
-
-bool ToDouble(const ScriptNumber& n, double* out) {
-  switch (n.kind) {
-    case NumberClass::kInt32: *out = n.v; return true;
-    case NumberClass::kUint32: *out = n.u; return true;
-    case NumberClass::kBoolean: *out = n.b ? 1.0 : 0.0; return true;
-    case NumberClass::kOther: *out = n.x; return true;
-    case NumberClass::kNone: break;
-  }
-  return false;
-}
-
-bool ToFloat(const ScriptNumber& n, float* out) {
-  switch (n.kind) {
-    case NumberClass::kInt32: *out = static_cast<float>(n.v); return true;
-    case NumberClass::kUint32: *out = static_cast<float>(n.u); return true;
-    case NumberClass::kBoolean: *out = n.b ? 1.0f : 0.0f; return true;
-    case NumberClass::kOther: *out = static_cast<float>(n.x); return true;
-    case NumberClass::kNone: break;
-  }
-  return false;
-}
-
-bool ToBool(const ScriptNumber& n, bool* out) {
-  switch (n.kind) {
-    case NumberClass::kInt32: *out = n.v != 0; return true;
-    case NumberClass::kUint32: *out = n.u != 0; return true;
-    case NumberClass::kBoolean: *out = n.b; return true;
-    case NumberClass::kOther: *out = n.x != 0.0; return true;  // NaN gives true
-    case NumberClass::kNone: break;
-  }
-  return false;
-}
-
-// Integers of 1, 2 and 4 bytes take the low bits; a signed type truncates other numbers through a
-// signed 32-bit conversion, an unsigned one through a signed 64-bit conversion.
-template <class T>
-bool ToSmallInteger(const ScriptNumber& n, T* out) {
-  switch (n.kind) {
-    case NumberClass::kInt32: *out = static_cast<T>(n.v); return true;
-    case NumberClass::kUint32: *out = static_cast<T>(n.u); return true;
-    case NumberClass::kBoolean: *out = n.b ? 1 : 0; return true;
-    case NumberClass::kOther:
-      *out = std::is_signed<T>::value ? static_cast<T>(TruncateToInt32(n.x)) : static_cast<T>(TruncateToInt64(n.x));
-      return true;
-    case NumberClass::kNone: break;
-  }
-  return false;
-}
+// Numbers already read: the number lane's converter of each kind.
 
 template <class T>
-bool ToLargeInteger(const ScriptNumber& n, T* out) {
-  switch (n.kind) {
-    case NumberClass::kInt32: *out = static_cast<T>(static_cast<int64_t>(n.v)); return true;
-    case NumberClass::kUint32: *out = static_cast<T>(static_cast<uint64_t>(n.u)); return true;
-    case NumberClass::kBoolean: *out = n.b ? 1 : 0; return true;
-    case NumberClass::kOther:
-      *out = std::is_signed<T>::value ? static_cast<T>(TruncateToInt64(n.x)) : static_cast<T>(TruncateToUint64(n.x));
-      return true;
-    case NumberClass::kNone: break;
-  }
-  return false;
-}
-
-template <class T>
-bool ToScalar(const ScriptNumber& n, T* out);
-template <> bool ToScalar<double>(const ScriptNumber& n, double* out) { return ToDouble(n, out); }
-template <> bool ToScalar<float>(const ScriptNumber& n, float* out) { return ToFloat(n, out); }
-template <> bool ToScalar<bool>(const ScriptNumber& n, bool* out) { return ToBool(n, out); }
-template <> bool ToScalar<int8_t>(const ScriptNumber& n, int8_t* out) { return ToSmallInteger(n, out); }
-template <> bool ToScalar<uint8_t>(const ScriptNumber& n, uint8_t* out) { return ToSmallInteger(n, out); }
-template <> bool ToScalar<int16_t>(const ScriptNumber& n, int16_t* out) { return ToSmallInteger(n, out); }
-template <> bool ToScalar<uint16_t>(const ScriptNumber& n, uint16_t* out) { return ToSmallInteger(n, out); }
-template <> bool ToScalar<int32_t>(const ScriptNumber& n, int32_t* out) { return ToSmallInteger(n, out); }
-template <> bool ToScalar<uint32_t>(const ScriptNumber& n, uint32_t* out) { return ToSmallInteger(n, out); }
-template <> bool ToScalar<int64_t>(const ScriptNumber& n, int64_t* out) { return ToLargeInteger(n, out); }
-template <> bool ToScalar<uint64_t>(const ScriptNumber& n, uint64_t* out) { return ToLargeInteger(n, out); }
-
-// ---------------------------------------------------------------------------------------------
-// Numbers already read: the classic conversion's result for each class of number, from the
-// number's value alone.
-
-// The script number x as the classic conversion classifies it: a 32-bit signed or unsigned
-// integer, or another number.
-template <class T>
-T IntegerFromNumber(double x) {
-  if (x >= -2147483648.0 && x <= 2147483647.0 && x == std::trunc(x) && !(x == 0 && std::signbit(x)))
-    return static_cast<T>(static_cast<int32_t>(x));
-  if (x >= 0 && x <= 4294967295.0 && x == std::trunc(x)) return static_cast<T>(static_cast<uint32_t>(x));
-  if (std::isnan(x) || std::isinf(x)) return static_cast<T>(std::is_signed<T>::value ? INT32_MIN : INT64_MIN);
-  if (std::is_signed<T>::value) {
-    if (x >= 2147483648.0 || x <= -2147483649.0) return static_cast<T>(INT32_MIN);
-    return static_cast<T>(static_cast<int32_t>(x));
-  }
-  if (x >= 9223372036854775808.0 || x < -9223372036854775808.0) return static_cast<T>(INT64_MIN);
-  return static_cast<T>(static_cast<int64_t>(x));
-}
-
-bool PushDouble(double x, Quarn::qnCallBuffer& buffer) { return buffer.Push(x); }
-bool PushFloat(double x, Quarn::qnCallBuffer& buffer) { return buffer.Push(static_cast<float>(x)); }
-bool PushBool(double x, Quarn::qnCallBuffer& buffer) { return buffer.Push(x != 0.0 || std::isnan(x)); }
-template <class T>
-bool PushInteger(double x, Quarn::qnCallBuffer& buffer) {
-  return buffer.Push(IntegerFromNumber<T>(x));
+bool PushNumber(double x, Quarn::qnCallBuffer& buffer) {
+  return buffer.Push(Scalar<T>::FromNumber(x));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -215,46 +73,22 @@ bool LoadNullPointer(const V8ParameterPlan& plan, v8::Local<v8::Value> value, V8
 
 bool ConvertNever(const V8ParameterPlan&, v8::Local<v8::Value>, V8ConversionTarget&) { return false; }
 
-// Doubles and floats read every number directly (its value is what the conversion of each number
-// class gives) and booleans as 0 or 1.
-template <class T>
-bool ToFloating(v8::Local<v8::Value> value, T* out) {
-  if (value->IsNumber()) {
-    *out = static_cast<T>(value.As<v8::Number>()->Value());
-    return true;
-  }
-  if (!value->IsBoolean()) return false;
-  *out = value->IsTrue() ? T(1) : T(0);
-  return true;
-}
-
-bool ConvertDouble(const V8ParameterPlan&, v8::Local<v8::Value> value, V8ConversionTarget& target) {
-  double converted;
-  return ToFloating(value, &converted) && target.buffer.Push(converted);
-}
-
-bool ConvertFloat(const V8ParameterPlan&, v8::Local<v8::Value> value, V8ConversionTarget& target) {
-  float converted;
-  return ToFloating(value, &converted) && target.buffer.Push(converted);
-}
-
 // A primitive by value: one slot, zero-extended.
 template <class T>
 bool ConvertScalar(const V8ParameterPlan&, v8::Local<v8::Value> value, V8ConversionTarget& target) {
   T converted;
-  if (!ToScalar<T>(Classify(value, target.isolate), &converted)) return false;
-  return target.buffer.Push(converted);
+  return Scalar<T>::FromValue(value, &converted) && target.buffer.Push(converted);
 }
 
-// A primitive by reference or pointer: a cell of the primitive holding the converted value.
+// A primitive by reference or pointer: a cell of the call's temporaries holding the converted
+// value.
 template <class T>
 bool ConvertScalarCell(const V8ParameterPlan& plan, v8::Local<v8::Value> value, V8ConversionTarget& target) {
   T converted;
-  if (!ToScalar<T>(Classify(value, target.isolate), &converted)) return LoadNullPointer(plan, value, target, false);
-  void* cell = plan.base->New();
+  if (!Scalar<T>::FromValue(value, &converted)) return LoadNullPointer(plan, value, target, false);
+  void* cell = target.temporaries.NewCell();
   if (!cell) return false;
   std::memcpy(cell, &converted, sizeof(T));
-  target.allocated.push_back(new TypedBuffer{plan.base, cell});
   return target.buffer.Push(cell);
 }
 
@@ -275,11 +109,7 @@ bool ConvertWideText(const V8ParameterPlan& plan, v8::Local<v8::Value> value, V8
 // A native object by reference or pointer: the wrapper's instance when its class is the
 // parameter's class or derives from it.
 bool ConvertNativeObject(const V8ParameterPlan& plan, v8::Local<v8::Value> value, V8ConversionTarget& target) {
-  const Quarn::qnClassType* expected = plan.expectedClass;
-  Quarn::qnClassType* type = GetWrapperType(value);
-  // The exact class is the common case: one compare before the walk up the parents.
-  if (type && expected && (type == expected || type->IsDerivedFrom(expected)))
-    return target.buffer.Push(value.As<v8::Object>()->GetAlignedPointerFromInternalField(kWrapperInstance));
+  if (void* instance = UnwrapNative(value, plan.expectedClass)) return target.buffer.Push(instance);
   return LoadNullPointer(plan, value, target, true);
 }
 
@@ -289,34 +119,28 @@ bool ConvertOpaquePointer(const V8ParameterPlan& plan, v8::Local<v8::Value> valu
 }
 
 // ---------------------------------------------------------------------------------------------
-// Script value handles: a temporary handle of the value class, in the calling world.
+// Script value handles: a temporary handle of the declared value class on the script value, in
+// the calling world. Holder is the cell type the class's constructor takes.
 
-template <class Handle, class T>
-Value* NewHandleOf(V8World* world, v8::Isolate* isolate, v8::Local<v8::Value> value) {
-  CopyablePersistent<T> temporary(isolate, value.As<T>());
-  Value* handle = new Handle(world, &temporary);
+template <class Handle, class Holder>
+Value* MakeHandleOf(V8Temporaries& temporaries, V8World* world, v8::Isolate* isolate, v8::Local<v8::Value> value) {
+  CopyablePersistent<v8::Value> temporary(isolate, value);
+  // Every value class keeps its value in the cell of a Value: the holder types differ in name only.
+  Value* handle = temporaries.NewHandle<Handle>(world, reinterpret_cast<CopyablePersistent<Holder>*>(&temporary));
   temporary.Reset();
   return handle;
 }
 
+// The value a row hands to the declared class: the value itself, or a view's buffer.
+v8::Local<v8::Value> TheValue(v8::Isolate*, v8::Local<v8::Value> value, v8::Local<v8::Context>) { return value; }
 
-template <class Handle, class T>
-Value* Make(V8World* world, v8::Isolate* isolate, v8::Local<v8::Value> value, v8::Local<v8::Context>) {
-  return NewHandleOf<Handle, T>(world, isolate, value);
-}
-
-Value* MakeBoolean(V8World* world, v8::Isolate* isolate, v8::Local<v8::Value> value, v8::Local<v8::Context>) {
-  return NewHandleOf<Boolean, v8::Boolean>(world, isolate, v8::Boolean::New(isolate, value->BooleanValue(isolate)));
-}
-
-Value* MakeBufferOfView(V8World* world, v8::Isolate* isolate, v8::Local<v8::Value> value,
-                        v8::Local<v8::Context> context) {
+v8::Local<v8::Value> BufferOfView(v8::Isolate* isolate, v8::Local<v8::Value> value, v8::Local<v8::Context> context) {
   v8::Local<v8::Value> buffer;
   v8::Local<v8::Object> object;
   if (!value.As<v8::Object>()->Get(context, v8::String::NewFromUtf8Literal(isolate, "buffer")).ToLocal(&buffer) ||
       !buffer->ToObject(context).ToLocal(&object))
-    return nullptr;
-  return NewHandleOf<ArrayBuffer, v8::Object>(world, isolate, object);
+    return v8::Local<v8::Value>();
+  return object;
 }
 
 bool IsStringValue(v8::Local<v8::Value> v, v8::Local<v8::Context>) { return v->IsString(); }
@@ -331,6 +155,8 @@ bool IsFunctionValue(v8::Local<v8::Value> v, v8::Local<v8::Context>) { return v-
 bool IsBufferValue(v8::Local<v8::Value> v, v8::Local<v8::Context>) { return v->IsObject() && v->IsArrayBuffer(); }
 bool IsViewValue(v8::Local<v8::Value> v, v8::Local<v8::Context>) { return v->IsObject() && v->IsArrayBufferView(); }
 bool IsObjectValue(v8::Local<v8::Value> v, v8::Local<v8::Context>) { return v->IsObject(); }
+bool IsMapValue(v8::Local<v8::Value> v, v8::Local<v8::Context>) { return v->IsMap(); }
+bool IsSetValue(v8::Local<v8::Value> v, v8::Local<v8::Context>) { return v->IsSet(); }
 // Only wrappers of an instance: objects with the layout that wrap nothing are no native objects.
 bool IsNativeValue(v8::Local<v8::Value> v, v8::Local<v8::Context>) { return GetWrapperType(v) != nullptr; }
 bool IsAnyValue(v8::Local<v8::Value>, v8::Local<v8::Context>) { return true; }
@@ -338,35 +164,71 @@ template <bool (v8::Value::*kKind)() const>
 bool IsViewOf(v8::Local<v8::Value> v, v8::Local<v8::Context>) { return v->IsObject() && ((*v)->*kKind)(); }
 
 
-// In the order the rows are tried; a parameter type takes every row its record matches.
+// In the order the rows are tried; a parameter type takes every row its record matches. A row
+// decides which values pass; the handle is always of the parameter's own class.
 const V8ValueRow kValueRows[] = {
-    {kStringRecord, true, IsStringValue, Make<String, v8::String>},
-    {kIntegerRecord, true, IsNumberValue, Make<Integer, v8::Integer>},
-    {kNumberRecord, true, IsNumberValue, Make<Number, v8::Number>},
-    {kArrayRecord, true, IsArrayValue, Make<Array, v8::Array>},
-    {kDateRecord, true, IsDateValue, Make<Date, v8::Date>},
-    {kProxyRecord, true, IsProxyValue, Make<Proxy, v8::Proxy>},
-    {kPromiseRecord, true, IsPromiseValue, Make<Promise, v8::Promise>},
-    {kBooleanRecord, true, IsBooleanValue, MakeBoolean},
-    {kRegExpRecord, true, IsRegExpValue, Make<RegExp, v8::RegExp>},
-    {kFunctionRecord, true, IsFunctionValue, Make<Function, v8::Function>},
-    {kArrayBufferRecord, true, IsBufferValue, Make<ArrayBuffer, v8::Object>},
-    {kArrayBufferRecord, true, IsViewValue, MakeBufferOfView},
-#define ES_TYPED_ARRAY_VALUE_ROW(Name, size, unused) \
-  {k##Name##Record, true, IsViewOf<&v8::Value::Is##Name>, Make<Name, v8::Object>},
+    {kStringRecord, true, IsStringValue, TheValue},
+    {kIntegerRecord, true, IsNumberValue, TheValue},
+    {kNumberRecord, true, IsNumberValue, TheValue},
+    {kArrayRecord, true, IsArrayValue, TheValue},
+    {kDateRecord, true, IsDateValue, TheValue},
+    {kProxyRecord, true, IsProxyValue, TheValue},
+    {kPromiseRecord, true, IsPromiseValue, TheValue},
+    {kBooleanRecord, true, IsBooleanValue, TheValue},
+    {kRegExpRecord, true, IsRegExpValue, TheValue},
+    {kFunctionRecord, true, IsFunctionValue, TheValue},
+    {kMapRecord, true, IsMapValue, TheValue},
+    {kSetRecord, true, IsSetValue, TheValue},
+    {kArrayBufferRecord, true, IsBufferValue, TheValue},
+    {kArrayBufferRecord, true, IsViewValue, BufferOfView},
+#define ES_TYPED_ARRAY_VALUE_ROW(Name, size, unused) {k##Name##Record, true, IsViewOf<&v8::Value::Is##Name>, TheValue},
     ES_TYPED_ARRAY_LIST(ES_TYPED_ARRAY_VALUE_ROW, )
 #undef ES_TYPED_ARRAY_VALUE_ROW
-    {kArrayBufferViewRecord, true, IsObjectValue, Make<ArrayBufferView, v8::Object>},
-    {kNativeObjectRecord, false, IsNativeValue, Make<NativeObject, v8::Object>},
-    {kObjectRecord, false, IsObjectValue, Make<Object, v8::Object>},
-    {kValueRecord, true, IsAnyValue, Make<Value, v8::Value>},
+    {kArrayBufferViewRecord, true, IsObjectValue, TheValue},
+    {kNativeObjectRecord, false, IsNativeValue, TheValue},
+    {kObjectRecord, false, IsObjectValue, TheValue},
+    {kValueRecord, true, IsAnyValue, TheValue},
 };
+
+// The class of each record's handles; null for the host string records, which declarations
+// refuse.
+HandleMaker MakerOf(EValueRecord record) {
+  switch (record) {
+    case kValueRecord: return MakeHandleOf<Value, v8::Value>;
+    case kObjectRecord: return MakeHandleOf<Object, v8::Object>;
+    case kNumberRecord: return MakeHandleOf<Number, v8::Number>;
+    case kStringRecord: return MakeHandleOf<String, v8::String>;
+    case kBooleanRecord: return MakeHandleOf<Boolean, v8::Boolean>;
+    case kSymbolRecord: return MakeHandleOf<Symbol, v8::Symbol>;
+    case kIntegerRecord: return MakeHandleOf<Integer, v8::Integer>;
+    case kArrayRecord: return MakeHandleOf<Array, v8::Array>;
+    case kArrayBufferRecord: return MakeHandleOf<ArrayBuffer, v8::Object>;
+    case kArrayBufferViewRecord: return MakeHandleOf<ArrayBufferView, v8::Object>;
+    case kDateRecord: return MakeHandleOf<Date, v8::Date>;
+    case kFunctionRecord: return MakeHandleOf<Function, v8::Function>;
+    case kMapRecord: return MakeHandleOf<Map, v8::Map>;
+    case kNativeObjectRecord: return MakeHandleOf<NativeObject, v8::Object>;
+    case kPromiseRecord: return MakeHandleOf<Promise, v8::Promise>;
+    case kProxyRecord: return MakeHandleOf<Proxy, v8::Proxy>;
+    case kRegExpRecord: return MakeHandleOf<RegExp, v8::RegExp>;
+    case kSetRecord: return MakeHandleOf<Set, v8::Set>;
+#define ES_TYPED_ARRAY_MAKER(Name, size, unused) \
+  case k##Name##Record:                          \
+    return MakeHandleOf<Name, v8::Object>;
+      ES_TYPED_ARRAY_LIST(ES_TYPED_ARRAY_MAKER, )
+#undef ES_TYPED_ARRAY_MAKER
+    default: break;
+  }
+  return nullptr;
+}
 
 }  // namespace
 
-// The rows of one script value type: every row in table order whose record matches.
+// The rows of one script value type (every row in table order whose record matches) and the
+// maker of its class's handles.
 struct V8ValueRows {
   std::vector<const V8ValueRow*> rows;
+  HandleMaker make = nullptr;
 };
 
 namespace {
@@ -380,6 +242,7 @@ const V8ValueRows* RowsFor(const Quarn::qnType* base) {
       const bool decideForObjects =
           rtti == GetValueRecord(kArrayBufferRecord) || rtti->IsKindOf(GetValueRecord(kArrayBufferViewRecord));
       V8ValueRows rows;
+      rows.make = MakerOf(static_cast<EValueRecord>(record));
       for (const V8ValueRow& row : kValueRows) {
         // Buffers and views decide alone for objects: no other row may take an object they refused.
         const bool objectRow = row.record == kObjectRecord || row.record == kNativeObjectRecord;
@@ -387,6 +250,7 @@ const V8ValueRows* RowsFor(const Quarn::qnType* base) {
         const bool applies = row.exact ? rtti == rowRecord : rtti->IsKindOf(rowRecord);
         if (applies && !(decideForObjects && objectRow)) rows.rows.push_back(&row);
       }
+      if (!rows.make) rows.rows.clear();
       entries.emplace_back(rtti, std::move(rows));
     }
     return entries;
@@ -400,10 +264,10 @@ bool ConvertValueHandle(const V8ParameterPlan& plan, v8::Local<v8::Value> value,
   if (!plan.valueRows) return LoadNullPointer(plan, value, target, true);
   for (const V8ValueRow* row : plan.valueRows->rows) {
     if (!row->test(value, target.Context())) continue;
-    Value* handle = row->make(target.world, target.isolate, value, target.Context());
-    if (!handle) return false;
-    target.allocated.push_back(new TypedBuffer{plan.base, handle});
-    return target.buffer.Push<void*>(handle);
+    v8::Local<v8::Value> held = row->value(target.isolate, value, target.Context());
+    if (held.IsEmpty()) return false;
+    Value* handle = plan.valueRows->make(target.temporaries, target.world, target.isolate, held);
+    return handle && target.buffer.Push<void*>(handle);
   }
   return LoadNullPointer(plan, value, target, true);
 }
@@ -415,49 +279,29 @@ V8ArgumentConverter ScalarConverter(bool indirect) {
   return indirect ? ConvertScalarCell<T> : ConvertScalar<T>;
 }
 
-V8ArgumentConverter IntegerConverter(const Quarn::qnIntegerType* integer, bool indirect) {
-  const bool isSigned = integer->IsSigned();
-  switch (integer->GetSize()) {
-    case 1: return isSigned ? ScalarConverter<int8_t>(indirect) : ScalarConverter<uint8_t>(indirect);
-    case 2: return isSigned ? ScalarConverter<int16_t>(indirect) : ScalarConverter<uint16_t>(indirect);
-    case 4: return isSigned ? ScalarConverter<int32_t>(indirect) : ScalarConverter<uint32_t>(indirect);
-    case 8: return isSigned ? ScalarConverter<int64_t>(indirect) : ScalarConverter<uint64_t>(indirect);
-    default: break;
-  }
-  return indirect ? ConvertOpaquePointer : ConvertNever;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Results.
 
 template <class T>
-v8::Local<v8::Value> IntegerValue(v8::Isolate* isolate, T value) {
-  if constexpr (sizeof(T) <= 2)
-    return v8::Integer::New(isolate, static_cast<int32_t>(value));
-  else if constexpr (sizeof(T) == 4)
-    return std::is_signed<T>::value ? v8::Integer::New(isolate, static_cast<int32_t>(value))
-                                    : v8::Integer::NewFromUnsigned(isolate, static_cast<uint32_t>(value));
-  else
-    return v8::Number::New(isolate, static_cast<double>(value));
-}
-
-template <class T>
 T Read(const void* storage) {
-  T value;
-  std::memcpy(&value, storage, sizeof(T));
-  return value;
+  if constexpr (std::is_same<T, bool>::value) {
+    // Any byte but 0 is true, without reading a bool that holds neither 0 nor 1.
+    return Read<uint8_t>(storage) != 0;
+  } else {
+    T value;
+    std::memcpy(&value, storage, sizeof(T));
+    return value;
+  }
 }
 
-v8::Local<v8::Value> IntegerAt(v8::Isolate* isolate, const Quarn::qnIntegerType* integer, const void* p) {
-  const bool isSigned = integer->IsSigned();
-  switch (integer->GetSize()) {
-    case 1: return isSigned ? IntegerValue(isolate, Read<int8_t>(p)) : IntegerValue(isolate, Read<uint8_t>(p));
-    case 2: return isSigned ? IntegerValue(isolate, Read<int16_t>(p)) : IntegerValue(isolate, Read<uint16_t>(p));
-    case 4: return isSigned ? IntegerValue(isolate, Read<int32_t>(p)) : IntegerValue(isolate, Read<uint32_t>(p));
-    case 8: return isSigned ? IntegerValue(isolate, Read<int64_t>(p)) : IntegerValue(isolate, Read<uint64_t>(p));
-    default: break;
-  }
-  return v8::Undefined(isolate);
+// The script value of a scalar of kind at storage; empty for none.
+v8::Local<v8::Value> ScalarAt(v8::Isolate* isolate, ScalarKind kind, const void* storage) {
+  v8::Local<v8::Value> result;
+  WithScalarType(kind, [&](auto tag) {
+    using T = typename decltype(tag)::Type;
+    result = Scalar<T>::ToValue(isolate, Read<T>(storage));
+  });
+  return result;
 }
 
 }  // namespace
@@ -472,11 +316,9 @@ V8ArgumentConverter ChooseArgumentConverter(const Quarn::qnType* type) {
   const int qualifier = type->GetQualifierKind();
   if (qualifier > Quarn::kQualifierPointer) return ConvertNever;
   if (indirect && IsValueType(base)) return ConvertValueHandle;
-  if (base->IsKindOf(Quarn::qnDoubleType::ClassRTTI())) return indirect ? ConvertScalarCell<double> : ConvertDouble;
-  if (base->IsKindOf(Quarn::qnFloatType::ClassRTTI())) return indirect ? ConvertScalarCell<float> : ConvertFloat;
-  if (base->IsKindOf(Quarn::qnBoolType::ClassRTTI())) return ScalarConverter<bool>(indirect);
-  if (const Quarn::qnIntegerType* integer = Quarn::qnIntegerType::DynamicCast(base))
-    return IntegerConverter(integer, indirect);
+  V8ArgumentConverter converter = nullptr;
+  if (WithScalarType(ScalarKindOf(base), [&](auto tag) { converter = ScalarConverter<typename decltype(tag)::Type>(indirect); }))
+    return converter;
   if (!indirect) return ConvertNever;
   if (base->IsKindOf(Quarn::qnChar8Type::ClassRTTI())) return ConvertNarrowText;
   if (base->IsKindOf(Quarn::qnChar16Type::ClassRTTI())) return ConvertWideText;
@@ -486,6 +328,38 @@ V8ArgumentConverter ChooseArgumentConverter(const Quarn::qnType* type) {
 
 }  // namespace
 
+ScalarKind ScalarKindOf(const Quarn::qnType* type) {
+  if (!type) return ScalarKind::kNone;
+  type = type->GetDeConstType();
+  if (type->IsIndirect()) return ScalarKind::kNone;
+  if (type->IsKindOf(Quarn::qnDoubleType::ClassRTTI())) return ScalarKind::kDouble;
+  if (type->IsKindOf(Quarn::qnFloatType::ClassRTTI())) return ScalarKind::kFloat;
+  if (type->IsKindOf(Quarn::qnBoolType::ClassRTTI())) return ScalarKind::kBool;
+  const Quarn::qnIntegerType* integer = Quarn::qnIntegerType::DynamicCast(type);
+  if (!integer) return ScalarKind::kNone;
+  const bool isSigned = integer->IsSigned();
+  switch (integer->GetSize()) {
+    case 1: return isSigned ? ScalarKind::kInt8 : ScalarKind::kUint8;
+    case 2: return isSigned ? ScalarKind::kInt16 : ScalarKind::kUint16;
+    case 4: return isSigned ? ScalarKind::kInt32 : ScalarKind::kUint32;
+    case 8: return isSigned ? ScalarKind::kInt64 : ScalarKind::kUint64;
+    default: break;
+  }
+  return ScalarKind::kNone;
+}
+
+V8CallWidth CallWidthOf(ScalarKind kind) {
+  switch (kind) {
+#define ES_SCALAR_KIND_WIDTH(name, type, width) \
+  case ScalarKind::name:                        \
+    return V8CallWidth::width;
+    ES_SCALAR_KIND_LIST(ES_SCALAR_KIND_WIDTH)
+#undef ES_SCALAR_KIND_WIDTH
+    case ScalarKind::kNone: break;
+  }
+  return V8CallWidth::kVoid;
+}
+
 V8ParameterPlan PlanParameter(const Quarn::qnType* type) {
   V8ParameterPlan plan;
   plan.convert = ChooseArgumentConverter(type);
@@ -493,36 +367,27 @@ V8ParameterPlan PlanParameter(const Quarn::qnType* type) {
   plan.type = type->GetDeConstType();
   plan.qualifier = plan.type->GetQualifierKind();
   plan.base = plan.type->IsIndirect() ? plan.type->GetDeRefType()->GetDeConstType() : plan.type;
+  plan.kind = ScalarKindOf(plan.base);
   plan.unwrapFirst = plan.convert == ConvertValueHandle;
   if (plan.convert == ConvertNativeObject) plan.expectedClass = Quarn::qnClassType::DynamicCast(plan.base);
   if (plan.unwrapFirst) plan.valueRows = RowsFor(plan.base);
   return plan;
 }
 
-V8FastConverter NumberConverterFor(const Quarn::qnType* type) {
-  if (!type || !type->IsComplete()) return nullptr;
-  type = type->GetDeConstType();
-  if (type->IsIndirect()) return nullptr;
-  if (type->IsKindOf(Quarn::qnDoubleType::ClassRTTI())) return PushDouble;
-  if (type->IsKindOf(Quarn::qnFloatType::ClassRTTI())) return PushFloat;
-  if (type->IsKindOf(Quarn::qnBoolType::ClassRTTI())) return PushBool;
-  const Quarn::qnIntegerType* integer = Quarn::qnIntegerType::DynamicCast(type);
-  if (!integer) return nullptr;
-  const bool isSigned = integer->IsSigned();
-  switch (integer->GetSize()) {
-    case 1: return isSigned ? PushInteger<int8_t> : PushInteger<uint8_t>;
-    case 2: return isSigned ? PushInteger<int16_t> : PushInteger<uint16_t>;
-    case 4: return isSigned ? PushInteger<int32_t> : PushInteger<uint32_t>;
-    default: break;
-  }
-  return nullptr;
+V8NumberConverter NumberConverterFor(ScalarKind kind) {
+  // 8-byte integers stay on the classic path: their numbers come back as doubles anyway, and the
+  // fast path has no form for them.
+  if (kind == ScalarKind::kInt64 || kind == ScalarKind::kUint64) return nullptr;
+  V8NumberConverter converter = nullptr;
+  WithScalarType(kind, [&](auto tag) { converter = PushNumber<typename decltype(tag)::Type>; });
+  return converter;
 }
 
 bool ChooseCallWidth(const Quarn::qnType* type, V8CallWidth* width) {
   if (!type) return false;
   type = type->GetDeConstType();
-  if (type->IsKindOf(Quarn::qnFloatType::ClassRTTI())) *width = V8CallWidth::kFloat;
-  else if (type->IsKindOf(Quarn::qnDoubleType::ClassRTTI())) *width = V8CallWidth::kDouble;
+  const ScalarKind kind = ScalarKindOf(type);
+  if (kind != ScalarKind::kNone) *width = CallWidthOf(kind);
   else if (type->IsKindOf(Quarn::qnVoidType::ClassRTTI())) *width = V8CallWidth::kVoid;
   else if (type->GetQualifierKind() == Quarn::kQualifierReference || type->GetQualifierKind() == Quarn::kQualifierPointer)
     *width = V8CallWidth::kPointer;
@@ -540,9 +405,10 @@ void PlanNumbers(V8CallPlan& plan) {
   plan.numbersOnly = plan.firstScriptParameter == 0 && plan.parameters.size() <= kMaxNumberArguments;
   plan.doublesOnly = plan.numbersOnly;
   for (unsigned int index = 0; plan.numbersOnly && index < plan.parameters.size(); ++index) {
-    plan.numberArguments[index] = NumberConverterFor(plan.parameters[index].type);
+    const V8ParameterPlan& parameter = plan.parameters[index];
+    plan.numberArguments[index] = parameter.type && !parameter.type->IsIndirect() ? NumberConverterFor(parameter.kind) : nullptr;
     plan.numbersOnly = plan.numberArguments[index] != nullptr;
-    plan.doublesOnly = plan.doublesOnly && plan.numberArguments[index] == PushDouble;
+    plan.doublesOnly = plan.doublesOnly && parameter.kind == ScalarKind::kDouble;
   }
   plan.doublesOnly = plan.doublesOnly && plan.numbersOnly;
 }
@@ -573,17 +439,14 @@ void PlanSignature(V8CallPlan& plan, V8World* world, Quarn::qnSignature* signatu
   PlanNumbers(plan);
   plan.returnType = signature->GetReturnType() ? signature->GetReturnType()->GetDeConstType() : nullptr;
   if (!ChooseCallWidth(plan.returnType, &plan.width)) plan.width = V8CallWidth::kVoid;
+  plan.resultKind = ScalarKindOf(plan.returnType);
   if (plan.returnType) {
-    plan.returnsBool = plan.returnType->IsKindOf(Quarn::qnBoolType::ClassRTTI());
-    const Quarn::qnIntegerType* integer = Quarn::qnIntegerType::DynamicCast(plan.returnType);
-    plan.returnsSigned = integer && integer->IsSigned();
     plan.returnsValueHandle =
         plan.returnType->IsIndirect() && IsValueType(plan.returnType->GetDeRefType()->GetDeConstType());
   }
 }
 
-bool ConvertArgument(v8::Local<v8::Value> value, const Quarn::qnType* type, V8ConversionTarget& target) {
-  V8ParameterPlan plan = PlanParameter(type);
+bool ConvertArgument(v8::Local<v8::Value> value, const V8ParameterPlan& plan, V8ConversionTarget& target) {
   if (value->IsObject()) value = UnwrapPrimitiveObject(target.isolate, value);
   return plan.convert(plan, value, target);
 }
@@ -638,14 +501,12 @@ bool ConstructParams(const v8::FunctionCallbackInfo<v8::Value>& info, const V8Ca
       converted = primitive != value && parameter.convert(parameter, primitive, target);
     }
     if (!converted) {
-      CleanAllocatedParams(target.allocated);
       ThrowScriptError(kTypeError, "%s cannot convert argument %i from %s to %s", plan.completeName.c_str(),
                        static_cast<int>(index), TextOf(target.isolate, info[static_cast<int>(index)]).c_str(),
                        parameter.type ? parameter.type->GetCompleteName() : "");
       return false;
     }
     if (parameter.qualifier == Quarn::kQualifierReference && Read<void*>(target.buffer.cursor - 8) == nullptr) {
-      CleanAllocatedParams(target.allocated);
       ThrowScriptError(kTypeError, "%s cannot convert argument %i from NULL to %s", plan.completeName.c_str(),
                        static_cast<int>(index), parameter.type->GetCompleteName());
       return false;
@@ -653,7 +514,6 @@ bool ConstructParams(const v8::FunctionCallbackInfo<v8::Value>& info, const V8Ca
   }
   for (unsigned int index = given; index < declared; ++index) {
     if (!PushDefault(plan.parameters[index + plan.firstScriptParameter], target.buffer)) {
-      CleanAllocatedParams(target.allocated);
       ThrowScriptError(kTypeError, "%s not enough parameters", plan.completeName.c_str());
       return false;
     }
@@ -667,11 +527,10 @@ v8::Local<v8::Value> ConvertResult(const Quarn::qnType* type, const void* storag
   if (!type) return v8::Undefined(isolate);
   type = type->GetDeConstType();
   if (!type->IsIndirect()) {
-    if (type->IsKindOf(Quarn::qnFloatType::ClassRTTI())) return v8::Number::New(isolate, Read<float>(storage));
-    if (type->IsKindOf(Quarn::qnDoubleType::ClassRTTI())) return v8::Number::New(isolate, Read<double>(storage));
-    if (const Quarn::qnIntegerType* integer = Quarn::qnIntegerType::DynamicCast(type))
-      return IntegerAt(isolate, integer, storage);
-    return v8::Undefined(isolate);
+    // A bool by value has no conversion here; only the callbacks' own result forms give one.
+    const ScalarKind kind = ScalarKindOf(type);
+    if (kind == ScalarKind::kBool || kind == ScalarKind::kNone) return v8::Undefined(isolate);
+    return ScalarAt(isolate, kind, storage);
   }
   const Quarn::qnType* base = type->GetDeRefType()->GetDeConstType();
   void* p = Read<void*>(storage);
@@ -690,23 +549,14 @@ v8::Local<v8::Value> ConvertResult(const Quarn::qnType* type, const void* storag
     return v8::String::NewFromUtf8(isolate, static_cast<const char*>(p)).FromMaybe(v8::Local<v8::String>());
   if (base->IsKindOf(Quarn::qnChar16Type::ClassRTTI()))
     return v8::String::NewFromTwoByte(isolate, static_cast<const uint16_t*>(p)).FromMaybe(v8::Local<v8::String>());
-  if (base->IsKindOf(Quarn::qnDoubleType::ClassRTTI())) return v8::Number::New(isolate, Read<double>(p));
-  if (base->IsKindOf(Quarn::qnFloatType::ClassRTTI())) return v8::Number::New(isolate, Read<float>(p));
-  if (base->IsKindOf(Quarn::qnBoolType::ClassRTTI())) return v8::Boolean::New(isolate, Read<uint8_t>(p) != 0);
-  if (const Quarn::qnIntegerType* integer = Quarn::qnIntegerType::DynamicCast(base))
-    return IntegerAt(isolate, integer, p);
-  return v8::Undefined(isolate);
+  const ScalarKind kind = ScalarKindOf(base);
+  if (kind == ScalarKind::kNone) return v8::Undefined(isolate);
+  return ScalarAt(isolate, kind, p);
 }
 
-void ReleaseTemporaries(std::vector<TypedBuffer*>& allocated) {
-  for (TypedBuffer* record : allocated) {
-    if (!IsValueType(record->type))
-      record->type->Delete(record->buffer);
-    else
-      delete static_cast<Value*>(record->buffer);
-    delete record;
-  }
-  allocated.clear();
+void V8Temporaries::Release() {
+  while (handleCount_ > 0) handles_[--handleCount_]->~Value();
+  cellCount_ = 0;
 }
 
 }  // namespace ES

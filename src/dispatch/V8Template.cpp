@@ -169,10 +169,10 @@ v8::Local<v8::Object> V8Template::MakeCallbackData(v8::Isolate* isolate, void* d
   if (context.IsEmpty()) context = isolate->GetCurrentContext();
   if (context.IsEmpty()) return v8::Local<v8::Object>();
   v8::Context::Scope entered(context);
-  v8::Local<v8::ObjectTemplate> shape = v8::ObjectTemplate::New(isolate);
-  shape->SetInternalFieldCount(1);
+  V8Binder* binder = world_->GetV8Binder();
+  if (!binder) return v8::Local<v8::Object>();
   v8::Local<v8::Object> data;
-  if (!shape->NewInstance(context).ToLocal(&data)) return data;
+  if (!binder->GetCallbackDataTemplate(isolate)->NewInstance(context).ToLocal(&data)) return data;
   data->Set(context, kCallbackWorld, v8::External::New(isolate, world_)).FromMaybe(false);
   data->Set(context, kCallbackDeclaration, v8::External::New(isolate, declaration)).FromMaybe(false);
   data->SetAlignedPointerInInternalField(kCallbackPlanField, plan);
@@ -220,6 +220,11 @@ bool V8Template::AddMethod(Quarn::qnSignature* signature) {
 
   auto plan = std::make_unique<V8CallPlan>();
   PlanSignature(*plan, world_, signature);
+  const char* name = signature->GetName();
+  const bool indexed = std::string(name) == "[]" && signature->GetArgumentCount() == 1 &&
+                       Quarn::qnIntegerType::DynamicCast(signature->GetArgument(0)->GetType()->GetDeConstType());
+  // The indexed getter's own plan: its calls are stopped at the boundary like unprotected calls.
+  if (indexed) plan->throwable = plan->moxThrowable = false;
   v8::FunctionCallback callback = nullptr;
   if (signature->GetCompleteName(true, false, true) == GenericText(type_->GetCompleteName(), signature->GetName())) {
     callback = V8Binding::V8Callback_GenericMethod;
@@ -236,9 +241,7 @@ bool V8Template::AddMethod(Quarn::qnSignature* signature) {
   v8::Local<v8::Object> data = MakeCallbackData(isolate, signature, kept);
   if (data.IsEmpty()) return false;
 
-  const char* name = signature->GetName();
-  if (std::string(name) == "[]" && signature->GetArgumentCount() == 1 &&
-      Quarn::qnIntegerType::DynamicCast(signature->GetArgument(0)->GetType()->GetDeConstType())) {
+  if (indexed) {
     // On the instances themselves: an interceptor on the prototype would answer writes through
     // its query callback before the setter could refuse them.
     classTemplate->InstanceTemplate()->SetHandler(v8::IndexedPropertyHandlerConfiguration(
@@ -287,6 +290,7 @@ bool V8Template::AddProperty(const char* name) {
   const Quarn::qnMemberEx* accessors = member->EnsureMemberEx();
   if (accessors && accessors->getter) PlanSignature(*plan, world_, accessors->getter);
   plan->member = member;
+  plan->setterValue = PlanParameter(member->GetType());
   V8CallPlan* kept = AddPlan(std::move(plan));
   v8::Local<v8::Object> data = MakeCallbackData(isolate, member, kept);
   if (data.IsEmpty()) return false;
@@ -473,6 +477,15 @@ bool V8Template::CommitNamespace(const Object& target, bool deep) {
   return result;
 }
 
+bool V8Template::TakeWrap(const v8::FunctionCallbackInfo<v8::Value>& info, void** instance,
+                          void (**deleter)(void*)) {
+  if (wrap_.key.IsEmpty() || info.Length() != 1 || info[0] != wrap_.key) return false;
+  *instance = wrap_.instance;
+  *deleter = wrap_.deleter;
+  wrap_ = Wrap{};
+  return true;
+}
+
 v8::Local<v8::Object> V8Template::NewInstance(void* instance, void (*deleter)(void*)) {
   v8::Isolate* isolate = world_->GetIsolate();
   v8::EscapableHandleScope handles(isolate);
@@ -482,11 +495,15 @@ v8::Local<v8::Object> V8Template::NewInstance(void* instance, void (*deleter)(vo
   v8::Local<v8::Object> object;
   if (!functionTemplate_.IsEmpty()) {
     v8::Local<v8::Function> constructor;
-    v8::Local<v8::Value> arguments[] = {v8::External::New(isolate, instance),
-                                        v8::External::New(isolate, reinterpret_cast<void*>(deleter))};
+    // A host deleter run by a collection inside the construction may wrap again: the outer
+    // request comes back after.
+    Wrap outer = wrap_;
+    wrap_ = Wrap{v8::Object::New(isolate), instance, deleter};
+    v8::Local<v8::Value> arguments[] = {wrap_.key};
     if (!functionTemplate_.Get(isolate)->GetFunction(context).ToLocal(&constructor) ||
-        !constructor->NewInstance(context, 2, arguments).ToLocal(&object))
+        !constructor->NewInstance(context, 1, arguments).ToLocal(&object))
       object = v8::Local<v8::Object>();
+    wrap_ = outer;
   } else if (!objectTemplate_.Get(isolate)->NewInstance(context).ToLocal(&object)) {
     object = v8::Local<v8::Object>();
   }

@@ -69,6 +69,10 @@ class V8Template {
   // the object is collected. A record that cannot make it raises a TypeError and hands back a
   // plain object.
   v8::Local<v8::Object> NewInstance(void* instance, void (*deleter)(void*));
+  // Whether the constructor callback's info is the construction NewInstance is making; then
+  // instance and deleter are what it wraps. No script can ask for a wrap: the request is known by
+  // an object only NewInstance holds, passed as the only argument.
+  bool TakeWrap(const v8::FunctionCallbackInfo<v8::Value>& info, void** instance, void (**deleter)(void*));
 
   // The class's constructor and destructor functions in the kernel ("__new" / "__delete" and the
   // class name); null when not declared. Found by name once, then again when removed.
@@ -100,6 +104,13 @@ class V8Template {
   std::string destructorName_;
   Quarn::qnSignature* constructor_ = nullptr;
   Quarn::qnSignature* destructor_ = nullptr;
+  // The wrap NewInstance is making, while its construction runs.
+  struct Wrap {
+    v8::Local<v8::Object> key;
+    void* instance;
+    void (*deleter)(void*);
+  };
+  Wrap wrap_{};
 };
 
 }  // namespace ES

@@ -194,12 +194,26 @@ void SetCellLife(Cell<T>* cell, WorldLife* life) {
   cell->life = life;
 }
 
+// The life goes last: its last reference deletes a disposed world, whose destructor opens scopes
+// that release further cells.
 template <class T>
 void DeleteCell(CopyablePersistent<T>* holder) {
   Cell<T>* cell = CellOf(holder);
-  if (cell->life) DetachLife(cell->life);
+  WorldLife* life = cell->life;
   cell->~Cell<T>();
   GiveCellMemory(cell);
+  if (life) DetachLife(life);
+}
+
+// Frees a cell whose universe is gone without touching its global handle: the handle's slot went
+// with the isolate, and the persistent's destructor would reset it there. The cell's other
+// members need no destruction.
+template <class T>
+void ForgetCell(CopyablePersistent<T>* holder) {
+  Cell<T>* cell = CellOf(holder);
+  WorldLife* life = cell->life;
+  GiveCellMemory(cell);
+  if (life) DetachLife(life);
 }
 
 // Whether the cell's world and universe stand. A cell without life belongs to no world.

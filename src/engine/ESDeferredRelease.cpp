@@ -23,28 +23,37 @@ std::vector<std::pair<v8::Isolate*, Value::Holder*>>& Pending() {
 }
 
 // With the isolate's lock held. A cell whose universe went meanwhile only gives its memory back:
-// its global handle went with the isolate.
+// its global handle went with the isolate (which a new universe's isolate may have replaced at
+// the same address).
 void Release(Value::Holder* cell) {
-  if (IsCellUniverseAlive(cell)) cell->Reset();
+  if (!IsCellUniverseAlive(cell)) return ForgetCell(cell);
+  cell->Reset();
   DeleteCell(cell);
 }
 
 // Moves this thread's waiting cells to the shared list. A universe leaves the registry before it
 // empties that list for the last time, so no cell is queued there for an isolate that is about to
 // go: the cells of a gone universe are dropped instead.
+// The gone are freed after the registry's lock is let go: the last cell of a disposed world deletes
+// the world, which asks the registry.
 void HandOverThreadPending() {
   ThreadReleases& releases = t_releases;
-  UniverseRegistryLock lock;
-  for (unsigned i = 0; i < releases.count; ++i) {
-    const ThreadReleases::Entry& entry = releases.entries[i];
-    if (IsCellUniverseAlive(entry.cell)) {
-      Pending().emplace_back(entry.isolate, entry.cell);
-      g_pendingReleases.fetch_add(1, std::memory_order_release);
-    } else {
-      DeleteCell(entry.cell);
+  Value::Holder* gone[kThreadReleases];
+  unsigned count = 0;
+  {
+    UniverseRegistryLock lock;
+    for (unsigned i = 0; i < releases.count; ++i) {
+      const ThreadReleases::Entry& entry = releases.entries[i];
+      if (IsCellUniverseAlive(entry.cell)) {
+        Pending().emplace_back(entry.isolate, entry.cell);
+        g_pendingReleases.fetch_add(1, std::memory_order_release);
+      } else {
+        gone[count++] = entry.cell;
+      }
     }
+    releases.count = 0;
   }
-  releases.count = 0;
+  for (unsigned i = 0; i < count; ++i) ForgetCell(gone[i]);
 }
 
 // Hands the thread's waiting cells over when the thread ends; made with its first queued cell.
@@ -57,35 +66,44 @@ struct ThreadEnd {
 
 }  // namespace
 
+// Both lists give up their cells of the isolate before any is released: the release of a cell
+// that names a disposed world for the last time deletes the world, whose destructor opens scopes
+// that come back here.
 void ReleaseThreadPending(v8::Isolate* isolate) {
   ThreadReleases& releases = t_releases;
-  unsigned kept = 0;
+  Value::Holder* taken[kThreadReleases];
+  unsigned count = 0, kept = 0;
   for (unsigned i = 0; i < releases.count; ++i) {
     const ThreadReleases::Entry entry = releases.entries[i];
     if (entry.isolate == isolate)
-      Release(entry.cell);
+      taken[count++] = entry.cell;
     else
       releases.entries[kept++] = entry;
   }
   releases.count = kept;
+  for (unsigned i = 0; i < count; ++i) Release(taken[i]);
 }
 
 void ReleasePendingSlow(v8::Isolate* isolate) {
-  UniverseRegistryLock lock;
-  auto& pending = Pending();
-  unsigned released = 0;
-  auto kept = pending.begin();
-  for (auto& entry : pending) {
-    if (entry.first == isolate) {
-      entry.second->Reset();
-      DeleteCell(entry.second);
-      ++released;
-    } else {
-      *kept++ = entry;
+  std::vector<Value::Holder*> taken;
+  {
+    UniverseRegistryLock lock;
+    auto& pending = Pending();
+    auto kept = pending.begin();
+    for (auto& entry : pending) {
+      if (entry.first == isolate)
+        taken.push_back(entry.second);
+      else
+        *kept++ = entry;
     }
+    pending.erase(kept, pending.end());
+    g_pendingReleases.fetch_sub(static_cast<unsigned>(taken.size()), std::memory_order_release);
   }
-  pending.erase(kept, pending.end());
-  g_pendingReleases.fetch_sub(released, std::memory_order_release);
+  // With the isolate's lock held: its universe can not go meanwhile.
+  for (Value::Holder* cell : taken) {
+    cell->Reset();
+    DeleteCell(cell);
+  }
 }
 
 bool ReleaseCell(v8::Isolate* isolate, Value::Holder* cell) {

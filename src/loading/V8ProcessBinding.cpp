@@ -58,9 +58,10 @@ v8::Local<v8::Value> Unwrap(v8::Isolate* isolate, const Value& value) {
   return value.GetInternalValue()->Get(isolate);
 }
 
-void LogUncaught(const MOXUnicodeString& resource, int line, const MOXUnicodeString& text) {
-  ES_LOG_ERROR(kSource, "Uncaught exception: in %s, line %i, %s", resource.ConvertToChar(), line,
-               text.ConvertToChar());
+// Columns from 1, as lines are.
+void LogUncaught(const MOXUnicodeString& resource, int line, int column, const MOXUnicodeString& text) {
+  ES_LOG_ERROR(kSource, "Uncaught exception: in %s, line %i, column %i, %s", resource.ConvertToChar(), line,
+               column + 1, text.ConvertToChar());
 }
 
 // Calls a script callback with the global object as receiver and no arguments; what it throws
@@ -72,7 +73,7 @@ void CallBack(v8::Isolate* isolate, v8::Local<v8::Context> context, v8::Local<v8
   v8::Local<v8::Message> message = tryCatch.Message();
   if (message.IsEmpty()) return;
   LogUncaught(FromV8String(isolate, message->GetScriptResourceName()), message->GetLineNumber(context).FromMaybe(0),
-              FromV8String(isolate, message->Get()));
+              message->GetStartColumn(context).FromMaybe(0), FromV8String(isolate, message->Get()));
 }
 
 // --- env --------------------------------------------------------------------------------------
@@ -271,7 +272,7 @@ class ScriptLoadingThread : public MOXThreads {
       CallBack(isolate, context, onLoad_.Get(isolate));
       return;
     }
-    LogUncaught(exception.GetScriptKey(), exception.GetLineNumber(), exception.Get());
+    LogUncaught(exception.GetScriptKey(), exception.GetLineNumber(), exception.GetStartColumn(), exception.Get());
     CallBack(isolate, context, onError_.Get(isolate));
   }
 

@@ -158,6 +158,22 @@ MOXUnicodeString ScriptURL(const MOXUnicodeString& name) {
   return MOXUnicodeString(url.c_str());
 }
 
+// The samples of a node by source line (1-based), as the engine's inspector reports them:
+// viewers show a function's hot lines from these.
+std::vector<JSON::JOStream> PositionTicks(const v8::CpuProfileNode* node) {
+  std::vector<JSON::JOStream> ticks;
+  const unsigned count = node->GetHitLineCount();
+  if (count == 0) return ticks;
+  std::vector<v8::CpuProfileNode::LineTick> lines(count);
+  if (!node->GetLineTicks(lines.data(), count)) return ticks;
+  for (const v8::CpuProfileNode::LineTick& line : lines) {
+    JSON::JOStream tick;
+    tick.Add("line", line.line).Add("ticks", line.hit_count);
+    ticks.push_back(tick);
+  }
+  return ticks;
+}
+
 // The current form: every node once, in a flat list, its children named by id; positions are
 // 0-based (-1 when unknown), as the engine's inspector reports them.
 std::vector<JSON::JOStream> FlatNodes(v8::Isolate* isolate, const v8::CpuProfileNode* root) {
@@ -182,6 +198,8 @@ std::vector<JSON::JOStream> FlatNodes(v8::Isolate* isolate, const v8::CpuProfile
     object.Add("children", children);
     const char* reason = node->GetBailoutReason();
     if (reason && *reason) object.Add("deoptReason", reason);
+    std::vector<JSON::JOStream> ticks = PositionTicks(node);
+    if (!ticks.empty()) object.Add("positionTicks", ticks);
     nodes.push_back(object);
   }
   return nodes;

@@ -1,5 +1,7 @@
 #include "ES/HeapProfiler.h"
 
+#include <string>
+
 #include <v8-profiler.h>
 #include <v8.h>
 
@@ -10,6 +12,8 @@
 #include "engine/ESHandles.h"
 #include "profiler/ESProfileFiles.h"
 #include "engine/ESScopes.h"
+#include "profiler/ESProfilerBinding.h"
+#include "common/ESLog.h"
 #include "JSON/JOStream.h"
 
 namespace ES {
@@ -245,6 +249,19 @@ Value* SaveHeapStatistics(const Array& params) {
                                                                     : g_statisticsFolder.NextUnnamed("ESHeapStatistics");
   WriteProfileFile(g_statisticsFolder.PathFor(name, ".json"), object.Stringify(), kSource);
   return nullptr;
+}
+
+Value* SaveHeapStatisticsForScripts(const Array& params) {
+  Value first = params.Length() > 0 ? params.Get(0u) : Value();
+  if (first.IsValued() && !first.IsUndefined()) {
+    const std::string name = first.ToString().ConvertToChar();
+    if (name.find_first_of("/\\") != std::string::npos || name.find("..") != std::string::npos) {
+      ES_LOG_ERROR(kSource, "Can not save heap statistics %s : a script names a file, without folders or \"..\"",
+                   name.c_str());
+      return nullptr;
+    }
+  }
+  return SaveHeapStatistics(params);
 }
 
 }  // namespace ES

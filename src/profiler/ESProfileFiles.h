@@ -14,16 +14,16 @@
 namespace ES {
 
 // The output folder of one kind of profile file: "ES_PROFILER_OUT" when it is not empty, else
-// "TEMP", else the current folder. Each kind keeps its own copy, taken when the library is
+// "TEMP", else "TMPDIR" (the temporary folder's name on Linux), else the current folder. Each kind keeps its own copy, taken when the library is
 // loaded, so a host changing its environment later does not move files it is already writing.
 class ProfileFolder {
  public:
-  ProfileFolder() : out_(Read("ES_PROFILER_OUT")), temp_(Read("TEMP")) {}
+  ProfileFolder() : out_(Read("ES_PROFILER_OUT")), temp_(Read("TEMP")), tmpdir_(Read("TMPDIR")) {}
 
   // folder/name.extension, or name.extension in the current folder when neither variable is set
   // (never the root folder).
   MOXUnicodeString PathFor(const MOXUnicodeString& name, const char* extension) const {
-    const std::string& folder = out_.empty() ? temp_ : out_;
+    const std::string& folder = !out_.empty() ? out_ : !temp_.empty() ? temp_ : tmpdir_;
     MOXUnicodeString path(folder.c_str());
     if (!folder.empty()) path.Append("/");
     path.Append(name);
@@ -47,6 +47,7 @@ class ProfileFolder {
 
   std::string out_;
   std::string temp_;
+  std::string tmpdir_;
   std::atomic<unsigned> unnamed_{0};
 };
 

@@ -16,6 +16,7 @@
 #include "common/ESLog.h"
 #include "engine/ESCell.h"
 #include "engine/ESKeptBytes.h"
+#include "engine/ESHeapEpoch.h"
 #include "engine/ESScopes.h"
 #include "MOX/MOXMutex.h"
 #include "Quarn/Quarn.h"
@@ -25,6 +26,7 @@
 #include "ES/Exception.h"
 #include "common/ESTryCatch.h"
 #include "common/ESLayout.h"
+#include "console/ESConsole.h"
 #include "debugger/universe/UniverseDebugging.h"
 
 namespace ES {
@@ -75,6 +77,11 @@ void OnFatalError(const char* location, const char* message) {
                message ? message : "");
   std::abort();
 }
+
+// Errors that a verbose try-catch reports: they reach the host through its Exception* (and through
+// any listener the host adds); without a listener of the isolate's own, V8 would also print
+// each of them on standard output.
+void OnScriptMessage(v8::Local<v8::Message>, v8::Local<v8::Value>) {}
 
 // Near the heap limit the running script is stopped instead of letting the engine end the
 // process; the limit is raised just enough for the script to unwind, and the engine restores it
@@ -144,12 +151,6 @@ void ShutDownProcess(ProcessState& state) {
 
 }  // namespace
 
-void* V8ArrayBufferAllocator::Allocate(size_t length) { return length ? std::calloc(length, 1) : nullptr; }
-void* V8ArrayBufferAllocator::AllocateUninitialized(size_t length) { return length ? std::malloc(length) : nullptr; }
-void V8ArrayBufferAllocator::Free(void* data, size_t) {
-  if (data) std::free(data);
-}
-
 UniverseRegistryLock::UniverseRegistryLock() { Process().registryLock.Lock(); }
 UniverseRegistryLock::~UniverseRegistryLock() { Process().registryLock.Unlock(); }
 
@@ -214,6 +215,7 @@ V8Universe::~V8Universe() {
   }
   delete heapProfiler_;
   CpuProfiler::ReleaseEngineProfiler(this);
+  ReleaseConsoleListener(this);
   delete cpuProfiler_;
 }
 
@@ -248,9 +250,11 @@ bool V8Universe::Initialize(bool createIsolate) {
   }
   IsolateScope scope(isolate_);
   isolate_->SetFatalErrorHandler(OnFatalError);
+  isolate_->AddMessageListener(OnScriptMessage);
   isolate_->SetCaptureStackTraceForUncaughtExceptions(true, 10, v8::StackTrace::kDetailed);
   isolate_->AddNearHeapLimitCallback(OnNearHeapLimit, this);
   isolate_->AutomaticallyRestoreInitialHeapLimit(0.5);
+  WatchHeapEpoch(isolate_);
   return true;
 }
 
@@ -303,6 +307,8 @@ bool V8Universe::Dispose() {
     CpuProfiler::ReleaseEngineProfiler(this);
     isolate_->SetFatalErrorHandler(nullptr);
     isolate_->RemoveNearHeapLimitCallback(OnNearHeapLimit, 0);
+    UnwatchHeapEpoch(isolate_);
+    isolate_->RemoveMessageListeners(OnScriptMessage);
   }
   ProcessState& state = Process();
   state.registryLock.Lock();
@@ -402,6 +408,13 @@ bool V8Universe::DisposeWorld(const MOXUnicodeString& name) {
   WorldEntry* entry = nullptr;
   if (isolate_) {
     IsolateScope scope(isolate_);
+    // A script frame below means a native callback runs, of this world or of one whose script
+    // this world's code called: the disposal would free its call plan and records under it.
+    // (A host's batch holds the lock without running script, and may dispose.)
+    if (v8::StackTrace::CurrentStackTrace(isolate_, 1)->GetFrameCount() > 0) {
+      ES_LOG_ERROR(kSource, "Can not dispose ES::World while a script of its universe runs on this thread...");
+      return false;
+    }
     auto found = worlds_.find(name);
     if (found != worlds_.end()) {
       // Only the world's own thread takes it out of the map, under the isolate's lock: a second

@@ -7,6 +7,7 @@
 
 #include "binder/ECMAScriptModule.h"
 #include "loading/ESCoverage.h"
+#include "loading/ESModuleMap.h"
 #include "ES/Exception.h"
 #include "engine/ESHandles.h"
 #include "common/ESLog.h"
@@ -129,7 +130,7 @@ V8World::~V8World() {
   v8::Isolate* isolate = GetIsolate();
   // A disposed world holds no handle any more; it may go on any thread, with or without locks.
   bool holdsHandles = !adoptedContext_.IsEmpty() || !bindingCache_.IsEmpty() || !functionConstructor_.IsEmpty() ||
-                      nativeObjects_ || recordPool_;
+                      nativeObjects_ || recordPool_ || modules_;
   for (auto& entry : extensions_) holdsHandles = holdsHandles || !entry.second.exports.IsEmpty();
   if (holdsHandles && IsIsolateAlive(isolate)) {
     IsolateScope scope(isolate);
@@ -139,6 +140,8 @@ V8World::~V8World() {
     for (auto& entry : extensions_) entry.second.exports.Reset();
     bindingCache_.Reset();
     functionConstructor_.Reset();
+    delete modules_;
+    modules_ = nullptr;
   }
   delete recordPool_;
   if (holdsLife_) ReleaseLife(life_);
@@ -147,6 +150,11 @@ V8World::~V8World() {
 V8RecordPool& V8World::GetRecordPool() {
   if (!recordPool_) recordPool_ = new V8RecordPool(isolate_);
   return *recordPool_;
+}
+
+ModuleMap& V8World::GetModuleMap() {
+  if (!modules_) modules_ = new ModuleMap(this);
+  return *modules_;
 }
 
 v8::Local<v8::Context> V8World::GetContext() const {
@@ -181,6 +189,7 @@ bool V8World::Initialize(Binder* declarationsFrom, bool createContext) {
     return false;
   }
   KeepFunctionConstructor();
+  InstallModuleHooks(isolate_);
   return true;
 }
 
@@ -312,6 +321,8 @@ bool V8World::Dispose() {
   if (isolate) {
     IsolateScope scope(isolate);
     for (auto& entry : extensions_) entry.second.exports.Reset();
+    delete modules_;
+    modules_ = nullptr;
   }
   // From here on the world's handles answer as unvalued, on every thread.
   EndLife();

@@ -1,5 +1,6 @@
 #include "ES/ESHClass.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ES/Console.h"
 #include "ES/CpuProfiler.h"
 #include "ES/Exception.h"
 #include "ES/HeapProfiler.h"
@@ -21,18 +23,25 @@
 #include "ES/V8Universe.h"
 #include "ES/World.h"
 #include "common/ESLog.h"
+#include "debugger/universe/UniverseDebugging.h"
 #include "engine/ESHandles.h"
 #include "engine/ESScopes.h"
+#include "shell/ESHModules.h"
 
 namespace {
 
 const char* const kWorldName = "ESH";
 const int kDefaultPort = 9222;
+// The exit code of every failure the shell reports: a script not found, a script error, a
+// completion value that is no number, a command line without a script.
+const int kFailureCode = 255;
 
 bool IsSwitch(const char* argument) { return argument[0] == '-'; }
 
 const char kDefaultInspectHost[] = "127.0.0.1";
 const unsigned short kDefaultInspectPort = 9229;
+const char kInspectPrefix[] = "--inspect=";
+const char kInspectBreakPrefix[] = "--inspect-brk=";
 
 // The DevTools endpoint asked for by --inspect or --inspect-brk.
 struct InspectRequest {
@@ -51,12 +60,12 @@ bool ReadInspectSwitch(const std::string& argument, InspectRequest& request) {
   bool breakAtStart;
   if (argument == "--inspect" || argument == "--inspect-brk") {
     breakAtStart = argument == "--inspect-brk";
-  } else if (argument.rfind("--inspect=", 0) == 0) {
+  } else if (argument.rfind(kInspectPrefix, 0) == 0) {
     breakAtStart = false;
-    value = argument.substr(10);
-  } else if (argument.rfind("--inspect-brk=", 0) == 0) {
+    value = argument.substr(sizeof kInspectPrefix - 1);
+  } else if (argument.rfind(kInspectBreakPrefix, 0) == 0) {
     breakAtStart = true;
-    value = argument.substr(14);
+    value = argument.substr(sizeof kInspectBreakPrefix - 1);
   } else {
     return false;
   }
@@ -99,6 +108,27 @@ void StartInspector(ES::Universe* universe, const InspectRequest& request) {
   std::fflush(stderr);
 }
 
+volatile sig_atomic_t g_interruptedWait = 0;
+
+// As node: a script that ends with a DevTools client attached leaves the client its session (a
+// heap snapshot asked for after a resume is still taken) until it detaches or Ctrl-C is pressed;
+// the endpoint then closes with a close frame as the universe goes.
+void WaitForDevToolsToDisconnect(ES::Universe* universe) {
+  ES::V8Universe* v8Universe = static_cast<ES::V8Universe*>(universe);
+  ES::UniverseDebugging* debugging = v8Universe->GetDebugging();
+  if (!debugging->EndpointHasClients()) return;
+  std::fflush(stdout);
+  std::fprintf(stderr, "Waiting for the debugger to disconnect...\n");
+  std::fflush(stderr);
+  g_interruptedWait = 0;
+  struct sigaction interrupt = {}, previous = {};
+  interrupt.sa_handler = [](int) { g_interruptedWait = 1; };
+  sigemptyset(&interrupt.sa_mask);
+  sigaction(SIGINT, &interrupt, &previous);
+  debugging->WaitForEndpointDisconnect([] { return g_interruptedWait != 0; });
+  sigaction(SIGINT, &previous, nullptr);
+}
+
 // The text of an optional switch value: the next argument unless it is missing or a switch.
 const char* OptionalValue(int& index, int argc, char** argv) {
   if (index + 1 < argc && !IsSwitch(argv[index + 1])) return argv[++index];
@@ -115,10 +145,73 @@ MOXUnicodeString Numbered(const MOXUnicodeString& name, const char* number) {
 // would print them too, on standard output, with a character offset where a line belongs.
 void LeaveMessagesToTheShell(v8::Local<v8::Message>, v8::Local<v8::Value>) {}
 
+// The arguments after the script, as the globals ES_ARG0, ES_ARG1, ...
+void SetScriptArguments(ES::World& world, const std::vector<ES::String>& arguments) {
+  ES::Object global = world.GetGlobal();
+  for (size_t index = 0; index < arguments.size(); ++index) {
+    MOXUnicodeString name("ES_ARG");
+    ES::AppendInt(name, static_cast<int>(index));
+    global.Set(name, arguments[index], ES::Object::None);
+  }
+}
+
+// After every other line of -h, whatever the options.
 void ReportUnsaved(bool saved, const MOXUnicodeString& name) {
   if (saved) return;
   std::fflush(stdout);
   std::fprintf(stderr, "[ESH-ERR] Profile not saved : %s\n", name.ConvertToChar());
+}
+
+// As node's console: log, info and debug on standard output, warnings and errors on standard error.
+void PrintConsoleMessages(ES::Universe* universe) {
+  ES::SetConsoleListener(universe, ES::StandardStreamsConsole());
+}
+
+// The prompt of a line that continues a statement, as in node's REPL.
+const char kContinuedPrompt[] = "... ";
+// Bounds the text a statement that never completes can gather.
+const int kMaxStatementChars = 1 << 20;
+
+// Whether a typed statement failed only because it is not complete: it ended inside a bracket,
+// string or template, and nothing ran (a compile error has no call frames; a script's own eval
+// of an incomplete text has them).
+bool WantsMoreLines(ES::Exception& exception, const MOXUnicodeString& source) {
+  if (!exception.IsValued() || !exception.GetExceptionCallStack().empty()) return false;
+  if (source.GetLengthInChar() > kMaxStatementChars) return false;
+  const std::string message = exception.Get().ConvertToChar();
+  return message.find("SyntaxError: Unexpected end of input") != std::string::npos ||
+         message.find("SyntaxError: Unterminated template literal") != std::string::npos;
+}
+
+// Switches alone (or none): nothing would run. Said on standard error; the usage follows.
+void ReportNoScript() {
+  std::fflush(stdout);
+  std::fprintf(stderr, "[ESH-ERR] No script given\n");
+  std::fflush(stderr);
+}
+
+// What the switches' one-line descriptions leave out: -norun, the profile names, the profile
+// folders and how a script gets its arguments.
+void PrintMoreHelp() {
+  std::printf("\t-norun   : Finds the script without running it\n");
+  std::printf("\t-cpu [name], -heap [name] : the profile's name is the next argument unless it starts with '-'\n");
+  std::printf("\t           (default ESHCpuProfile, ESHHeapSnapshot): \"-cpu prof script.js\" saves prof.cpuprofile\n");
+  std::printf("\t           and runs script.js; \"-cpu script.js\" names the profile script.js and leaves no script\n");
+  std::printf("\t           -cpu saves name.cpuprofile, -heap name1.heapsnapshot before the run and name2 after it\n");
+  std::printf("\tProfiles are saved in ES_PROFILER_OUT, else TEMP, else TMPDIR, else the current folder;\n");
+  std::printf("\t           ES_PROFILER_FORMAT=nodes saves every CPU profile in the nodes form\n");
+  std::printf("\tESH [switches] script.js [arguments...] : the arguments after the script are the script's\n");
+  std::printf("\t           globals ES_ARG0, ES_ARG1, ... (strings); its completion value is the exit code\n");
+}
+
+// Both shells take -module; it is listed after every other switch.
+void PrintModuleHelp() { std::printf("\t-module  : Runs the script as an ES module, as a file ending in .mjs is\n"); }
+
+int Close(ES::Universe::Factory& factory, ES::Universe* universe, int code) {
+  std::fflush(stdout);
+  universe->DisposeWorld(kWorldName);
+  factory.Delete(universe);
+  return code;
 }
 
 }  // namespace
@@ -175,10 +268,11 @@ int ESHClass::Run(int argc, char** argv) {
     ES::IsolateScope scope(isolate);
     isolate->AddMessageListener(LeaveMessagesToTheShell);
   }
+  PrintConsoleMessages(universe);
   ES::World* world = universe ? universe->CreateWorld(kWorldName, nullptr) : nullptr;
   if (!world || !universe->HasWorld(kWorldName)) {
     if (universe) factory.Delete(universe);
-    return 255;
+    return kFailureCode;
   }
 
   const char* scriptArgument = nullptr;
@@ -186,6 +280,7 @@ int ESHClass::Run(int argc, char** argv) {
   MOXUnicodeString cpuName("ESHCpuProfile");
   MOXUnicodeString heapName("ESHHeapSnapshot");
   int code = 0;
+  bool runAsModule = false;
   {
     std::vector<ES::String> scriptArguments;
     for (int i = 1; i < argc; ++i) {
@@ -224,11 +319,19 @@ int ESHClass::Run(int argc, char** argv) {
         }
       } else if (text == "-norun") {
         run_ = false;
+      } else if (text == "-module") {
+        runAsModule = true;
       } else if (!ReadInspectSwitch(text, inspect)) {
         std::printf("[ESH-ERR] %s : unkwnown switch\n", argument);
       }
     }
     if (help_) PrintHelp();
+    if (!scriptArgument && !interactive_ && !help_) {
+      ReportNoScript();
+      PrintHelp();
+      scriptArguments.clear();
+      return Close(factory, universe, kFailureCode);
+    }
 
     ES::CpuProfiler* cpuProfiler = universe->GetCpuProfiler();
     ES::HeapProfiler* heapProfiler = universe->GetHeapProfiler();
@@ -253,27 +356,32 @@ int ESHClass::Run(int argc, char** argv) {
       if (!ES::ReadJSInWebApp(*world, scriptArgument, source, &path, nullptr)) {
         std::fflush(stdout);
         std::fprintf(stderr, "[ESH-ERR] Script not found : %s\n", scriptArgument);
-        code = 255;
+        code = kFailureCode;
       } else {
         if (verbose_) std::printf("[ESH-trace] Path of the script = %s\n", path.ConvertToChar());
-        if (run_) {
+        if (run_ && (runAsModule || ESH::IsModulePath(path))) {
+          SetScriptArguments(*world, scriptArguments);
+          ES::Value exported;
+          ES::Exception moduleError;
+          if (!ESH::RunModuleFile(*world, path, exported, moduleError)) {
+            PrintError(moduleError);
+            code = kFailureCode;
+          } else {
+            code = exported.IsValued() && exported.IsNumber() ? ComputeReturnCode(exported) : 0;
+          }
+        } else if (run_) {
           ES::Exception compileException;
           ES::Script script = world->Compile(path, source, &compileException);
           if (compileException.IsValued()) {
             PrintError(compileException);
-            code = 255;
+            code = kFailureCode;
           } else {
-            ES::Object global = world->GetGlobal();
-            for (size_t index = 0; index < scriptArguments.size(); ++index) {
-              MOXUnicodeString name("ES_ARG");
-              ES::AppendInt(name, static_cast<int>(index));
-              global.Set(name, scriptArguments[index], ES::Object::None);
-            }
+            SetScriptArguments(*world, scriptArguments);
             ES::Exception runException;
             ES::Value result = script.Run(&runException);
             if (!result.IsValued()) {
               PrintError(runException);
-              code = 255;
+              code = kFailureCode;
             } else {
               code = ComputeReturnCode(result);
             }
@@ -294,10 +402,8 @@ int ESHClass::Run(int argc, char** argv) {
       heapProfiler->StopTrackingHeapObjects();
     }
   }
-  std::fflush(stdout);
-  universe->DisposeWorld(kWorldName);
-  factory.Delete(universe);
-  return code;
+  if (inspect.asked) WaitForDevToolsToDisconnect(universe);
+  return Close(factory, universe, code);
 }
 
 void ESHClass::StdGetLine(MOXUnicodeString& line) {
@@ -321,23 +427,31 @@ void ESHClass::StdGetLine(MOXUnicodeString& line) {
 int ESHClass::InteractiveLoop(ES::World& world) {
   int code = 0;
   endOfInput_ = false;
+  // The lines of a statement that is not complete yet: it runs once a line completes it.
+  MOXUnicodeString pending;
   for (;;) {
-    std::printf("\n> ");
+    std::printf("%s", pending.IsEmpty() ? "\n> " : kContinuedPrompt);
     std::fflush(stdout);
     MOXUnicodeString line;
     StdGetLine(line);
-    if (line == MOXUnicodeString("exit")) return code;
-    if (line.IsEmpty()) {
-      if (endOfInput_) return code;
-      continue;
+    if (pending.IsEmpty()) {
+      if (line == MOXUnicodeString("exit")) return code;
+      if (line.IsEmpty()) {
+        if (endOfInput_) return code;
+        continue;
+      }
     }
+    MOXUnicodeString source = pending.IsEmpty() ? line : pending + MOXUnicodeString("\n") + line;
+    pending = MOXUnicodeString();
     ES::Exception exception;
-    ES::Value result = world.Evaluate(line, &exception);
+    ES::Value result = world.Evaluate(source, &exception);
     if (result.IsValued()) {
       std::printf("%s\n", result.ToString().ConvertToChar());
+    } else if (!endOfInput_ && WantsMoreLines(exception, source)) {
+      pending = source;
     } else {
       PrintError(exception);
-      code = 255;
+      code = kFailureCode;
     }
   }
 }
@@ -370,7 +484,10 @@ void ESHClass::PrintHelp() {
   std::printf("\tOptions:\n");
   std::printf("\t-h       : Prints help\n");
   std::printf("\t-verbose : verbose mode\n\n");
-  if (!extendedOptions_) return;
+  if (!extendedOptions_) {
+    PrintModuleHelp();
+    return;
+  }
   std::printf("\t-d       : Start debugger server\n");
   std::printf("\t-w       : Wait for debugger connection\n");
   std::printf("\t-p       : debugger server port (plus port)\n");
@@ -381,13 +498,15 @@ void ESHClass::PrintHelp() {
   std::printf("\t--inspect[=[host:]port]     : DevTools endpoint (default %s:%u)\n", kDefaultInspectHost,
               static_cast<unsigned>(kDefaultInspectPort));
   std::printf("\t--inspect-brk[=[host:]port] : DevTools endpoint, the script waits for DevTools and stops at its start\n");
+  PrintMoreHelp();
+  PrintModuleHelp();
 }
 
 int ESHClass::ComputeReturnCode(ES::Value& value) {
-  if (value.IsUndefined()) return 255;
+  if (value.IsUndefined()) return kFailureCode;
   // A value that cannot become a number at all (a symbol) counts as not a number.
   ES::Number number = ES::Number::Cast(value);
-  if (!number.IsValued() || number.IsNotANumber()) return 255;
+  if (!number.IsValued() || number.IsNotANumber()) return kFailureCode;
   const double magnitude = std::trunc(std::fabs(value.ToNumber()));
   return magnitude >= static_cast<double>(INT_MAX) ? INT_MAX : static_cast<int>(magnitude);
 }

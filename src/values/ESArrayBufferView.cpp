@@ -5,6 +5,7 @@
 #include <v8.h>
 
 #include "engine/ESHandles.h"
+#include "engine/ESHeapEpoch.h"
 #include "engine/ESKeptBytes.h"
 #include "common/ESLog.h"
 #include "engine/ESScopes.h"
@@ -18,15 +19,16 @@ const char* const kSource = "ESArrayBufferView";
 // Not enumerable, not deletable.
 const v8::PropertyAttribute kHiddenAttributes = static_cast<v8::PropertyAttribute>(v8::DontEnum | v8::DontDelete);
 
-// Scripts see the recorded address under this name, as the hosts built on this layer expect.
+// Scripts see under this name whether the host owns the buffer's bytes, as the hosts built on
+// this layer expect the name on every buffer. Never the address itself: an External in a
+// script's hands could be passed where native code takes one.
 v8::Local<v8::String> DataName(v8::Isolate* isolate) {
   return v8::String::NewFromUtf8Literal(isolate, kArrayBufferDataName, v8::NewStringType::kInternalized);
 }
 
-// The layer's own record of an external buffer's address: the External the hidden property is
-// given, kept in the buffer's first embedder field, where no script reaches. It is authoritative:
-// whatever a script stores under the property name (another value, another buffer's External)
-// is never taken for an address. Engine-owned buffers have no record.
+// The layer's own record of an external buffer's address: an External in the buffer's first
+// embedder field, where no script reaches. It is authoritative: whatever a script stores under
+// the property name is never taken for an address. Engine-owned buffers have no record.
 constexpr int kRecordField = kArrayBufferRecordField;
 
 v8::Local<v8::External> RecordOf(v8::Local<v8::Object> buffer) {
@@ -42,6 +44,13 @@ void LeaveToHost(void*, size_t, void*) {}
 // Bytes of the universe's allocator, owned by the buffer made over them.
 void FreeToAllocator(void* data, size_t length, void* allocator) {
   static_cast<v8::ArrayBuffer::Allocator*>(allocator)->Free(data, length);
+}
+
+// Whether a handle still holds the buffer it saw: same address, no collection since, and an
+// address recorded. With the isolate's lock held.
+template <class Seen>
+inline bool Holds(const Seen& seen, const Value::Holder* holder) {
+  return seen.data && seen.epoch == HeapEpoch() && seen.object == HeldAddress(holder);
 }
 
 // The handle, kept only when it holds the kind asked for (the kind-checking constructors).
@@ -73,8 +82,7 @@ ArrayBuffer& ArrayBuffer::operator=(const ArrayBuffer& other) {
 
 void ArrayBuffer::_SetData(v8::Local<v8::Object> buffer, void* data) {
   v8::Isolate* isolate = buffer->GetIsolate();
-  v8::Local<v8::External> record = RecordOf(buffer);
-  v8::Local<v8::Value> shown = record.IsEmpty() ? v8::External::New(isolate, data) : record;
+  v8::Local<v8::Value> shown = v8::Boolean::New(isolate, !RecordOf(buffer).IsEmpty() || data);
   // A script may have made the property read-only with another value; the record still stands.
   buffer->DefineOwnProperty(isolate->GetCurrentContext(), DataName(isolate), shown, kHiddenAttributes).FromMaybe(false);
 }
@@ -90,10 +98,21 @@ void ArrayBuffer::_Keep(v8::Local<v8::Object> buffer, void* data) {
 }
 
 void ArrayBuffer::Record() {
+  seen_ = Seen();
   if (!IsValued()) return;
   WorldScope scope(world_, holder_);
   v8::Local<v8::Object> buffer = HeldOfKind(scope, *this, &v8::Value::IsArrayBuffer);
-  if (!buffer.IsEmpty()) _SetData(buffer, _GetData(buffer));
+  if (buffer.IsEmpty()) return;
+  void* data = _GetData(buffer);
+  _SetData(buffer, data);
+  Remember(data);
+}
+
+void ArrayBuffer::Remember(void* data) {
+  if (!data) return;
+  seen_.epoch = HeapEpoch();
+  seen_.object = HeldAddress(holder_);
+  seen_.data = data;
 }
 
 ArrayBuffer ArrayBuffer::New(World* world, unsigned int length) {
@@ -160,16 +179,35 @@ void ArrayBuffer::Externalize() {
   v8::Local<v8::Object> buffer = HeldOfKind(scope, *this, &v8::Value::IsArrayBuffer);
   if (buffer.IsEmpty() || !RecordOf(buffer).IsEmpty()) return;
   void* data = buffer.As<v8::ArrayBuffer>()->Data();
-  KeepBytesWhileBufferLives(scope.GetIsolate(), buffer.As<v8::ArrayBuffer>());
+  KeepBytesForHost(scope.GetIsolate(), buffer.As<v8::ArrayBuffer>(), data);
   _Keep(buffer, data);
   _SetData(buffer, data);
+  Remember(data);
 }
 
+bool ArrayBuffer::Free(void* data) { return GiveBackKeptBytes(data); }
+
+// The host reads the address over and over (once per frame, per message...): while the handle
+// holds the buffer it saw last, the address it saw is the answer, read without a handle scope.
 void* ArrayBuffer::GetData() {
-  if (!IsValued()) return nullptr;
-  WorldScope scope(world_, holder_);
+  const Holder* holder = holder_;
+  if (!holder || holder->IsEmpty()) return nullptr;
+  const WorldLife* life = CellOf(holder)->life;
+  const OpenBatch* batch = BatchHolding(world_);
+  // Inside a batch of the handle's world the batch holds the lock and knows that the world stands.
+  if (batch && batch->life.get() == life) {
+    if (Holds(seen_, holder)) return seen_.data;
+  } else if (!IsValued()) {
+    return nullptr;
+  }
+  WorldScope scope(batch, world_, life);
+  if (!scope.IsUsable()) return nullptr;
+  if (Holds(seen_, holder)) return seen_.data;
   v8::Local<v8::Object> buffer = HeldOfKind(scope, *this, &v8::Value::IsArrayBuffer);
-  return buffer.IsEmpty() ? nullptr : _GetData(buffer);
+  if (buffer.IsEmpty()) return nullptr;
+  void* data = _GetData(buffer);
+  Remember(data);
+  return data;
 }
 
 void ArrayBuffer::Neuter() {

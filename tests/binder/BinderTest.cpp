@@ -140,6 +140,7 @@ TEST_F(BinderTest, UnregisteringRemovesTypesAndTheirScriptProperties) {
   ES::Namespace geo = Binder()->RegisterNamespace("Geo");
   ES::Class point = Binder()->RegisterClass(geo, "Point", ES::Class());
   ASSERT_TRUE(point.SetConstructor(Quarn::qnFunctionPtr(&NewDefaultPoint)));
+  ASSERT_TRUE(point.SetDestructor(Quarn::qnFunctionPtr(&DeletePoint)));
   ASSERT_TRUE(point.Seal());
   ES::Namespace sub = Binder()->RegisterNamespace(geo, "Sub");
   ES::Enum color = Binder()->RegisterEnum(sub, "Color");

@@ -12,10 +12,8 @@ namespace {
 // Sends one standard stream to a file while it lives.
 class StreamCapture {
  public:
-  explicit StreamCapture(int descriptor) : descriptor_(descriptor) {
-    char pattern[] = "/tmp/es-stream-XXXXXX";
-    int file = mkstemp(pattern);
-    path_ = pattern;
+  explicit StreamCapture(int descriptor) : descriptor_(descriptor), path_(scratch_.Path() + "/stream") {
+    int file = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     std::fflush(nullptr);
     saved_ = dup(descriptor_);
     dup2(file, descriptor_);
@@ -25,12 +23,11 @@ class StreamCapture {
     std::fflush(nullptr);
     dup2(saved_, descriptor_);
     close(saved_);
-    std::string text = ReadBytes(path_);
-    unlink(path_.c_str());
-    return text;
+    return ReadBytes(path_);
   }
 
  private:
+  ScratchFolder scratch_{"es-stream"};
   int descriptor_;
   int saved_;
   std::string path_;

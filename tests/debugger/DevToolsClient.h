@@ -3,9 +3,13 @@
 // for WaitFor. Every wait is bounded.
 #pragma once
 
+#include <sys/socket.h>
+#include <sys/time.h>
+
 #include <chrono>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include <boost/asio.hpp>
 #include <boost/beast.hpp>
@@ -64,11 +68,48 @@ inline HttpAnswer HttpGet(unsigned short port, const std::string& target, std::s
   return answer;
 }
 
+// A request written as it is (for headers a well-behaved client would never send), its answer.
+inline HttpAnswer HttpRaw(unsigned short port, const std::string& request, int timeoutMs = 10000) {
+  HttpAnswer answer;
+  net::io_context io;
+  tcp::socket socket(io);
+  beast::error_code error;
+  socket.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port), error);
+  if (error) return answer;
+  net::write(socket, net::buffer(request), error);
+  if (error) return answer;
+  beast::flat_buffer buffer;
+  http::response<http::string_body> response;
+  bool done = false;
+  http::async_read(socket, buffer, response, [&](beast::error_code read, size_t) {
+    error = read;
+    done = true;
+  });
+  if (!RunFor(io, done, timeoutMs, socket) || error) return answer;
+  answer.status = static_cast<int>(response.result_int());
+  answer.body = response.body();
+  return answer;
+}
+
+// One message as it came over the wire: the frames it took and its text.
+struct WireMessage {
+  int frames = 0;
+  bool text = false;  // its first frame's opcode was text
+  std::string payload;
+};
+
 class DevToolsClient {
  public:
   DevToolsClient() : ws_(io_) {}
   ~DevToolsClient() { Close(); }
 
+  // A small receive buffer before Connect: what a client that does not read leaves to the
+  // endpoint is then nearly all it sends.
+  void SetReceiveBuffer(int bytes) {
+    beast::error_code ignored;
+    ws_.next_layer().open(tcp::v4(), ignored);
+    ws_.next_layer().set_option(net::socket_base::receive_buffer_size(bytes), ignored);
+  }
   // Opens the WebSocket of path ("/<id>") on the endpoint.
   bool Connect(unsigned short port, const std::string& path, int timeoutMs = 10000) {
     beast::error_code error;
@@ -104,6 +145,46 @@ class DevToolsClient {
     return !error;
   }
 
+  // The messages that arrive up to the answer to id, read off the socket frame by frame past the
+  // WebSocket stream (which joins frames): how the endpoint framed them. Nothing else may be
+  // waiting in the stream's own buffer, so a Call or Next must not have been left half-read.
+  std::vector<WireMessage> WireUntilAnswer(int id, int timeoutMs = 10000) {
+    std::vector<WireMessage> messages;
+    tcp::socket& socket = ws_.next_layer();
+    timeval limit{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+    setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    WireMessage current;
+    for (int frames = 0; frames < 100000; ++frames) {
+      unsigned char head[2];
+      beast::error_code error;
+      if (net::read(socket, net::buffer(head), error) != 2) break;
+      uint64_t length = head[1] & 0x7F;
+      size_t extra = length == 126 ? 2 : length == 127 ? 8 : 0;
+      if (extra) {
+        unsigned char bytes[8];
+        if (net::read(socket, net::buffer(bytes, extra), error) != extra) break;
+        length = 0;
+        for (size_t i = 0; i < extra; ++i) length = length << 8 | bytes[i];
+      }
+      if ((head[1] & 0x80) || length > 512u * 1024 * 1024) break;  // a server's frames are never masked
+      std::string payload(length, '\0');
+      if (length && net::read(socket, net::buffer(&payload[0], length), error) != length) break;
+      int opcode = head[0] & 0x0F;
+      if (opcode >= 8) continue;  // control frames stand between a message's frames
+      if (current.frames == 0) current.text = opcode == 1;
+      ++current.frames;
+      current.payload += payload;
+      if (!(head[0] & 0x80)) continue;
+      messages.push_back(std::move(current));
+      current = WireMessage();
+      nlohmann::json message = nlohmann::json::parse(messages.back().payload, nullptr, false);
+      if (message.is_object() && message.value("id", -1) == id) break;
+    }
+    limit = timeval{0, 0};
+    setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    return messages;
+  }
+
   // The next message, or null when none comes in time or the connection ended.
   nlohmann::json Next(int timeoutMs = 10000) {
     if (!open_ || closed_) return nullptr;
@@ -117,6 +198,7 @@ class DevToolsClient {
     if (!RunFor(io_, done, timeoutMs, ws_.next_layer())) return nullptr;
     if (error) {
       closed_ = true;
+      closedByFrame_ = error == websocket::error::closed;
       return nullptr;
     }
     return nlohmann::json::parse(beast::buffers_to_string(buffer.data()), nullptr, false);
@@ -169,6 +251,8 @@ class DevToolsClient {
     }
     return closed_;
   }
+  // Whether the endpoint ended the connection with a close frame (not a bare socket close).
+  bool ClosedByFrame() const { return closedByFrame_; }
   int LastId() const { return lastId_; }
   int NextId() { return ++lastId_; }
 
@@ -182,6 +266,7 @@ class DevToolsClient {
   websocket::stream<tcp::socket> ws_;
   bool open_ = false;
   bool closed_ = false;
+  bool closedByFrame_ = false;
   int lastId_ = 0;
   std::deque<nlohmann::json> notifications_;
 };

@@ -6,6 +6,8 @@
 #include "DevToolsClient.h"
 #include "ScriptThreadTest.h"
 
+#include <set>
+
 namespace EST {
 namespace {
 
@@ -98,8 +100,121 @@ TEST_F(DevToolsTest, HostHeaderOfAnotherNameIsRefused) {
     std::string host = *c.host ? std::string(c.host) + ":" + p : std::string(" ");
     EXPECT_EQ(HttpGet(port, "/json/list", host).status, c.status) << c.host;
   }
-  EXPECT_EQ(HttpGet(port, "/json/protocol").status, 404);
   EXPECT_EQ(HttpGet(port, "/nothing").status, 404);
+}
+
+TEST_F(DevToolsTest, MoreThanOneHostHeaderIsRefused) {
+  std::string p = std::to_string(port);
+  struct Case {
+    std::string headers;
+    int status;
+  };
+  const Case cases[] = {
+      {"Host: 127.0.0.1:" + p + "\r\n", 200},
+      {"Host: 127.0.0.1:" + p + "\r\nHost: evil.example\r\n", 400},
+      {"Host: evil.example\r\nHost: 127.0.0.1:" + p + "\r\n", 400},
+      {"Host: 127.0.0.1:" + p + "\r\nHost: 127.0.0.1:" + p + "\r\n", 400},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(HttpRaw(port, "GET /json/list HTTP/1.1\r\n" + c.headers + "\r\n").status, c.status) << c.headers;
+    std::string upgrade = "GET " + TargetPath() + " HTTP/1.1\r\n" + c.headers +
+                          "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
+                          "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n";
+    EXPECT_EQ(HttpRaw(port, upgrade).status, c.status == 200 ? 101 : c.status) << c.headers;
+  }
+}
+
+// /json/protocol as chrome-remote-interface fetches it first; /json/new and /json/activate/<id>
+// as node answers them (it makes and raises no targets).
+TEST_F(DevToolsTest, ProtocolNewAndActivatePages) {
+  HttpAnswer protocol = HttpGet(port, "/json/protocol");
+  if (protocol.status == 404) GTEST_SKIP() << "built without devtools-protocol (scripts/npm-test-tools.sh)";
+  ASSERT_EQ(protocol.status, 200);
+  json description = protocol.Json();
+  ASSERT_TRUE(description.is_object()) << protocol.body.substr(0, 200);
+  EXPECT_EQ(description["version"]["major"], "1");
+  std::set<std::string> domains, runtime;
+  for (const json& domain : description["domains"]) {
+    domains.insert(domain["domain"].get<std::string>());
+    if (domain["domain"] == "Runtime")
+      for (const json& command : domain["commands"]) runtime.insert(command["name"].get<std::string>());
+  }
+  for (const char* domain : {"Runtime", "Debugger", "Profiler", "HeapProfiler", "Console", "Schema"})
+    EXPECT_TRUE(domains.count(domain)) << domain;
+  EXPECT_FALSE(domains.count("Page")) << "the browser's domains are not V8's";
+  EXPECT_TRUE(runtime.count("terminateExecution"));
+  // Every command the protocol names in Runtime is one this V8 knows (none of a later release).
+  DevToolsClient client;
+  ASSERT_TRUE(Attach(client));
+  runtime.erase("terminateExecution");  // would end the next script this test runs
+  for (const std::string& command : runtime) {
+    json answer = client.Call("Runtime." + command, json::object());
+    ASSERT_TRUE(answer.is_object()) << command;
+    if (answer.contains("error")) {
+      EXPECT_NE(answer["error"]["code"], -32601) << command << ": " << answer.dump();
+    }
+  }
+
+  std::string id = HttpGet(port, "/json/list").Json()[0]["id"];
+  for (const std::string& page : {std::string("/json/new"), std::string("/json/new?about:blank"), "/json/activate/" + id,
+                                  std::string("/json/activate/nothing")}) {
+    HttpAnswer answer = HttpGet(port, page);
+    EXPECT_EQ(answer.status, 400) << page;
+    EXPECT_EQ(answer.body, "WebSockets request was expected\r\n") << page;
+  }
+  EXPECT_EQ(HttpGet(port, "/json/list").Json().size(), 1u) << "no target was made";
+}
+
+// Each message in one frame, as node sends them; node's own debugger reads no continuation frames.
+TEST_F(DevToolsTest, EveryMessageIsOneFrame) {
+  std::string big = "var lines = [];\n";
+  while (big.size() < 30 * 1024) big += "lines.push('" + std::string(60, 'x') + "' + lines.length);\n";
+  big += "lines.length;\n";
+  DevToolsClient client;
+  ASSERT_TRUE(Attach(client));
+  ASSERT_TRUE(client.Call("Debugger.enable").contains("result"));
+  RunAsync("/app/big.js", big);
+  Join();
+  json parsed = client.WaitFor("Debugger.scriptParsed", [](const json& p) { return p["url"] == "/app/big.js"; });
+  ASSERT_TRUE(parsed.is_object());
+
+  auto expectSingleFrames = [](const std::vector<WireMessage>& messages, size_t atLeast, const char* what) {
+    ASSERT_FALSE(messages.empty()) << what;
+    size_t largest = 0;
+    for (const WireMessage& message : messages) {
+      EXPECT_EQ(message.frames, 1) << what << ": " << message.payload.substr(0, 80);
+      EXPECT_TRUE(message.text) << what;
+      largest = std::max(largest, message.payload.size());
+    }
+    EXPECT_GE(largest, atLeast) << what;
+    EXPECT_TRUE(json::parse(messages.back().payload, nullptr, false).contains("result")) << what;
+  };
+  int id = client.NextId();
+  ASSERT_TRUE(client.SendText(json{{"id", id}, {"method", "Debugger.getScriptSource"},
+                                   {"params", {{"scriptId", parsed["scriptId"]}}}}.dump()));
+  expectSingleFrames(client.WireUntilAnswer(id), 30 * 1024, "script source");
+
+  ASSERT_TRUE(client.Call("Debugger.disable").contains("result"));
+  ASSERT_TRUE(client.Call("Profiler.enable").contains("result"));
+  ASSERT_TRUE(client.Call("Profiler.setSamplingInterval", {{"interval", 50}}).contains("result"));
+  ASSERT_TRUE(client.Call("Profiler.start").contains("result"));
+  // Evaluated by the session (the profiler samples the thread that started it).
+  ASSERT_TRUE(client.Call("Runtime.evaluate", {{"expression",
+                                                "var f = [];\n"
+                                                "for (var j = 0; j < 60; ++j)\n"
+                                                "  f.push(new Function('n', 'var s = 0; for (var i = 0; i < n; ++i) s += i % ' + (j + 2) + '; return s;'));\n"
+                                                "for (var k = 0; k < 5; ++k) f.forEach(function (g) { g(1e5); });\n"}})
+                  .contains("result"));
+  id = client.NextId();
+  ASSERT_TRUE(client.SendText(json{{"id", id}, {"method", "Profiler.stop"}}.dump()));
+  expectSingleFrames(client.WireUntilAnswer(id), 4097, "profile");
+
+  ASSERT_TRUE(client.Call("HeapProfiler.enable").contains("result"));
+  id = client.NextId();
+  ASSERT_TRUE(client.SendText(json{{"id", id}, {"method", "HeapProfiler.takeHeapSnapshot"}}.dump()));
+  std::vector<WireMessage> snapshot = client.WireUntilAnswer(id, 60000);
+  expectSingleFrames(snapshot, 4097, "heap snapshot");
+  EXPECT_GT(snapshot.size(), 2u) << "chunks, then the answer";
 }
 
 TEST_F(DevToolsTest, WebSocketToAnUnknownTargetIsRefused) {
@@ -117,6 +232,38 @@ TEST_F(DevToolsTest, ContextsAreNamedByWorld) {
   ASSERT_TRUE(created.is_object());
   EXPECT_EQ(created["context"]["name"], "test");
   EXPECT_EQ(Value(client.Call("Runtime.evaluate", {{"expression", "6 * 7"}, {"returnByValue", true}})), 42);
+}
+
+// The console's calls reach an attached session as Runtime.consoleAPICalled, the script's frame
+// on top, while the host's console listener hears the same calls formatted.
+TEST_F(DevToolsTest, ConsoleCallsReachTheSessionAndTheHostsListener) {
+  struct : ES::ConsoleListener {
+    void OnConsoleMessage(ES::World*, const ES::ConsoleMessage& message) override {
+      std::lock_guard<std::mutex> guard(lock);
+      texts.push_back(Text(message.text));
+    }
+    std::mutex lock;
+    std::vector<std::string> texts;
+  } heard;
+  ES::SetConsoleListener(universe, &heard);
+  DevToolsClient client;
+  ASSERT_TRUE(Attach(client));
+  ASSERT_TRUE(client.Call("Runtime.enable").contains("result"));
+  RunAsync("logs.js", "function say() {\n  console.log('hi', { a: 1 });\n  console.error('bad', 2);\n}\nsay();\n");
+  json logged = client.WaitFor("Runtime.consoleAPICalled", [](const json& event) { return event["type"] == "log"; });
+  ASSERT_TRUE(logged.is_object());
+  EXPECT_EQ(logged["args"][0]["value"], "hi");
+  EXPECT_EQ(logged["args"][1]["type"], "object");
+  EXPECT_EQ(logged["stackTrace"]["callFrames"][0]["functionName"], "say");
+  EXPECT_EQ(logged["stackTrace"]["callFrames"][0]["url"], "logs.js");
+  EXPECT_EQ(logged["stackTrace"]["callFrames"][0]["lineNumber"], 1);
+  json error = client.WaitFor("Runtime.consoleAPICalled", [](const json& event) { return event["type"] == "error"; });
+  ASSERT_TRUE(error.is_object());
+  EXPECT_EQ(error["args"][1]["value"], 2);
+  Join();
+  std::lock_guard<std::mutex> guard(heard.lock);
+  EXPECT_EQ(heard.texts, (std::vector<std::string>{"hi { a: 1 }", "bad 2"}));
+  ES::SetConsoleListener(universe, nullptr);
 }
 
 TEST_F(DevToolsTest, BreakpointStopEvaluateInTheFrameAndResume) {
@@ -230,6 +377,139 @@ TEST_F(DevToolsTest, ALegacyClientAndADevToolsClientAtOnce) {
   legacy.Close();
   universe->StopDebugAgent();
 }
+
+// An error no script catches reaches the console as node reports it: "Uncaught", the error, its
+// stack; a caught one does not.
+TEST_F(DevToolsTest, UncaughtErrorsAreReportedAsExceptionThrown) {
+  DevToolsClient client;
+  ASSERT_TRUE(Attach(client));
+  ASSERT_TRUE(client.Call("Runtime.enable").contains("result"));
+  RunAsync("/app/caught.js", "try { throw new Error('caught'); } catch (e) {}\n1;");
+  Join();
+  RunAsync("/app/throws.js", "function inner() {\n  throw new TypeError('bad ' + 1);\n}\nfunction outer() { inner(); }\nouter();\n");
+  Join();
+  EXPECT_EQ(result, "<none>");
+  json thrown = client.WaitFor("Runtime.exceptionThrown");
+  ASSERT_TRUE(thrown.is_object());
+  const json& details = thrown["exceptionDetails"];
+  EXPECT_EQ(details["text"], "Uncaught");
+  EXPECT_EQ(details["lineNumber"], 1);
+  EXPECT_EQ(details["columnNumber"], 2);
+  EXPECT_EQ(details["url"], "/app/throws.js");
+  EXPECT_EQ(details["exception"]["className"], "TypeError");
+  EXPECT_EQ(details["exception"]["description"].get<std::string>().rfind("TypeError: bad 1", 0), 0u) << details.dump();
+  const json& frames = details["stackTrace"]["callFrames"];
+  ASSERT_GE(frames.size(), 2u) << details.dump();
+  EXPECT_EQ(frames[0]["functionName"], "inner");
+  EXPECT_EQ(frames[1]["functionName"], "outer");
+  RunAsync("/app/broken.js", "var = ;");
+  Join();
+  json syntax = client.WaitFor("Runtime.exceptionThrown");
+  ASSERT_TRUE(syntax.is_object());
+  EXPECT_EQ(syntax["exceptionDetails"]["exception"]["className"], "SyntaxError");
+  // Only those two: the caught error is not reported.
+  EXPECT_EQ(Value(client.Call("Runtime.evaluate", {{"expression", "1"}, {"returnByValue", true}})), 1);
+  EXPECT_TRUE(client.WaitFor("Runtime.exceptionThrown", 0).is_null());
+}
+
+// A runaway evaluation holds the isolate: Runtime.terminateExecution from any session ends it
+// (the network hands it to the isolate by an interrupt), and every session goes on.
+TEST_F(DevToolsTest, TerminateExecutionEndsARunawayEvaluationFromAnySession) {
+  for (bool fromOther : {true, false}) {
+    SCOPED_TRACE(fromOther ? "from another session" : "from the evaluating session");
+    DevToolsClient runaway, other;
+    ASSERT_TRUE(Attach(runaway));
+    ASSERT_TRUE(Attach(other));
+    ASSERT_TRUE(other.Call("Runtime.enable").contains("result"));
+    int evaluation = runaway.NextId();
+    ASSERT_TRUE(runaway.SendText(
+        json{{"id", evaluation}, {"method", "Runtime.evaluate"}, {"params", {{"expression", "while (true) {}"}}}}.dump()));
+    // Answered only by the next serving, which the runaway evaluation holds up.
+    int blocked = other.NextId();
+    ASSERT_TRUE(other.SendText(json{{"id", blocked}, {"method", "Runtime.evaluate"},
+                                    {"params", {{"expression", "'served'"}, {"returnByValue", true}}}}.dump()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    DevToolsClient& terminator = fromOther ? other : runaway;
+    json terminated = terminator.Call("Runtime.terminateExecution");
+    EXPECT_TRUE(terminated.contains("result")) << terminated.dump();
+    json ended = runaway.Answer(evaluation);
+    ASSERT_TRUE(ended.is_object()) << "the evaluation ended";
+    EXPECT_TRUE(ended.contains("error") || ended["result"].contains("exceptionDetails")) << ended.dump();
+    EXPECT_EQ(Value(other.Answer(blocked)), "served");
+    EXPECT_EQ(Value(runaway.Call("Runtime.evaluate", {{"expression", "6 * 7"}, {"returnByValue", true}})), 42);
+    EXPECT_EQ(Value(other.Call("Runtime.evaluate", {{"expression", "2 + 2"}, {"returnByValue", true}})), 4);
+  }
+  // A host's runaway script too, as node's own.
+  DevToolsClient client;
+  ASSERT_TRUE(Attach(client));
+  RunAsync("/app/spin.js", "while (true) {}");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(client.Call("Runtime.terminateExecution").contains("result"));
+  Join();
+  EXPECT_EQ(result, "<none>");
+  EXPECT_EQ(Eval("1 + 2").ToNumber(), 3) << "the next script runs";
+}
+
+// Clients that never read: each may leave only so much queued, and all of them together only a
+// few times that; past either the endpoint closes one (the slowest for the total), with one log
+// line, and a client that reads keeps everything.
+struct SlowPeers {
+  const char* name;
+  int clients;         // that never read
+  int messages;        // of 1 MiB each, to every client
+  bool perClientCap;   // the cap met: of one client, or of all together
+};
+
+class DevToolsSlowPeers : public DevToolsTest, public ::testing::WithParamInterface<SlowPeers> {};
+
+TEST_P(DevToolsSlowPeers, AreClosedPastTheCaps) {
+  const SlowPeers& c = GetParam();
+  std::vector<std::unique_ptr<DevToolsClient>> idle;
+  for (int i = 0; i < c.clients; ++i) {
+    idle.emplace_back(new DevToolsClient);
+    idle.back()->SetReceiveBuffer(64 * 1024);
+    ASSERT_TRUE(Attach(*idle.back()));
+    ASSERT_TRUE(idle.back()->Call("Runtime.enable").contains("result"));
+  }
+  DevToolsClient reader;
+  ASSERT_TRUE(Attach(reader));
+  ASSERT_TRUE(reader.Call("Runtime.enable").contains("result"));
+  log.Forget();
+  RunAsync("/app/logs.js", "var s = 'x'.repeat(1 << 20);\nfor (var i = 0; i < " + std::to_string(c.messages) +
+                               "; ++i) console.log(s);\n'done';");
+  int seen = 0;
+  while (seen < c.messages && reader.WaitFor("Runtime.consoleAPICalled", 30000).is_object()) ++seen;
+  Join();
+  EXPECT_EQ(seen, c.messages) << "the reading client got every message";
+  EXPECT_EQ(result, "done");
+  size_t perClient = log.Starting("InspectorEndpoint", "DevTools client closed : more than 32 MiB").size();
+  size_t total = log.Starting("InspectorEndpoint", "DevTools client closed : ").size() - perClient;
+  if (c.perClientCap) {
+    EXPECT_EQ(perClient, static_cast<size_t>(c.clients));
+    EXPECT_EQ(total, 0u);
+  } else {
+    EXPECT_GE(total, 1u);
+    EXPECT_LT(total, static_cast<size_t>(c.clients)) << "only as many as the total needs";
+    EXPECT_EQ(perClient, 0u);
+  }
+  // What a closed client still gets is what was queued before it was closed.
+  size_t closed = 0;
+  for (auto& client : idle) {
+    int got = 0;
+    while (got < c.messages && client->Next(10000).is_object()) ++got;
+    if (got < c.messages) {
+      ++closed;
+      EXPECT_LE(got, 32 + 5) << "more than its cap stayed queued";
+    }
+  }
+  EXPECT_EQ(closed, perClient + total);
+  EXPECT_EQ(Value(reader.Call("Runtime.evaluate", {{"expression", "1 + 1"}, {"returnByValue", true}})), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DevToolsSlowPeers,
+                         ::testing::Values(SlowPeers{"OneClientPastItsCap", 1, 64, true},
+                                           SlowPeers{"ManyClientsPastTheTotal", 12, 28, false}),
+                         [](const ::testing::TestParamInfo<SlowPeers>& info) { return std::string(info.param.name); });
 
 struct BadInput {
   const char* name;

@@ -38,7 +38,12 @@ TEST(InspectorDiscovery, TargetOfPath) {
 TEST(InspectorDiscovery, OnlyGetOfTheKnownPagesIsServed) {
   std::vector<ES::DiscoveryTarget> targets{{"id-1", "main"}};
   EXPECT_EQ(ES::Discover("POST", "/json/list", "localhost:1", "10.2", targets).status, 405);
-  EXPECT_EQ(ES::Discover("GET", "/json/new", "localhost:1", "10.2", targets).status, 404);
+  EXPECT_EQ(ES::Discover("GET", "/json/nothing", "localhost:1", "10.2", targets).status, 404);
+  EXPECT_EQ(ES::Discover("PUT", "/json/new?about:blank", "localhost:1", "10.2", targets).status, 400);
+  EXPECT_EQ(ES::Discover("GET", "/json/protocol", "localhost:1", "10.2", targets).status, 404) << "none built in";
+  ES::DiscoveryAnswer protocol = ES::Discover("GET", "/json/protocol", "localhost:1", "10.2", targets, "{\"domains\":[]}");
+  EXPECT_EQ(protocol.status, 200);
+  EXPECT_EQ(protocol.body, "{\"domains\":[]}");
   ES::DiscoveryAnswer list = ES::Discover("GET", "/json/list?for=editor", "localhost:1", "10.2", targets);
   EXPECT_EQ(list.status, 200);
   EXPECT_EQ(list.contentType, "application/json; charset=UTF-8");

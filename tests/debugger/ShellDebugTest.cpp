@@ -56,10 +56,21 @@ class ShellDebugging : public ::testing::Test {
 
   std::string Output() { return ReadBytes(output_); }
   std::string Errors() { return ReadBytes(errors_); }
+  // Whether standard error came to hold text within 10 s.
+  bool WaitForErrors(const std::string& text) {
+    for (int i = 0; i < 1000; ++i) {
+      if (Errors().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+  static constexpr const char* kWaitingForDisconnect = "Waiting for the debugger to disconnect...\n";
+  static json Value(const json& answer) { return answer["result"]["result"]["value"]; }
 
   pid_t pid_ = 0;
-  std::string output_ = ::testing::TempDir() + "esh_debug_out_" + std::to_string(getpid()) + ".txt";
-  std::string errors_ = ::testing::TempDir() + "esh_debug_err_" + std::to_string(getpid()) + ".txt";
+  ScratchFolder scratch_{"esh_debug"};
+  std::string output_ = scratch_.Path() + "/out.txt";
+  std::string errors_ = scratch_.Path() + "/err.txt";
 };
 
 TEST_F(ShellDebugging, WaitSetBreakpointInspectStepAndDisconnect) {
@@ -283,9 +294,73 @@ TEST_F(ShellDebugging, InspectBrkWaitsForDevToolsAndStopsAtTheFirstStatement) {
                                                             {"returnByValue", true}});
   EXPECT_EQ(value["result"]["result"]["value"], 600);
   ASSERT_TRUE(client.Call("Debugger.resume").contains("result"));
-  EXPECT_EQ(Wait(), 7) << "the script ran to its end";
+  ASSERT_TRUE(WaitForErrors(kWaitingForDisconnect)) << "the script ran to its end";
+  client.Close();
+  EXPECT_EQ(Wait(), 7);
   EXPECT_EQ(Errors(), errors.substr(0, errors.find('\n') + 1) +
-                          "For help, see: https://chromedevtools.github.io/devtools-protocol/\n");
+                          "For help, see: https://chromedevtools.github.io/devtools-protocol/\n" + kWaitingForDisconnect);
+}
+
+// "--inspect-brk": the DevTools address ESH prints, after the client attached, resumed and enabled
+// what DevTools enables.
+class ShellInspecting : public ShellDebugging {
+ protected:
+  void StartAndResume(const std::string& script) {
+    unsigned short port = FreePort();
+    Start({"--inspect-brk=" + std::to_string(port), script});
+    ASSERT_TRUE(WaitForErrors("\n"));
+    std::string errors = Errors();
+    std::string prefix = "Debugger listening on ws://127.0.0.1:" + std::to_string(port);
+    ASSERT_EQ(errors.rfind(prefix, 0), 0u) << errors;
+    ASSERT_TRUE(client.Connect(port, errors.substr(prefix.size(), errors.find('\n') - prefix.size())));
+    ASSERT_TRUE(client.Call("Runtime.enable").contains("result"));
+    ASSERT_TRUE(client.Call("Debugger.enable").contains("result"));
+    ASSERT_TRUE(client.Call("Runtime.runIfWaitingForDebugger").contains("result"));
+    ASSERT_TRUE(client.WaitFor("Debugger.paused").is_object());
+    ASSERT_TRUE(client.Call("Debugger.resume").contains("result"));
+  }
+  bool Running() { return waitpid(pid_, nullptr, WNOHANG) == 0; }
+
+  DevToolsClient client;
+};
+
+// As node: the script ended with a client attached, which is still served (DevTools' Memory
+// panel asks for its snapshot after a resume) until it detaches; then ESH exits with the script's code.
+TEST_F(ShellInspecting, TheEndOfTheScriptWaitsForTheDebuggerToDisconnect) {
+  StartAndResume(std::string(ES_TEST_FIXTURES) + "/debugger/steps.js");
+  ASSERT_TRUE(WaitForErrors(kWaitingForDisconnect));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_TRUE(Running());
+  ASSERT_TRUE(client.Call("HeapProfiler.enable").contains("result"));
+  json snapshot = client.Call("HeapProfiler.takeHeapSnapshot", json::object(), 60000);
+  EXPECT_TRUE(snapshot.contains("result")) << snapshot.dump();
+  EXPECT_TRUE(client.WaitFor("HeapProfiler.addHeapSnapshotChunk").is_object());
+  EXPECT_EQ(Value(client.Call("Runtime.evaluate", {{"expression", "6 * 7"}, {"returnByValue", true}})), 42);
+  EXPECT_TRUE(Running());
+  client.Close();
+  EXPECT_EQ(Wait(), 7);
+}
+
+// Ctrl-C ends the wait: the client gets a close frame, ESH the script's code.
+TEST_F(ShellInspecting, CtrlCEndsTheWaitWithACloseFrame) {
+  StartAndResume(std::string(ES_TEST_FIXTURES) + "/debugger/steps.js");
+  ASSERT_TRUE(WaitForErrors(kWaitingForDisconnect));
+  ASSERT_EQ(kill(pid_, SIGINT), 0);
+  EXPECT_TRUE(client.WaitClosed());
+  EXPECT_TRUE(client.ClosedByFrame());
+  EXPECT_EQ(Wait(), 7);
+}
+
+// Without a client at its end, ESH does not wait.
+TEST_F(ShellInspecting, WithoutAClientAtTheEndNothingWaits) {
+  StartAndResume(std::string(ES_TEST_FIXTURES) + "/debugger/steps.js");
+  ASSERT_TRUE(WaitForErrors(kWaitingForDisconnect));
+  client.Close();
+  EXPECT_EQ(Wait(), 7);
+  unsigned short port = FreePort();
+  Start({"--inspect=" + std::to_string(port), std::string(ES_TEST_FIXTURES) + "/debugger/steps.js"});
+  EXPECT_EQ(Wait(), 7);
+  EXPECT_EQ(Errors().find(kWaitingForDisconnect), std::string::npos) << Errors();
 }
 
 }  // namespace

@@ -204,6 +204,32 @@ TEST_F(TypesTest, TypesWithoutRecordSayWhatIsMissing) {
   ExpectOnly("ESNamespace", "Can not find registered type ES");
 }
 
+// A class scripts could construct but never free is said at Seal, naming it, with the warning
+// level; the script's `new` still fails as before. A class with both, or without a
+// constructor, seals without a word.
+TEST_F(TypesTest, SealWarnsOfAConstructorWithoutADestructor) {
+  ES::Class point = DeclarePoint();
+  ASSERT_TRUE(point.SetConstructor(Quarn::qnFunctionPtr(&NewDefaultPoint)));
+  ExpectNothingLogged();
+  EXPECT_TRUE(point.Seal());
+  std::vector<LogRecord> records = Logged();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].level, 8);
+  EXPECT_EQ(records[0].source, "ESType");
+  EXPECT_EQ(records[0].text, "Class Geo::MyPoint has a constructor but no destructor : scripts can not instantiate it");
+  EXPECT_EQ(Run("try { new Geo.MyPoint(); } catch (e) { e.message }"),
+            "Can not instantiate class Geo::MyPoint : no destructor defined.");
+
+  ES::Class whole = Binder()->RegisterClass(Binder()->GetNamespace("Geo"), "Whole", ES::Class());
+  ASSERT_TRUE(whole.SetConstructor(Quarn::qnFunctionPtr(&NewDefaultPoint)));
+  ASSERT_TRUE(whole.SetDestructor(Quarn::qnFunctionPtr(&DeletePoint)));
+  ES::Class bare = Binder()->RegisterClass(Binder()->GetNamespace("Geo"), "Bare", ES::Class());
+  Logged();
+  EXPECT_TRUE(whole.Seal());
+  EXPECT_TRUE(bare.Seal());
+  ExpectNothingLogged();
+}
+
 TEST_F(TypesTest, ClassesReadBackWhatWasDeclared) {
   ES::Class point = DeclarePoint();
   ES::Class point3 = Binder()->RegisterClass("Geo::MyPoint3", point);

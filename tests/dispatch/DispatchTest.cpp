@@ -1,5 +1,7 @@
 // Scripts using declared native classes: construction, methods, properties, functions, the
 // marshalling rows, the error texts, native object handles and the release of every instance.
+#include <cstring>
+
 #include "GeometryLibrary.h"
 
 namespace EST {
@@ -309,6 +311,62 @@ TEST_F(GeometryTest, WrappedInstancesBelongToTheScriptHeap) {
   EXPECT_EQ(g_wrappedDeleted, 1);
 }
 
+// The bytes a script must never make the constructor wrap.
+unsigned char g_forgeTarget[64];
+
+// A host binding written against raw V8 that lets an External reach scripts.
+void HandOutExternal(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  info.GetReturnValue().Set(v8::External::New(info.GetIsolate(), g_forgeTarget));
+}
+
+// Scripts see no External of the layer, and no External of any origin makes the constructor wrap
+// an address: only native code wraps instances.
+TEST_F(GeometryTest, ScriptsCannotForgeNativeObjects) {
+  ES::ArrayBuffer buffer = ES::ArrayBuffer::New(world, 64);
+  buffer.Externalize();
+  unsigned char* bytes = static_cast<unsigned char*>(buffer.GetData());
+  ASSERT_NE(bytes, nullptr);
+  world->GetGlobal().Set("buf", buffer);
+  {
+    v8::Isolate* isolate = Isolate();
+    v8::Locker locker(isolate);
+    v8::Isolate::Scope entered(isolate);
+    v8::HandleScope handles(isolate);
+    ES::Value shown = Eval("buf.__ArrayBufferData");
+    ASSERT_TRUE(shown.IsValued());
+    EXPECT_FALSE(shown.GetInternalValue()->Get(isolate)->IsExternal()) << "the hidden property holds no External";
+  }
+  InstallNative(world, "handOut", HandOutExternal);
+  std::memset(g_forgeTarget, 0, sizeof g_forgeTarget);
+
+  struct Row {
+    const char* script;
+    const void* target;
+  };
+  const Row rows[] = {
+      {"new Geometry.Point(buf.__ArrayBufferData)", bytes},
+      {"new Geometry.Point(buf.__ArrayBufferData, buf.__ArrayBufferData)", bytes},
+      {"new Geometry.Point(handOut())", g_forgeTarget},
+      {"new Geometry.Point(handOut(), handOut())", g_forgeTarget},
+      {"Reflect.construct(Geometry.Point, [handOut()])", g_forgeTarget},
+  };
+  for (const Row& row : rows) {
+    std::memset(bytes, 0, 64);
+    Eval(std::string("var forged; try { forged = ") + row.script + "; forged.X = 1.5; } catch (e) {}");
+    ES::NativeObject forged = ES::NativeObject::Cast(Eval("forged"));
+    if (forged.IsValued()) {
+      EXPECT_NE(forged.GetInstance(), row.target) << row.script;
+    }
+    for (size_t i = 0; i < 64; ++i) {
+      ASSERT_EQ(bytes[i], 0) << row.script;
+      ASSERT_EQ(g_forgeTarget[i], 0) << row.script;
+    }
+    Eval("forged = undefined");
+    universe->CollectGarbage();
+  }
+  EXPECT_EQ(Run("new Geometry.Point(3, 4).Distance(new Geometry.Point(0, 0))"), "5") << "construction as before";
+}
+
 TEST_F(GeometryTest, NativeFunctionsCarryTheirSignature) {
   ES::NativeFunction hypot = ES::NativeFunction::Cast(Eval("Geometry.Hypot"));
   ASSERT_TRUE(hypot.IsValued());
@@ -341,6 +399,64 @@ TEST_F(GeometryTest, GenericFunctionsReceiveAllArguments) {
   ASSERT_TRUE(ES::Signature(world, count).SetReturnValueDestructor(DeleteValue));
   ASSERT_TRUE(probe.Commit());
   EXPECT_EQ(Run("Probe.Count(1, 'a', {}, null)"), "4");
+}
+
+// Whether the handle a value-class parameter received is of the declared class.
+template <class Handle>
+bool IsHandleOf(Handle* value) {
+  return value && dynamic_cast<Handle*>(static_cast<ES::Value*>(value)) != nullptr;
+}
+template <class Handle>
+bool IsReferenceOf(Handle& value) {
+  return IsHandleOf(&value);
+}
+int ClearMap(ES::Map& map) {
+  map.Clear();
+  return IsHandleOf(&map) ? 1 : 0;
+}
+int ClearSet(ES::Set& set) {
+  set.Clear();
+  return IsHandleOf(&set) ? 1 : 0;
+}
+double DateNumber(ES::Date* date) { return date ? date->NumberValue() : -1; }
+
+TEST_F(GeometryTest, ValueClassParametersGetAHandleOfTheDeclaredClass) {
+  ES::Namespace kinds = world->GetBinder()->RegisterNamespace("Kinds");
+  ASSERT_TRUE(kinds.AddFunction("bool", "Date", IsHandleOf<ES::Date>, "ES::Date* v").IsValued());
+  ASSERT_TRUE(kinds.AddFunction("bool", "Array", IsReferenceOf<ES::Array>, "const ES::Array& v").IsValued());
+  ASSERT_TRUE(kinds.AddFunction("bool", "Map", IsReferenceOf<ES::Map>, "ES::Map& v").IsValued());
+  ASSERT_TRUE(kinds.AddFunction("bool", "Set", IsHandleOf<ES::Set>, "ES::Set* v").IsValued());
+  ASSERT_TRUE(kinds.AddFunction("bool", "Function", IsHandleOf<ES::Function>, "ES::Function* v").IsValued());
+  ASSERT_TRUE(kinds.AddFunction("bool", "Object", IsHandleOf<ES::Object>, "ES::Object* v").IsValued());
+  ASSERT_TRUE(kinds.AddFunction("bool", "Native", IsHandleOf<ES::NativeObject>, "ES::NativeObject* v").IsValued());
+  ASSERT_TRUE(kinds.AddFunction("int", "ClearMap", ClearMap, "ES::Map& v").IsValued());
+  ASSERT_TRUE(kinds.AddFunction("int", "ClearSet", ClearSet, "ES::Set& v").IsValued());
+  ASSERT_TRUE(kinds.AddFunction("double", "DateNumber", DateNumber, "ES::Date* v").IsValued());
+  ASSERT_TRUE(kinds.Commit());
+  struct Row {
+    const char* script;
+    const char* result;
+  };
+  const Row rows[] = {
+      {"Kinds.Date(new Date(5))", "true"},
+      // The edge list lets a plain object pass for a date: as a date handle, whose own checks answer.
+      {"Kinds.Date({})", "true"},
+      {"Kinds.DateNumber({ valueOf() { return 7; } })", "7"},
+      {"Kinds.Array([1, 2])", "true"},
+      {"Kinds.Map(new Map())", "true"},
+      {"Kinds.Map({})", "true"},
+      {"Kinds.Set(new Set([1]))", "true"},
+      {"Kinds.Function(function () {})", "true"},
+      {"Kinds.Object(new Map())", "true"},
+      {"Kinds.Native(new Geometry.Point(1, 2))", "true"},
+      // A real map or set is emptied by its handle's own Clear.
+      {"var m = new Map([[1, 2], [3, 4]]); Kinds.ClearMap(m) + ' ' + m.size", "1 0"},
+      {"var s = new Set([1, 2, 3]); Kinds.ClearSet(s) + ' ' + s.size", "1 0"},
+      // A plain object for a map reference: the map handle's kind check leaves it as it is.
+      {"var o = { a: 1 }; Kinds.ClearMap(o) + ' ' + o.a", "1 1"},
+      {"Kinds.Set(5)", "TypeError: bool Set(ES::Set* v) cannot convert argument 0 from 5 to ES::Set*"},
+  };
+  for (const Row& row : rows) EXPECT_EQ(Run(row.script), row.result) << row.script;
 }
 
 }  // namespace

@@ -33,6 +33,9 @@ struct Census {
 };
 inline Census g_census;
 
+// Calls of the native functions that count them.
+inline int g_nativeCalls = 0;
+
 class Point {
  public:
   Point(double x, double y) : x_(x), y_(y) {}
@@ -59,6 +62,10 @@ class Point {
     return kind;
   }
   double At(int index) const { return index == 0 ? x_ : index == 1 ? y_ : -1; }
+  double Get(int index) const {
+    ++g_nativeCalls;
+    return At(index);
+  }
   static Point* Origin() { return new Point(0, 0); }
   static Point* Nowhere() { return nullptr; }
 
@@ -103,7 +110,29 @@ inline double ScaledX(Point* point, double factor) { return point->GetX() * fact
 inline double EmulatedGetX(Point* point) { return point->GetX(); }
 inline void EmulatedSetX(Point* point, double x) { point->SetX(x); }
 
+// The world the library was last declared in, for functions that call back into script.
+inline ES::World* g_libraryWorld = nullptr;
+
 // Probe functions: each gives back what it received.
+inline int Two(int a, int b) {
+  ++g_nativeCalls;
+  return a * 10 + b;
+}
+// Eight numbers of as many kinds, each weighted so that the result shows what each received.
+inline double Eight(int a, double b, uint8_t c, bool d, float e, int16_t f, double g, unsigned int h) {
+  ++g_nativeCalls;
+  return a + b * 10 + c * 100 + d * 1000 + e * 10000 + f * 100000.0 + g * 1000000 + h * 10000000.0;
+}
+inline double EightDoubles(double a, double b, double c, double d, double e, double f, double g, double h) {
+  ++g_nativeCalls;
+  return a + b * 2 + c * 3 + d * 4 + e * 5 + f * 6 + g * 7 + h * 8;
+}
+// Runs script from inside the call: declared without the promise that it never does.
+inline int Reenter(int value) {
+  ++g_nativeCalls;
+  ES::Value result = g_libraryWorld->Evaluate("40 + 2", nullptr);
+  return result.IsNumber() ? value + static_cast<int>(result.ToNumber()) : -1;
+}
 inline double EchoDouble(double value) { return value; }
 inline float EchoFloat(float value) { return value; }
 inline bool EchoBool(bool value) { return value; }
@@ -111,7 +140,10 @@ inline int8_t EchoInt8(int8_t value) { return value; }
 inline uint8_t EchoUint8(uint8_t value) { return value; }
 inline int16_t EchoInt16(int16_t value) { return value; }
 inline uint16_t EchoUint16(uint16_t value) { return value; }
-inline int32_t EchoInt(int32_t value) { return value; }
+inline int32_t EchoInt(int32_t value) {
+  ++g_nativeCalls;
+  return value;
+}
 inline uint32_t EchoUint(uint32_t value) { return value; }
 inline int64_t EchoInt64(int64_t value) { return value; }
 inline uint64_t EchoUint64(uint64_t value) { return value; }
@@ -155,8 +187,16 @@ inline ES::Value* MakeList(const ES::Array& parameters) {
   return new ES::Value(ES::Integer::New(parameters.GetWorld(), static_cast<int>(parameters.Length())));
 }
 
+// Declared with the host's promise that the function never runs script, so that its calls may
+// take the fast path.
+inline bool NoScript(ES::Signature signature) {
+  signature.SetNeverCallsScript(true);
+  return signature.IsValued();
+}
+
 // Declares both namespaces in world and publishes them.
 inline void DeclareGeometry(ES::World* world) {
+  g_libraryWorld = world;
   ES::Binder* binder = world->GetBinder();
   ES::Namespace geometry = binder->RegisterNamespace("Geometry");
   ES::Class point = binder->RegisterClass(geometry, "Point", ES::Class());
@@ -173,7 +213,8 @@ inline void DeclareGeometry(ES::World* world) {
                               ES::Class::kNormal).IsValued());
   ASSERT_TRUE(point.AddMethod("double", "DistanceTo", &Point::DistanceTo, "const Geometry::Point* iOther",
                               ES::Class::kNormal).IsValued());
-  ASSERT_TRUE(point.AddMethod("void", "Scale", &Point::Scale, "double iFactor", ES::Class::kNormal).IsValued());
+  ASSERT_TRUE(NoScript(point.AddMethod("void", "Scale", &Point::Scale, "double iFactor", ES::Class::kNormal)));
+  ASSERT_TRUE(NoScript(point.AddMethod("double", "Get", &Point::Get, "int iIndex", ES::Class::kNormal)));
   ASSERT_TRUE(point.AddMethod("double", "ScaledX", ScaledX, "Geometry::Point* iThis", "double iFactor",
                               ES::Class::kEmulated).IsValued());
   ES::Signature origin = point.AddMethod("Geometry::Point*", "Origin", &Point::Origin, ES::Class::kStatic);
@@ -213,27 +254,35 @@ inline void DeclareGeometry(ES::World* world) {
   ASSERT_TRUE(style.AddMember("Bold", 1));
   ASSERT_TRUE(style.AddMember("High", 0x80000000u));
 
-  ASSERT_TRUE(geometry.AddFunction("double", "Hypot", &std::hypot<double, double>, "double iA", "double iB").IsValued());
+  ASSERT_TRUE(NoScript(geometry.AddFunction("double", "Hypot", &std::hypot<double, double>, "double iA", "double iB")));
   ASSERT_TRUE(geometry.AddFunction("const char*", "Greeting", Greeting).IsValued());
 
   ES::Namespace probe = binder->RegisterNamespace("Probe");
   ASSERT_TRUE(probe.IsValued());
-  ASSERT_TRUE(probe.AddFunction("double", "Double", EchoDouble, "double v").IsValued());
-  ASSERT_TRUE(probe.AddFunction("float", "Float", EchoFloat, "float v").IsValued());
-  ASSERT_TRUE(probe.AddFunction("bool", "Bool", EchoBool, "bool v").IsValued());
-  ASSERT_TRUE(probe.AddFunction("int8", "Int8", EchoInt8, "int8 v").IsValued());
-  ASSERT_TRUE(probe.AddFunction("uint8", "Uint8", EchoUint8, "uint8 v").IsValued());
-  ASSERT_TRUE(probe.AddFunction("int16", "Int16", EchoInt16, "int16 v").IsValued());
-  ASSERT_TRUE(probe.AddFunction("uint16", "Uint16", EchoUint16, "uint16 v").IsValued());
-  ASSERT_TRUE(probe.AddFunction("int", "Int", EchoInt, "int v").IsValued());
-  ASSERT_TRUE(probe.AddFunction("unsigned int", "Uint", EchoUint, "unsigned int v").IsValued());
-  ASSERT_TRUE(probe.AddFunction("int64", "Int64", EchoInt64, "int64 v").IsValued());
-  ASSERT_TRUE(probe.AddFunction("uint64", "Uint64", EchoUint64, "uint64 v").IsValued());
+  ASSERT_TRUE(NoScript(probe.AddFunction("double", "Double", EchoDouble, "double v")));
+  ASSERT_TRUE(NoScript(probe.AddFunction("float", "Float", EchoFloat, "float v")));
+  ASSERT_TRUE(NoScript(probe.AddFunction("bool", "Bool", EchoBool, "bool v")));
+  ASSERT_TRUE(NoScript(probe.AddFunction("int8", "Int8", EchoInt8, "int8 v")));
+  ASSERT_TRUE(NoScript(probe.AddFunction("uint8", "Uint8", EchoUint8, "uint8 v")));
+  ASSERT_TRUE(NoScript(probe.AddFunction("int16", "Int16", EchoInt16, "int16 v")));
+  ASSERT_TRUE(NoScript(probe.AddFunction("uint16", "Uint16", EchoUint16, "uint16 v")));
+  ASSERT_TRUE(NoScript(probe.AddFunction("int", "Int", EchoInt, "int v")));
+  ASSERT_TRUE(NoScript(probe.AddFunction("unsigned int", "Uint", EchoUint, "unsigned int v")));
+  ASSERT_TRUE(NoScript(probe.AddFunction("int64", "Int64", EchoInt64, "int64 v")));
+  ASSERT_TRUE(NoScript(probe.AddFunction("uint64", "Uint64", EchoUint64, "uint64 v")));
   ASSERT_TRUE(probe.AddFunction("int", "CellInt", CellInt, "int& v").IsValued());
   ASSERT_TRUE(probe.AddFunction("double", "CellDouble", CellDouble, "double* v").IsValued());
   ASSERT_TRUE(probe.AddFunction("bool", "IsNullPoint", IsNullPoint, "const Geometry::Point* p").IsValued());
-  ASSERT_TRUE(probe.AddFunction("double", "Second", Second, "double a", "double b = 7").IsValued());
-  ASSERT_TRUE(probe.AddFunction("int", "FailOnZero", FailOnZero, "int kind").IsValued());
+  ASSERT_TRUE(NoScript(probe.AddFunction("double", "Second", Second, "double a", "double b = 7")));
+  ASSERT_TRUE(NoScript(probe.AddFunction("int", "Two", Two, "int a", "int b")));
+  ASSERT_TRUE(NoScript(probe.AddFunction("double", "Eight", Eight,
+                                         {"int a", "double b", "uint8 c", "bool d", "float e", "int16 f", "double g",
+                                          "unsigned int h"})));
+  ASSERT_TRUE(NoScript(probe.AddFunction("double", "EightDoubles", EightDoubles,
+                                         {"double a", "double b", "double c", "double d", "double e", "double f",
+                                          "double g", "double h"})));
+  ASSERT_TRUE(probe.AddFunction("int", "Reenter", Reenter, "int v").IsValued());
+  ASSERT_TRUE(NoScript(probe.AddFunction("int", "FailOnZero", FailOnZero, "int kind")));
   ASSERT_TRUE(probe.AddFunction("int", "TextLength", TextLength, "const char* text").IsValued());
   ASSERT_TRUE(probe.AddFunction("bool", "TakeDate", TakeDate, "ES::Date* v").IsValued());
   ASSERT_TRUE(probe.AddFunction("bool", "TakeObject", TakeObject, "ES::Object* v").IsValued());

@@ -48,5 +48,38 @@ TEST(NativeLifetime, AFailedConstructionLeavesNothingBehind) {
   EXPECT_EQ(g_census.DestroyedTotal(), 0);
 }
 
+// A native function that disposes the world whose script called it.
+ES::Universe* g_disposer = nullptr;
+bool DisposeOwnWorld() { return g_disposer->DisposeWorld("own"); }
+
+void DeclareDisposer(ES::World* world) {
+  ES::Binder* binder = world->GetBinder();
+  ES::Namespace doom = binder->RegisterNamespace("Doom");
+  ES::Class self = binder->RegisterClass(doom, "Self", ES::Class());
+  ASSERT_TRUE(self.AddMethod("bool", "DisposeOwn", Quarn::qnFunctionPtr(&DisposeOwnWorld), ES::Class::kStatic).IsValued());
+  ASSERT_TRUE(self.Seal());
+  ASSERT_TRUE(doom.Commit());
+}
+
+// Disposing a world from inside one of its native calls would free the call plan that the
+// running callback still uses: it is refused with one line, and the world goes on.
+TEST(NativeLifetime, AMethodCanNotDisposeTheWorldItRunsIn) {
+  g_census.Reset();
+  LogCapture log;
+  ShortLivedWorld shell;
+  g_disposer = shell.universe;
+  ES::World* own = shell.universe->CreateWorld("own", nullptr);
+  ASSERT_NE(own, nullptr);
+  DeclareGeometry(own);
+  DeclareDisposer(own);
+  ES::Exception exception;
+  ES::Value result = own->Evaluate("var p = new Geometry.Point(1, 2); Doom.Self.DisposeOwn() + ':' + p.X", &exception);
+  EXPECT_EQ(Text(result.ToString()), "false:1") << Text(exception.Get());
+  EXPECT_EQ(log.Count("Can not dispose ES::World while a script of its universe runs on this thread..."), 1);
+  EXPECT_EQ(own->Evaluate("p.X + p.Y", nullptr).ToInt32(), 3);
+  EXPECT_TRUE(shell.universe->DisposeWorld("own"));
+  EXPECT_EQ(g_census.DestroyedTotal(), 1);
+}
+
 }  // namespace
 }  // namespace EST

@@ -33,6 +33,37 @@ TEST_F(ProfilerCallTest, AScriptCallWritesTheNamedStatistics) {
   std::filesystem::remove(path);
 }
 
+// A name from a script is a file name: with a folder in it, or "..", nothing is written (not
+// above the profile folder either), the call gives null and the log says why.
+TEST_F(ProfilerCallTest, NamesWithFoldersAreRefused) {
+  const std::string tag = std::to_string(getpid());
+  const std::filesystem::path folder(folder_);
+  std::filesystem::create_directories(folder / "inner");
+  const struct {
+    std::string name;
+    std::filesystem::path wouldWrite;
+  } refused[] = {{"../escaped-" + tag, folder.parent_path() / ("escaped-" + tag + ".json")},
+                 {"../../escaped-" + tag, folder.parent_path().parent_path() / ("escaped-" + tag + ".json")},
+                 {"inner/nested-" + tag, folder / "inner" / ("nested-" + tag + ".json")},
+                 {"inner\\back-" + tag, folder / ("inner\\back-" + tag + ".json")},
+                 {"..", folder / "...json"},
+                 {"dots..-" + tag, folder / ("dots..-" + tag + ".json")}};
+  for (const auto& row : refused) {
+    log.Forget();
+    world->GetGlobal().Set("name", ES::String::New(world, row.name.c_str()), ES::Object::None);
+    ES::Exception exception;
+    ES::Value result = Eval("ESProfiler.SaveHeapStatistics(name)", &exception);
+    ASSERT_TRUE(result.IsValued()) << row.name << ": " << Text(exception.Get());
+    EXPECT_TRUE(result.IsNull()) << row.name;
+    EXPECT_FALSE(std::filesystem::exists(row.wouldWrite)) << row.wouldWrite;
+    EXPECT_TRUE(log.Has(4, "ESHeapProfiler",
+                        "Can not save heap statistics " + row.name + " : a script names a file, without folders or \"..\""))
+        << row.name;
+    EXPECT_EQ(log.Texts().size(), 1u) << row.name;
+  }
+  std::filesystem::remove_all(folder / "inner");
+}
+
 TEST_F(ProfilerCallTest, TheFunctionIsNative) {
   EXPECT_TRUE(Eval("ESProfiler.SaveHeapStatistics").IsNativeFunction());
   EXPECT_EQ(Text(Eval("try { new ESProfiler.SaveHeapStatistics(); } catch (e) { e.name + ': ' + e.message }").ToString()),

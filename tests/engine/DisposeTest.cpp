@@ -73,5 +73,33 @@ TEST(NativesOfOtherWorlds, OutliveTheDisposalOfAWorld) {
   EXPECT_EQ(Counted::deleted, 1);
 }
 
+// The host still holds a native object that a script made, and the declarations of its class,
+// when the world goes; it drops them after the disposal, and the universe goes on making worlds.
+TEST(NativesAtDispose, HeldByTheHostPastTheirWorld) {
+  Counted::deleted = 0;
+  LogCapture log;
+  ShortLivedWorld shell;
+  ASSERT_NE(shell.world, nullptr);
+  for (int round = 0; round < 3; ++round) {
+    ES::World* world = shell.universe->CreateWorld("held", nullptr);
+    ASSERT_NE(world, nullptr);
+    DeclareCounted(world);
+    auto* value = new ES::Value(world->Evaluate("new Shelf.Counted()", nullptr));
+    auto* shelf = new ES::Namespace(world->GetBinder()->GetNamespace("Shelf"));
+    auto* counted = new ES::Class(ES::Class::Cast(ES::NativeObject::Cast(*value).GetType()));
+    ASSERT_TRUE(value->IsObject());
+    EXPECT_TRUE(shell.universe->DisposeWorld("held"));
+    EXPECT_FALSE(value->IsValued());
+    delete value;
+    delete shelf;
+    delete counted;
+    ES::World* next = shell.universe->CreateWorld("next", nullptr);
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->Evaluate("6 * 7", nullptr).ToInt32(), 42);
+    EXPECT_TRUE(shell.universe->DisposeWorld("next"));
+  }
+  EXPECT_EQ(Counted::deleted, 3);
+}
+
 }  // namespace
 }  // namespace EST

@@ -1,5 +1,7 @@
 #include "ESTestSupport.h"
 
+#include <functional>
+
 namespace EST {
 namespace {
 
@@ -101,6 +103,34 @@ TEST(ExceptionLifetime, ExceptionOutlivingItsUniverseLogsTheLeak) {
   EXPECT_TRUE(log.Has(8, "ESScript",
                       "V8 Error : ES::Script destructor called while its universe has already been destroyed. You "
                       "have a leak here."));
+}
+
+// A script error handed back through Exception* is the host's to report: the library writes none
+// of it to the host's standard output, whichever way the script ran.
+TEST_F(WorldTest, ErrorsHandedBackWriteNothingToStandardOutput) {
+  struct Row {
+    const char* name;
+    std::function<bool(ES::World*, ES::Exception*)> run;
+  };
+  const std::string source = "var a = 1;\n\n  undefinedName;\n";
+  const Row rows[] = {
+      {"compile and run", [&](ES::World* w, ES::Exception* e) { return w->Compile("fail.js", source.c_str(), e).Run(e).IsValued(); }},
+      {"evaluate", [&](ES::World* w, ES::Exception* e) { return w->Evaluate(source.c_str(), e).IsValued(); }},
+      {"syntax error", [&](ES::World* w, ES::Exception* e) { return w->Compile("bad.js", "\n var = ;", e).IsValued(); }},
+      {"function call", [&](ES::World* w, ES::Exception* e) {
+         ES::Function f = ES::Function::Cast(w->Evaluate("(function () { undefinedName; })", nullptr));
+         return f.Call(w->GetGlobal(), e).IsValued();
+       }},
+  };
+  for (const Row& row : rows) {
+    ES::Exception exception;
+    ::testing::internal::CaptureStdout();
+    bool valued = row.run(world, &exception);
+    std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(valued) << row.name;
+    EXPECT_TRUE(exception.IsValued()) << row.name;
+    EXPECT_EQ(printed, "") << row.name;
+  }
 }
 
 }  // namespace

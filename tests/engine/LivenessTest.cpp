@@ -3,6 +3,8 @@
 #include "ESTestSupport.h"
 
 #include <atomic>
+#include <cstdlib>
+#include <future>
 #include <thread>
 
 namespace EST {
@@ -74,6 +76,63 @@ TEST_F(WorldTest, HandlesUsedWhileTheirWorldIsDisposed) {
     user.join();
     EXPECT_FALSE(object.IsValued());
   }
+}
+
+// A handle dropped on a thread that holds no lock waits in that thread's release list. When its
+// universe is deleted before the thread opens another scope on it, the cell is freed without
+// touching the deleted isolate: when the thread ends, and when it opens a scope on a new
+// universe, which may get the deleted isolate's address.
+enum class AfterTheUniverse { ThreadEnds, ThreadUsesANewUniverse };
+
+class WaitingReleases : public ::testing::TestWithParam<AfterTheUniverse> {};
+
+TEST_P(WaitingReleases, OfADeletedUniverseAreFreedWithoutTheEngine) {
+  LogCapture log;
+  ShortLivedWorld lifetime;
+  std::vector<ES::Value*> kept;
+  for (int i = 0; i < 3; ++i) kept.push_back(new ES::Value(lifetime.world->Evaluate("({ n: 1 })", nullptr)));
+  std::promise<void> dropped, deleted;
+  int answer = 0;
+  std::thread user([&] {
+    for (ES::Value* value : kept) delete value;
+    dropped.set_value();
+    deleted.get_future().wait();
+    if (GetParam() == AfterTheUniverse::ThreadUsesANewUniverse) {
+      ShortLivedWorld next;
+      answer = next.world->Evaluate("6 * 7", nullptr).ToInt32();
+    }
+  });
+  dropped.get_future().wait();
+  lifetime.End();
+  deleted.set_value();
+  user.join();
+  if (GetParam() == AfterTheUniverse::ThreadUsesANewUniverse) EXPECT_EQ(answer, 42);
+  ShortLivedWorld after;
+  EXPECT_EQ(after.world->Evaluate("3", nullptr).ToInt32(), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Liveness, WaitingReleases,
+                         ::testing::Values(AfterTheUniverse::ThreadEnds, AfterTheUniverse::ThreadUsesANewUniverse));
+
+// The main thread's waiting releases are handed over at exit, after their universe, which another
+// thread made and deleted.
+TEST(LivenessDeathTest, WaitingReleasesOfTheMainThreadAtExit) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        std::promise<ES::Value*> made;
+        std::promise<void> dropped;
+        std::thread owner([&] {
+          ShortLivedWorld lifetime;
+          made.set_value(new ES::Value(lifetime.world->Evaluate("({ n: 1 })", nullptr)));
+          dropped.get_future().wait();
+        });
+        delete made.get_future().get();
+        dropped.set_value();
+        owner.join();
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Files.h"
 #include "MOX/PLXSysFile.h"
 #include "MOX/PLXSysPath.h"
 
@@ -69,16 +70,9 @@ TEST(SysPath, NullIsRefused) {
 
 class SysFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/host_file_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override {
-    unlink((folder_ + "/data.bin").c_str());
-    rmdir(folder_.c_str());
-  }
-  std::string folder_;
+  void SetUp() override { ASSERT_FALSE(folder_.empty()); }
+  ScratchFolder scratch_{"host_file"};
+  std::string folder_{scratch_.Path()};
 };
 
 TEST_F(SysFile, RoundTripsMoreThanOneBufferThroughBackslashPath) {

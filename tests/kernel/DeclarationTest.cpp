@@ -2,6 +2,7 @@
 #include <string>
 
 #include "KernelContext.h"
+#include "LogCapture.h"
 
 using namespace Quarn;
 
@@ -226,17 +227,9 @@ TEST_F(Declarations, ArgumentBufferIsAtMost255Bytes) {
   EXPECT_EQ(Declare("void Huge(Big iB, int iN)", m_Foo), nullptr);
 }
 
-// Records whatever reaches the log; bad input must leave it silent.
-class LogWatch : public qnLogListener {
-public:
-  LogWatch() : qnLogListener(0xFFFFFFFFu, 0, 0) { qnLog::AddListener(this); }
-  ~LogWatch() override { qnLog::RemoveListener(this); }
-  void OnLog(const qnLogInfo&) override { ++records; }
-  int records = 0;
-};
-
+// Bad input must leave the log silent, every module of it.
 TEST_F(Declarations, MalformedTextsAreRefused) {
-  LogWatch log;
+  LogCapture log(nullptr);
   const char* texts[] = {
       "void Broken(int iX",             // missing parenthesis
       "void Broken int iX)",            // missing parenthesis
@@ -268,7 +261,7 @@ TEST_F(Declarations, MalformedTextsAreRefused) {
   EXPECT_EQ(Declare("void Fine()", m_Types->GetType("int32")), nullptr);
   EXPECT_EQ(Declare("void Fine()", m_Types->GetType("Foo*")), nullptr);
   EXPECT_EQ(m_Foo->GetFunctionCount(), 0u);
-  EXPECT_EQ(log.records, 0);
+  EXPECT_EQ(log.Records().size(), 0u);
 }
 
 TEST_F(Declarations, ValidityNeedsAFunctionAndCompleteTypes) {

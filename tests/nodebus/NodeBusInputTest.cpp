@@ -5,7 +5,12 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <malloc.h>
+
+#include <chrono>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "NodeBusTestSupport.h"
 
@@ -213,6 +218,57 @@ TEST_F(BadInput, TheWebSocketPortClosesOnEachKindOfBadInput) {
   server.EmitText("news", "fresh");
   EXPECT_EQ(good.Read(), R"({"from":"Server","kind":"event","node":"Page","text":"fresh","topic":"news"})");
   ExpectStillServing();
+}
+
+size_t HeapInUse() {
+  struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+// Peers that announce the longest messages and send a few bytes of them make the bus hold what
+// arrived, not what they announced; past the total that started messages may announce, each
+// is closed with one warning, and the bus goes on serving.
+TEST(SlowPeers, AnnouncedMessagesHoldOnlyWhatArrived) {
+  const size_t kMessage = 8u << 20;
+  const size_t kPending = 4 * kMessage;
+  const int kPeers = 60;
+  BusLog log;
+  HX::Context context;
+  HX::HypervisorSettings settings;
+  settings.SetWebSocketPort(0);
+  settings.SetMaxMessageSize(kMessage);
+  settings.SetMaxConnections(kPeers + 4);
+  settings.SetMaxPendingBytes(kPending);
+  HX::Hypervisor hypervisor(context, settings);
+  int socketPort = -1;
+  ASSERT_EQ(hypervisor.Start(socketPort), 0);
+  HX::NodesLauncher launcher{context};
+  RecordingNode server{"Server"};
+  ASSERT_TRUE(launcher.Launch(server));
+
+  const size_t before = HeapInUse();
+  std::vector<std::unique_ptr<RawClient>> peers;
+  for (int i = 0; i < kPeers; ++i) {
+    peers.emplace_back(new RawClient(socketPort));
+    ASSERT_TRUE(peers.back()->Send(RawClient::Header(kMessage) + std::string(100, '{')));
+  }
+  auto refused = [&log] {
+    int count = 0;
+    for (const std::string& text : log.Texts())
+      count += text.find("bytes that started messages may announce together") != std::string::npos;
+    return count;
+  };
+  for (int tries = 0; tries < 40 && refused() < kPeers - 4; ++tries)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const size_t held = HeapInUse() - before;
+  EXPECT_LT(held, size_t(16) << 20) << "bytes held for " << kPeers << " announced messages of 8 MiB";
+  EXPECT_EQ(refused(), kPeers - 4);
+
+  RawClient client(socketPort);
+  ASSERT_TRUE(client.SendFrame(R"({"kind":"text","node":"Server","from":"Probe","text":"ping"})"));
+  std::string bytes;
+  for (int tries = 0; tries < 50 && bytes.find("pong") == std::string::npos; ++tries) client.ReadFor(100, bytes);
+  EXPECT_NE(bytes.find("\"text\":\"pong\""), std::string::npos) << bytes;
 }
 
 TEST_F(BadInput, ManyClientsAtOnceOnBothPortsLeaveTheBusWorking) {

@@ -199,6 +199,33 @@ TEST_F(CpuProfilerTest, NodesFormIsWhatCurrentViewersRead) {
             "/tmp/a b/busy.js,2,14");
 }
 
+// Viewers' hot lines come from each node's samples by line (1-based, as the engine's inspector
+// gives them): leaf's samples are all on its one line, the script's second, and add up to its
+// hit count; no node tells more samples by line than it has.
+TEST_F(CpuProfilerTest, NodesFormCarriesEachNodesSamplesByLine) {
+  ES::CpuProfile profile = RunBusyScript("lines", "busy.js");
+  MOXUnicodeString nodes = profile.ToJSON(ES::CpuProfile::kNodesFormat);
+  EXPECT_EQ(CheckJSON(nodes, kNodesCheck), "ok");
+  EXPECT_EQ(CheckJSON(nodes, R"(function (p) {
+    var leafHits = 0, leafTicks = 0;
+    for (var i = 0; i < p.nodes.length; ++i) {
+      var node = p.nodes[i], ticks = node.positionTicks || [], sum = 0;
+      for (var t = 0; t < ticks.length; ++t) {
+        if (Object.keys(ticks[t]).join() !== 'line,ticks') return 'members: ' + Object.keys(ticks[t]);
+        if (!(ticks[t].line >= 1 && ticks[t].ticks >= 1)) return 'bad tick ' + JSON.stringify(ticks[t]);
+        if (node.callFrame.functionName === 'leaf' && ticks[t].line !== 2) return 'leaf on line ' + ticks[t].line;
+        sum += ticks[t].ticks;
+      }
+      if (sum > node.hitCount) return node.callFrame.functionName + ': ' + sum + ' > ' + node.hitCount;
+      if (node.callFrame.functionName === 'leaf') { leafHits += node.hitCount; leafTicks += sum; }
+    }
+    return leafHits > 0 && leafTicks === leafHits ? 'ok' : 'leaf: ' + leafTicks + ' of ' + leafHits;
+  })"),
+            "ok");
+  // The tree form stays as it was.
+  EXPECT_EQ(CheckJSON(profile.ToJSON(), kProfileCheck), "ok");
+}
+
 // The two forms tell the same run: the tree form's times since the start are the running sums
 // of the nodes form's deltas, sample for sample, and both name the same nodes.
 TEST_F(CpuProfilerTest, BothFormsAgreeOnSamplesAndTimes) {

@@ -1,6 +1,7 @@
 // The profilers read "ES_PROFILER_OUT" and "TEMP" once, when the library is loaded, so the
 // folders must be in the environment before the test process starts: this main makes two fresh
-// folders, runs the tests in a child process that has them, and removes them afterwards. Each
+// folders, runs the tests in a child process that has them, and removes them afterwards (with
+// the scratch folders). Each
 // process gets its own folders, so tests run in parallel never see each other's files.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -12,28 +13,20 @@
 #include <filesystem>
 #include <string>
 
+#include "Files.h"
 #include "ProfilerTest.h"
-
-namespace {
-
-std::string MakeFolder(const char* role) {
-  std::string pattern = std::filesystem::temp_directory_path().string() + "/es-profiler-" + role + "-XXXXXX";
-  if (!mkdtemp(pattern.data())) {
-    std::perror("mkdtemp");
-    std::exit(1);
-  }
-  return pattern;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (std::getenv(EST::kOutFolderVariable)) {
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
   }
-  const std::string out = MakeFolder("out");
-  const std::string temp = MakeFolder("temp");
+  EST::ScratchFolder outFolder("es-profiler-out"), tempFolder("es-profiler-temp");
+  const std::string out = outFolder.Path(), temp = tempFolder.Path();
+  if (out.empty() || temp.empty()) {
+    std::perror("mkdtemp");
+    return 1;
+  }
   pid_t child = fork();
   if (child < 0) {
     std::perror("fork");
@@ -54,9 +47,6 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  std::error_code ignored;
-  std::filesystem::remove_all(out, ignored);
-  std::filesystem::remove_all(temp, ignored);
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   std::fprintf(stderr, "test process ended by signal %d\n", WTERMSIG(status));
   return 128 + WTERMSIG(status);

@@ -42,19 +42,12 @@ std::string WithoutLogLines(const std::string& text) {
 class ShellTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "es-shell-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder = pattern;
+    ASSERT_FALSE(scratch_.Path().empty());
     Script("ok.js", "40 + 2");
     Script("busy.js",
            "function leaf(n) { var s = 0; for (var i = 0; i < n; ++i) s += Math.sqrt(i); return s; }\n"
            "var started = Date.now(); while (Date.now() - started < 30) leaf(1000);\n7");
   }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
-  }
-
   void Script(const std::string& name, const std::string& source) { WriteBytes(folder / name, source); }
 
   // Runs the program with the arguments, input on its standard input, and the environment
@@ -98,7 +91,8 @@ class ShellTest : public ::testing::Test {
   bool HasProfile(const std::string& name) { return fs::exists(folder / "profiles" / name); }
   std::string Profile(const std::string& name) { return ReadBytes(folder / "profiles" / name); }
 
-  fs::path folder;
+  ScratchFolder scratch_{"es-shell"};
+  fs::path folder{scratch_.Path()};
 };
 
 struct ExitCase {
@@ -135,10 +129,43 @@ INSTANTIATE_TEST_SUITE_P(
                       ExitCase{"SyntaxError", "var broken = (", 255, true}),
     [](const ::testing::TestParamInfo<ExitCase>& info) { return std::string(info.param.name); });
 
-TEST_F(ShellTest, NoArgumentsRunsNothing) {
-  Outcome outcome = Run({});
-  EXPECT_EQ(outcome.code, 0);
-  EXPECT_EQ(outcome.out, "");
+// The help as -h prints it with the extended switches.
+const char kExtendedHelp[] =
+    "\nUsage:\n\n\tESH module/(local path)/myscript.js\n\n\tOptions:\n\t-h       : Prints help\n"
+    "\t-verbose : verbose mode\n\n\t-d       : Start debugger server\n"
+    "\t-w       : Wait for debugger connection\n\t-p       : debugger server port (plus port)\n"
+    "\t-i       : Interactive mode\n\t-cpu     : Cpu Profiler\n\t-heap    : Heap Profiler\n"
+    "\t-cpunodes: Cpu Profiler, profile in the nodes form of current viewers\n"
+    "\t--inspect[=[host:]port]     : DevTools endpoint (default 127.0.0.1:9229)\n"
+    "\t--inspect-brk[=[host:]port] : DevTools endpoint, the script waits for DevTools and stops at its start\n"
+    "\t-norun   : Finds the script without running it\n"
+    "\t-cpu [name], -heap [name] : the profile's name is the next argument unless it starts with '-'\n"
+    "\t           (default ESHCpuProfile, ESHHeapSnapshot): \"-cpu prof script.js\" saves prof.cpuprofile\n"
+    "\t           and runs script.js; \"-cpu script.js\" names the profile script.js and leaves no script\n"
+    "\t           -cpu saves name.cpuprofile, -heap name1.heapsnapshot before the run and name2 after it\n"
+    "\tProfiles are saved in ES_PROFILER_OUT, else TEMP, else TMPDIR, else the current folder;\n"
+    "\t           ES_PROFILER_FORMAT=nodes saves every CPU profile in the nodes form\n"
+    "\tESH [switches] script.js [arguments...] : the arguments after the script are the script's\n"
+    "\t           globals ES_ARG0, ES_ARG1, ... (strings); its completion value is the exit code\n"
+    "\t-module  : Runs the script as an ES module, as a file ending in .mjs is\n";
+
+// Nothing left to run after the switches (none at all, or the profile's name took the script):
+// said on standard error, the usage follows, and the exit code says it failed. -h alone and -i
+// alone have work to do.
+TEST_F(ShellTest, NoScriptIsAUsageError) {
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{}, {"-cpu", "ok.js"}, {"-heap", "ok.js"}, {"-norun"}, {"-verbose", "-d"}}) {
+    Outcome outcome = Run(arguments, "", ProfileEnv());
+    EXPECT_EQ(outcome.code, 255) << arguments.size();
+    EXPECT_EQ(outcome.err, "[ESH-ERR] No script given\n") << arguments.size();
+    EXPECT_NE(outcome.out.find(kExtendedHelp), std::string::npos) << outcome.out;
+  }
+  EXPECT_FALSE(HasProfile("ok.js.cpuprofile"));
+  Outcome help = Run({"-h"});
+  EXPECT_EQ(help.code, 0);
+  EXPECT_EQ(help.out, kExtendedHelp);
+  EXPECT_EQ(help.err, "");
+  EXPECT_EQ(Run({"-i"}, "exit\n").code, 0);
 }
 
 TEST_F(ShellTest, MissingScriptIsReportedOnStandardError) {
@@ -186,14 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ShellTest, HelpListsEveryExtendedSwitchAndTheRunGoesOn) {
   Outcome outcome = Run({"-h", "ok.js"});
-  EXPECT_EQ(outcome.out,
-            "\nUsage:\n\n\tESH module/(local path)/myscript.js\n\n\tOptions:\n\t-h       : Prints help\n"
-            "\t-verbose : verbose mode\n\n\t-d       : Start debugger server\n"
-            "\t-w       : Wait for debugger connection\n\t-p       : debugger server port (plus port)\n"
-            "\t-i       : Interactive mode\n\t-cpu     : Cpu Profiler\n\t-heap    : Heap Profiler\n"
-            "\t-cpunodes: Cpu Profiler, profile in the nodes form of current viewers\n"
-            "\t--inspect[=[host:]port]     : DevTools endpoint (default 127.0.0.1:9229)\n"
-            "\t--inspect-brk[=[host:]port] : DevTools endpoint, the script waits for DevTools and stops at its start\n");
+  EXPECT_EQ(outcome.out, kExtendedHelp);
   EXPECT_EQ(outcome.code, 42);
 }
 
@@ -220,6 +240,20 @@ TEST_F(ShellTest, InspectPrintsTheEndpointOnStandardError) {
   ASSERT_GE(unbound.err.size(), failed.size());
   EXPECT_EQ(unbound.err.substr(unbound.err.size() - failed.size()), failed) << unbound.err;
   EXPECT_NE(unbound.err.find("Failed to start the inspector : 192.0.2.1 port 9229 is not available"), std::string::npos);
+}
+
+// Hello world prints: log, info and debug on standard output, warn, error and trace on standard
+// error, each formatted as node formats it; at the prompt too.
+TEST_F(ShellTest, ConsoleWritesOnTheStreamsAsNode) {
+  Script("hello.js",
+         "console.log('hello'); console.info('hi', { a: 1 }); console.warn('careful'); console.debug('%d%%', 50);\n"
+         "console.error(new Error('bad').message); console.group('g'); console.log([1, 'x']); 3");
+  Outcome outcome = Run({"hello.js"});
+  EXPECT_EQ(outcome.code, 3);
+  EXPECT_EQ(outcome.out, "hello\nhi { a: 1 }\n50%\ng\n  [ 1, 'x' ]\n");
+  EXPECT_EQ(outcome.err, "careful\nbad\n");
+  Outcome prompt = Run({"-i"}, "console.log('typed')\nexit\n");
+  EXPECT_EQ(prompt.out, "\n> typed\nundefined\n\n> ");
 }
 
 TEST_F(ShellTest, LaterArgumentsBecomeStringGlobals) {
@@ -250,6 +284,44 @@ TEST_F(ShellTest, InteractiveLoopEndsWithItsInput) {
   EXPECT_EQ(outcome.err, "Uncaught 1\n    at <anonymous>:1:1\n");
   EXPECT_EQ(outcome.code, 255);
 }
+
+struct ContinuedCase {
+  const char* name;
+  const char* input;
+  const char* out;
+  const char* err;
+  int code;
+};
+
+void PrintTo(const ContinuedCase& row, std::ostream* out) { *out << row.input; }
+
+class ContinuedLinesTest : public ShellTest, public ::testing::WithParamInterface<ContinuedCase> {};
+
+// As in node's REPL, a statement that is not complete at the end of its line waits for more
+// lines (the "... " prompt) and runs once complete; a script's own incomplete eval, or input that
+// ends inside a statement, is an error as before.
+TEST_P(ContinuedLinesTest, RunOnceComplete) {
+  Outcome outcome = Run({"-i"}, GetParam().input);
+  EXPECT_EQ(outcome.out, GetParam().out);
+  if (GetParam().err) {
+    EXPECT_EQ(outcome.err, GetParam().err);
+  }
+  EXPECT_EQ(outcome.code, GetParam().code);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statements, ContinuedLinesTest,
+    ::testing::Values(
+        ContinuedCase{"Object", "var o = { a: 1,\n  b: 2 };\no.a + o.b\nexit\n", "\n> ... undefined\n\n> 3\n\n> ", "", 0},
+        ContinuedCase{"Function", "function f(x) {\n\n  return x * 2;\n}\nf(21)\nexit\n",
+                      "\n> ... ... ... undefined\n\n> 42\n\n> ", "", 0},
+        ContinuedCase{"Template", "`a\nb`.length\nexit\n", "\n> ... 3\n\n> ", "", 0},
+        ContinuedCase{"OtherErrorsAsBefore", "1 +\n2\n(\n)\n", "\n> ... 3\n\n> ... \n> ",
+                      "Uncaught SyntaxError: Unexpected token ')'\n", 255},
+        ContinuedCase{"ScriptsOwnEval", "eval('(')\n7\nexit\n", "\n> \n> 7\n\n> ", nullptr, 255},
+        ContinuedCase{"InputEndsInside", "var unfinished = [1,\n", "\n> ... \n> ",
+                      "Uncaught SyntaxError: Unexpected end of input\n", 255}),
+    [](const ::testing::TestParamInfo<ContinuedCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ShellTest, InteractiveCodeReplacesTheScriptCode) {
   Outcome outcome = Run({"ok.js", "-i"}, "exit\n");
@@ -285,6 +357,19 @@ TEST_F(ShellTest, ProfilesGoToTempWhenProfilerOutIsUnsetOrEmpty) {
             7);
   EXPECT_TRUE(fs::exists(folder / "temp" / "unset.cpuprofile"));
   EXPECT_TRUE(fs::exists(folder / "temp" / "empty.cpuprofile"));
+}
+
+// Linux names its temporary folder "TMPDIR": it comes after "TEMP", before the current folder.
+TEST_F(ShellTest, ProfilesGoToTmpdirAfterTemp) {
+  fs::create_directory(folder / "temp");
+  fs::create_directory(folder / "tmpdir");
+  const std::string temp = (folder / "temp").string(), tmpdir = (folder / "tmpdir").string();
+  EXPECT_EQ(Run({"-cpu", "linux", "busy.js"}, "", {{"ES_PROFILER_OUT", ""}, {"TEMP", ""}, {"TMPDIR", tmpdir}}).code, 7);
+  EXPECT_TRUE(fs::exists(folder / "tmpdir" / "linux.cpuprofile"));
+  EXPECT_EQ(Run({"-cpu", "both", "busy.js"}, "", {{"ES_PROFILER_OUT", ""}, {"TEMP", temp}, {"TMPDIR", tmpdir}}).code, 7);
+  EXPECT_TRUE(fs::exists(folder / "temp" / "both.cpuprofile"));
+  EXPECT_FALSE(fs::exists(folder / "tmpdir" / "both.cpuprofile"));
+  EXPECT_FALSE(fs::exists(folder / "both.cpuprofile"));
 }
 
 // A save that fails is logged and ESH says so; the exit code stays the script's.
@@ -400,10 +485,13 @@ TEST_F(ShellTest, NodesFormLinksToTheScriptFile) {
             std::string::npos);
 }
 
-// With neither "ES_PROFILER_OUT" nor "TEMP" the profiles go to the current folder (they went to
-// the root folder).
+// With neither "ES_PROFILER_OUT" nor "TEMP" nor "TMPDIR" the profiles go to the current folder
+// (they went to the root folder).
 TEST_F(ShellTest, ProfilesGoToTheCurrentFolderWithoutProfilerOutOrTemp) {
-  EXPECT_EQ(Run({"-cpu", "here", "-heap", "heap", "busy.js"}, "", {{"ES_PROFILER_OUT", ""}, {"TEMP", ""}}).code, 7);
+  EXPECT_EQ(Run({"-cpu", "here", "-heap", "heap", "busy.js"}, "",
+                {{"ES_PROFILER_OUT", ""}, {"TEMP", ""}, {"TMPDIR", ""}})
+                .code,
+            7);
   EXPECT_TRUE(fs::exists(folder / "here.cpuprofile"));
   EXPECT_TRUE(fs::exists(folder / "heap1.heapsnapshot"));
   EXPECT_TRUE(fs::exists(folder / "heap2.heapsnapshot"));
@@ -431,7 +519,7 @@ TEST_F(PlainShellTest, ExtendedSwitchesAreUnknownWithoutTheExtendedOptions) {
 TEST_F(PlainShellTest, HelpIsTheShortOne) {
   EXPECT_EQ(RunPlain({"-h"}).out,
             "\nUsage:\n\n\tESH module/(local path)/myscript.js\n\n\tOptions:\n\t-h       : Prints help\n"
-            "\t-verbose : verbose mode\n\n");
+            "\t-verbose : verbose mode\n\n\t-module  : Runs the script as an ES module, as a file ending in .mjs is\n");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "ES/ES.h"
 #include "ES/V8.h"
 #include "Files.h"
+#include "LogCapture.h"
 #include "Quarn/Quarn.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -25,62 +26,6 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace EST {
-
-struct LogRecord {
-  int level;
-  std::string source;
-  std::string text;
-};
-
-// Records every message of the "ECMAScript" log module while it lives.
-class LogCapture : public Quarn::qnLogListener {
- public:
-  LogCapture() : Quarn::qnLogListener(0xFFFFFFFFu, 0, 0), module_(Quarn::qnLog::RegisterModule("ECMAScript")) {
-    Quarn::qnLog::AddListener(this);
-  }
-  ~LogCapture() override { Quarn::qnLog::RemoveListener(this); }
-
-  void OnLog(const Quarn::qnLogInfo& info) override {
-    if (info.module != module_) return;
-    std::lock_guard<std::mutex> guard(lock_);
-    records_.push_back({info.level, info.source ? info.source : "", info.text ? info.text : ""});
-  }
-  std::vector<LogRecord> Records() {
-    std::lock_guard<std::mutex> guard(lock_);
-    return records_;
-  }
-  std::vector<std::string> Texts() {
-    std::vector<std::string> texts;
-    for (const LogRecord& record : Records()) texts.push_back(record.text);
-    return texts;
-  }
-  void Forget() {
-    std::lock_guard<std::mutex> guard(lock_);
-    records_.clear();
-  }
-  int Count(const std::string& text) {
-    int count = 0;
-    for (const LogRecord& record : Records()) count += record.text == text;
-    return count;
-  }
-  bool Has(int level, const std::string& source, const std::string& text) {
-    for (const LogRecord& record : Records())
-      if (record.level == level && record.source == source && record.text == text) return true;
-    return false;
-  }
-  // The records of one source whose text starts with prefix.
-  std::vector<LogRecord> Starting(const std::string& source, const std::string& prefix) {
-    std::vector<LogRecord> found;
-    for (const LogRecord& record : Records())
-      if (record.source == source && record.text.compare(0, prefix.size(), prefix) == 0) found.push_back(record);
-    return found;
-  }
-
- private:
-  unsigned int module_;
-  std::mutex lock_;
-  std::vector<LogRecord> records_;
-};
 
 // Handles that outlive their universe, or libraries kept loaded on purpose, leak by design: what
 // is allocated while this lives is not reported by the leak checker.

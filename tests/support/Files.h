@@ -11,13 +11,16 @@
 
 namespace EST {
 
-// A fresh folder under the system's temporary folder, removed with its files at the end.
+// A fresh folder under the system's temporary folder, named prefix-XXXXXX, removed with its files
+// at the end; the one way tests make one. Path() is empty when it could not be made.
 class ScratchFolder {
  public:
-  ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "es-test-XXXXXX").string();
+  explicit ScratchFolder(const std::string& prefix = "es-test") {
+    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
     path_ = mkdtemp(&pattern[0]) ? pattern : std::string();
   }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
   ~ScratchFolder() {
     std::error_code ignored;
     if (!path_.empty()) std::filesystem::remove_all(path_, ignored);

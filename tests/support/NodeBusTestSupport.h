@@ -15,48 +15,15 @@
 #include <vector>
 
 #include "HX/HX.h"
+#include "LogCapture.h"
 #include "Quarn/qnLog.h"
 
 namespace EST {
 
-// Records the "HalvexKernel" log module's messages while it lives.
-class BusLog : public Quarn::qnLogListener {
+// The bus's log: the "HalvexKernel" module's messages while it lives.
+class BusLog : public LogCapture {
  public:
-  BusLog() : Quarn::qnLogListener(0xFFFFFFFFu, 0, 0), module_(Quarn::qnLog::RegisterModule("HalvexKernel")) {
-    Quarn::qnLog::AddListener(this);
-  }
-  ~BusLog() override { Quarn::qnLog::RemoveListener(this); }
-  void OnLog(const Quarn::qnLogInfo& info) override {
-    if (info.module != module_) return;
-    std::lock_guard<std::mutex> guard(lock_);
-    texts_.push_back(info.text ? info.text : "");
-    changed_.notify_all();
-  }
-  std::vector<std::string> Texts() {
-    std::lock_guard<std::mutex> guard(lock_);
-    return texts_;
-  }
-  // Waits up to 5 s for a message containing part; how many messages contain it.
-  int CountContaining(const std::string& part) {
-    std::unique_lock<std::mutex> guard(lock_);
-    changed_.wait_for(guard, std::chrono::seconds(5), [&] { return Count(part) > 0; });
-    return Count(part);
-  }
-  void Forget() {
-    std::lock_guard<std::mutex> guard(lock_);
-    texts_.clear();
-  }
-
- private:
-  int Count(const std::string& part) {
-    int count = 0;
-    for (const std::string& text : texts_) count += text.find(part) != std::string::npos;
-    return count;
-  }
-  unsigned int module_;
-  std::mutex lock_;
-  std::condition_variable changed_;
-  std::vector<std::string> texts_;
+  BusLog() : LogCapture("HalvexKernel") {}
 };
 
 struct Received {

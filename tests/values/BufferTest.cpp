@@ -1,5 +1,8 @@
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
 
 #include "TwoWorldTest.h"
 
@@ -56,19 +59,127 @@ TEST_F(BufferTest, ExternalizedBytesStayValidAfterNeuter) {
   EXPECT_EQ(data[4095], 0x5A) << "the bytes live as long as the buffer object";
 }
 
-// The bytes of externalized buffers go with their buffers: many of them come and go in flat
-// memory.
-TEST_F(BufferTest, ExternalizedBytesGoWithTheirBuffers) {
+// The host owns externalized bytes: they outlive the buffer object until handed back.
+TEST_F(BufferTest, ExternalizedBytesOutliveTheirBuffer) {
+  const size_t kBytes = 4096;
+  unsigned char* data = nullptr;
+  {
+    ES::ArrayBuffer buffer = ES::ArrayBuffer::Cast(Eval("(function () { return new ArrayBuffer(4096); })()"));
+    buffer.Externalize();
+    data = static_cast<unsigned char*>(buffer.GetData());
+    ASSERT_NE(data, nullptr);
+  }
+  std::memset(data, 0x5A, kBytes);
+  universe->CollectGarbage();
+  universe->CollectGarbage();
+  EXPECT_EQ(data[0], 0x5A);
+  EXPECT_EQ(data[kBytes - 1], 0x5A) << "the buffer object is gone, the host's bytes are not";
+  bool freed = false;
+  std::thread([&] { freed = ES::ArrayBuffer::Free(data); }).join();
+  EXPECT_TRUE(freed) << "handed back from a thread without any scope";
+  EXPECT_FALSE(ES::ArrayBuffer::Free(data)) << "handed back once";
+}
+
+// Handing the bytes back frees them; bytes the layer never handed out are not its to free.
+TEST_F(BufferTest, BytesHandedBackAreFreed) {
   const size_t kBuffers = 64, kBytes = 1 << 20;
   size_t before = HeapInUse();
   for (size_t i = 0; i < kBuffers; ++i) {
     ES::ArrayBuffer buffer = ES::ArrayBuffer::New(world, kBytes);
     buffer.Externalize();
-    ASSERT_NE(buffer.GetData(), nullptr);
+    void* data = buffer.GetData();
+    ASSERT_NE(data, nullptr);
+    ASSERT_TRUE(ES::ArrayBuffer::Free(data));
   }
   universe->CollectGarbage();
   universe->CollectGarbage();
   EXPECT_LT(HeapInUse(), before + kBuffers * kBytes / 4) << "at most a few buffers' bytes may linger";
+
+  unsigned char host[8] = {0};
+  ES::ArrayBuffer overHost = ES::ArrayBuffer::New(world, host, sizeof host);
+  EXPECT_FALSE(ES::ArrayBuffer::Free(host)) << "the host's own memory stays the host's";
+  EXPECT_FALSE(ES::ArrayBuffer::Free(nullptr));
+  ES::ArrayBuffer owned = ES::ArrayBuffer::New(world, 8);
+  EXPECT_FALSE(ES::ArrayBuffer::Free(owned.GetData()));
+}
+
+// Bytes the host never gives back go with their universe.
+TEST_F(BufferTest, KeptBytesGoWithTheirUniverse) {
+  const size_t kBuffers = 16, kBytes = 1 << 20;
+  size_t before = HeapInUse();
+  std::vector<void*> kept;
+  {
+    ShortLivedWorld shortLived;
+    for (size_t i = 0; i < kBuffers; ++i) {
+      ES::ArrayBuffer buffer = ES::ArrayBuffer::New(shortLived.world, kBytes);
+      buffer.Externalize();
+      kept.push_back(buffer.GetData());
+    }
+    shortLived.universe->CollectGarbage();
+    EXPECT_GT(HeapInUse(), before + kBuffers * kBytes / 2) << "kept for the host";
+    shortLived.End();
+  }
+  EXPECT_LT(HeapInUse(), before + kBuffers * kBytes / 4);
+  for (void* data : kept) EXPECT_FALSE(ES::ArrayBuffer::Free(data)) << "freed with the universe";
+}
+
+// Handed back while the buffer lives, the bytes stay with the buffer until it goes.
+TEST_F(BufferTest, BytesHandedBackWhileTheBufferLives) {
+  ES::ArrayBuffer buffer = ES::ArrayBuffer::Cast(Eval("var live = new ArrayBuffer(64); live"));
+  buffer.Externalize();
+  unsigned char* data = static_cast<unsigned char*>(buffer.GetData());
+  ASSERT_NE(data, nullptr);
+  data[63] = 7;
+  ASSERT_TRUE(ES::ArrayBuffer::Free(data));
+  universe->CollectGarbage();
+  EXPECT_TRUE(Script("new Uint8Array(live)[63] === 7")) << "the script's buffer keeps its bytes";
+  Eval("new Uint8Array(live).fill(9); live = undefined");
+  buffer.Clear();
+  universe->CollectGarbage();
+  universe->CollectGarbage();
+}
+
+// A handle gives the address of the buffer it holds now, however it came to hold it, inside a
+// batch and outside, across collections, and nothing once its world is gone.
+TEST_F(BufferTest, GetDataFollowsTheHeldBuffer) {
+  ES::ArrayBuffer first = ES::ArrayBuffer::New(world, 16);
+  ES::ArrayBuffer second = ES::ArrayBuffer::New(world, 32);
+  first.Externalize();
+  second.Externalize();
+  void* firstData = first.GetData();
+  void* secondData = second.GetData();
+  ASSERT_NE(firstData, nullptr);
+  ASSERT_NE(secondData, nullptr);
+  for (bool batched : {false, true}) {
+    std::unique_ptr<ES::WorldBatch> batch(batched ? new ES::WorldBatch(world) : nullptr);
+    ES::ArrayBuffer owned = ES::ArrayBuffer::New(world, 8);
+    ES::ArrayBuffer handle = first;
+    ES::Value& asValue = handle;
+    EXPECT_EQ(handle.GetData(), firstData);
+    asValue = second;
+    EXPECT_EQ(handle.GetData(), secondData) << "assigned through the base class";
+    universe->CollectGarbage();
+    EXPECT_EQ(handle.GetData(), secondData) << "after a collection moved the buffers";
+    asValue = owned;
+    EXPECT_EQ(handle.GetData(), nullptr);
+    ES::ArrayBuffer(owned).Externalize();
+    EXPECT_NE(handle.GetData(), nullptr) << "externalized through another handle";
+    EXPECT_EQ(handle.GetData(), owned.GetData());
+    {
+      v8::Isolate* isolate = Isolate();
+      v8::Locker locker(isolate);
+      v8::Isolate::Scope entered(isolate);
+      v8::HandleScope handles(isolate);
+      handle.GetInternalValue()->Reset(isolate, first.GetInternalValue()->Get(isolate));
+    }
+    EXPECT_EQ(handle.GetData(), firstData) << "the global handle reset by the host";
+    EXPECT_TRUE(ES::ArrayBuffer::Free(owned.GetData()));
+  }
+  ES::ArrayBuffer kept = first;
+  ASSERT_EQ(kept.GetData(), firstData);
+  DisposeWorld();
+  EXPECT_EQ(kept.GetData(), nullptr) << "a handle of a disposed world";
+  EXPECT_EQ(first.GetData(), nullptr);
 }
 
 TEST_F(BufferTest, BuffersOverHostMemory) {
@@ -108,6 +219,9 @@ TEST_F(BufferTest, TheHiddenProperty) {
   EXPECT_TRUE(Script("delete b.__ArrayBufferData === false"));
   EXPECT_TRUE(Script("'__ArrayBufferData' in b && Object.keys(b).length === 0"));
   EXPECT_EQ(buffer.GetData(), data) << "scripts cannot delete it";
+  EXPECT_TRUE(Script("b.__ArrayBufferData === true")) << "the host owns the bytes: no address shown";
+  world->GetGlobal().Set("owned", ES::ArrayBuffer::New(world, 8));
+  EXPECT_TRUE(Script("owned.__ArrayBufferData === false"));
 }
 
 TEST_F(BufferTest, AScriptValueUnderTheNameIsNeverAnAddress) {
@@ -125,12 +239,13 @@ TEST_F(BufferTest, AScriptValueUnderTheNameIsNeverAnAddress) {
   EXPECT_EQ(first.GetData(), firstData) << "another buffer's address is not this buffer's";
   EXPECT_TRUE(first.IsExternal());
   EXPECT_EQ(ES::ArrayBuffer::Cast(Eval("b1")).GetData(), firstData);
-  EXPECT_TRUE(Script("b1.__ArrayBufferData !== b2.__ArrayBufferData")) << "a new handle shows the record again";
+  EXPECT_TRUE(Script("b1.__ArrayBufferData === true")) << "a new handle shows the record again";
 
   Eval("var plain = new ArrayBuffer(4); plain.__ArrayBufferData = b2.__ArrayBufferData;");
   ES::ArrayBuffer plain = ES::ArrayBuffer::Cast(Eval("plain"));
   EXPECT_EQ(plain.GetData(), nullptr) << "an engine-owned buffer has no address, whatever the script stored";
   EXPECT_FALSE(plain.IsExternal());
+  EXPECT_TRUE(Script("plain.__ArrayBufferData === false"));
   plain.Neuter();
   EXPECT_EQ(plain.GetByteLength(), 4u);
 

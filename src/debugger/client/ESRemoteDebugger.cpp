@@ -132,6 +132,9 @@ class V8RemoteDebugger : public RemoteDebugger {
   std::unique_ptr<HX::TaskImpl> reader_;
 };
 
+// Out of line, so that the listener's type information is the library's.
+RemoteDebuggerListener::~RemoteDebuggerListener() {}
+
 RemoteDebugger* RemoteDebugger::New(RemoteDebuggerListener* listener) {
   V8RemoteDebugger* client = new (std::nothrow) V8RemoteDebugger(listener);
   if (!client) {

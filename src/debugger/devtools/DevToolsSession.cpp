@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 #include "debugger/inspector/InspectorText.h"
 
 namespace ES {
@@ -19,13 +21,59 @@ void DevToolsSession::Wake() {
   if (waker_) waker_();
 }
 
+namespace {
+
+bool IsTerminateExecution(const std::string& message) {
+  static const char kMethod[] = "Runtime.terminateExecution";
+  if (message.find(kMethod) == std::string::npos) return false;
+  nlohmann::json parsed = nlohmann::json::parse(message, nullptr, false);
+  if (!parsed.is_object()) return false;
+  auto method = parsed.find("method");
+  return method != parsed.end() && method->is_string() && *method == kMethod;
+}
+
+}  // namespace
+
 void DevToolsSession::Post(std::string message) {
+  bool urgent = IsTerminateExecution(message);
   {
     std::lock_guard<std::mutex> guard(host_->Lock());
     if (closing_) return;
-    queue_.push_back(std::move(message));
+    (urgent ? urgent_ : queue_).push_back(std::move(message));
+  }
+  if (urgent) {
+    // The interrupt owns a weak reference: the session may be gone when it runs.
+    host_->GetIsolate()->RequestInterrupt(&DevToolsSession::OnUrgent, new std::weak_ptr<DevToolsSession>(shared_from_this()));
   }
   Wake();
+}
+
+void DevToolsSession::OnUrgent(v8::Isolate* isolate, void* data) {
+  std::unique_ptr<std::weak_ptr<DevToolsSession>> weak(static_cast<std::weak_ptr<DevToolsSession>*>(data));
+  if (std::shared_ptr<DevToolsSession> session = weak->lock()) {
+    v8::HandleScope handles(isolate);
+    session->ServeUrgent();
+  }
+}
+
+void DevToolsSession::ServeUrgent() {
+  // Before the first serving there is no session to hand it to: that serving does.
+  if (!session_) return;
+  for (;;) {
+    std::string message;
+    {
+      std::lock_guard<std::mutex> guard(host_->Lock());
+      if (closing_ || ended_ || urgent_.empty()) return;
+      message = std::move(urgent_.front());
+      urgent_.pop_front();
+    }
+    Dispatch(message);
+  }
+}
+
+void DevToolsSession::Dispatch(const std::string& message) {
+  std::u16string text = Utf8ToUtf16(message);
+  session_->dispatchProtocolMessage(View(text));
 }
 
 void DevToolsSession::Close() {
@@ -42,7 +90,7 @@ bool DevToolsSession::IsOpen() {
   return !closing_ && !ended_;
 }
 
-bool DevToolsSession::HasWork() { return !ended_ && (closing_ || !queue_.empty() || !session_); }
+bool DevToolsSession::HasWork() { return !ended_ && (closing_ || !queue_.empty() || !urgent_.empty() || !session_); }
 
 void DevToolsSession::Serve() {
   // The session is made on the isolate's thread at the first serving, and given up there.
@@ -56,12 +104,12 @@ void DevToolsSession::Serve() {
     std::string message;
     {
       std::lock_guard<std::mutex> guard(host_->Lock());
-      if (closing_ || queue_.empty()) break;
-      message = std::move(queue_.front());
-      queue_.pop_front();
+      if (closing_ || (queue_.empty() && urgent_.empty())) break;
+      std::deque<std::string>& from = urgent_.empty() ? queue_ : urgent_;
+      message = std::move(from.front());
+      from.pop_front();
     }
-    std::u16string text = Utf8ToUtf16(message);
-    session_->dispatchProtocolMessage(View(text));
+    Dispatch(message);
   }
   bool closing;
   {
@@ -81,6 +129,7 @@ void DevToolsSession::Detach() {
     std::lock_guard<std::mutex> guard(host_->Lock());
     ended_ = true;
     queue_.clear();
+    urgent_.clear();
   }
   host_->Disconnect(std::move(session_));
 }

@@ -17,7 +17,9 @@
 
 namespace ES {
 
-class DevToolsSession : public InspectorHost::Party, public v8_inspector::V8Inspector::Channel {
+class DevToolsSession : public InspectorHost::Party,
+                        public v8_inspector::V8Inspector::Channel,
+                        public std::enable_shared_from_this<DevToolsSession> {
  public:
   // Receives each message for the client (UTF-8 JSON text), on the isolate's thread.
   typedef std::function<void(std::string)> Sink;
@@ -28,6 +30,9 @@ class DevToolsSession : public InspectorHost::Party, public v8_inspector::V8Insp
   ~DevToolsSession() override;
 
   // Any thread: a message from the client; the client went (the session ends at the next serving).
+  // Runtime.terminateExecution goes to the isolate at once, by an interrupt that dispatches it
+  // while a script runs even inside another request (a runaway evaluation's): the rest waits for
+  // a serving, in order.
   void Post(std::string message);
   void Close();
   // Asks for a serving (the first one makes the session).
@@ -53,8 +58,13 @@ class DevToolsSession : public InspectorHost::Party, public v8_inspector::V8Insp
   std::string targetId_;
   Sink sink_;
   Waker waker_;
+  static void OnUrgent(v8::Isolate* isolate, void* data);
+  void ServeUrgent();
+  void Dispatch(const std::string& message);
+
   // Guarded by the host's lock.
   std::deque<std::string> queue_;
+  std::deque<std::string> urgent_;
   bool closing_ = false;
   bool ended_ = false;
   // The isolate's thread only.

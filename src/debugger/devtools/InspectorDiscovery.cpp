@@ -76,15 +76,34 @@ bool IsAllowedHost(const std::string& hostHeader, const std::string& boundHost) 
 }
 
 DiscoveryAnswer Discover(const std::string& method, const std::string& target, const std::string& hostHeader,
-                         const std::string& v8Version, const std::vector<DiscoveryTarget>& targets) {
+                         const std::string& v8Version, const std::vector<DiscoveryTarget>& targets,
+                         const char* protocolDescription) {
   DiscoveryAnswer answer;
   answer.contentType = "text/plain; charset=UTF-8";
+  std::string path = PathOf(target);
+  // Targets are the host's worlds: none is made or brought to the front on request. Node answers
+  // these as it answers any page it does not serve, whatever the method.
+  if (path == "/json/new" || path.rfind("/json/activate/", 0) == 0) {
+    answer.status = 400;
+    answer.contentType = "text/html; charset=UTF-8";
+    answer.body = "WebSockets request was expected\r\n";
+    return answer;
+  }
   if (method != "GET") {
     answer.status = 405;
     answer.body = "Only GET is served\n";
     return answer;
   }
-  std::string path = PathOf(target);
+  if (path == "/json/protocol") {
+    if (!protocolDescription) {
+      answer.body = "No protocol description in this build\n";
+      return answer;
+    }
+    answer.status = 200;
+    answer.contentType = "application/json; charset=UTF-8";
+    answer.body = protocolDescription;
+    return answer;
+  }
   if (path == "/json/version")
     return Json({{"Browser", "ES/" + v8Version}, {"Protocol-Version", "1.3"}, {"V8-Version", v8Version}});
   if (path == "/json" || path == "/json/list") {

@@ -1,6 +1,7 @@
 // The HTTP pages DevTools and editors poll to find an endpoint's targets (/json/version,
-// /json/list and /json), the DNS-rebinding guard on the Host header, and the target a WebSocket
-// path names. No sockets here: the endpoint hands the request's parts in.
+// /json/list and /json) and the protocol's description (/json/protocol), the DNS-rebinding guard
+// on the Host header, and the target a WebSocket path names. No sockets here: the endpoint hands
+// the request's parts in.
 #pragma once
 
 #include <string>
@@ -25,9 +26,10 @@ struct DiscoveryAnswer {
 bool IsAllowedHost(const std::string& hostHeader, const std::string& boundHost);
 
 // The answer to a GET of target; hostHeader (an allowed one) names the endpoint in the addresses
-// the lists give, as the client reached it.
+// the lists give, as the client reached it. protocolDescription (null: none) is /json/protocol's.
 DiscoveryAnswer Discover(const std::string& method, const std::string& target, const std::string& hostHeader,
-                         const std::string& v8Version, const std::vector<DiscoveryTarget>& targets);
+                         const std::string& v8Version, const std::vector<DiscoveryTarget>& targets,
+                         const char* protocolDescription = nullptr);
 
 // The id a WebSocket path ("/<id>") names, empty when it names none.
 std::string TargetOfPath(const std::string& target);

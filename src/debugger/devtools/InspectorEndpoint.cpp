@@ -18,6 +18,7 @@
 #include "common/ESLog.h"
 #include "debugger/devtools/DevToolsSession.h"
 #include "debugger/devtools/InspectorDiscovery.h"
+#include "debugger/devtools/ProtocolDescription.h"
 #include "debugger/inspector/InspectorHost.h"
 #include "engine/ESScopes.h"
 
@@ -36,12 +37,19 @@ const char kSource[] = "InspectorEndpoint";
 // A client message beyond this closes its connection (the frontend's own stay far below it:
 // what is large, sources and snapshots, goes the other way).
 const size_t kMaxMessage = 8 * 1024 * 1024;
-// Messages for a client that does not read, beyond this, close its connection.
-const size_t kMaxPending = 256 * 1024 * 1024;
+// Messages queued for a client that does not read, beyond this, close its connection (a single
+// larger message, a long profile say, may still go out alone).
+const size_t kMaxPendingPerClient = 32 * 1024 * 1024;
+// What all the clients together may hold queued: past it the one with the most closes, so that many
+// slow clients cannot make the host hold many times the cap of one.
+const size_t kMaxPendingTotal = 256 * 1024 * 1024;
+const size_t kMiB = 1024 * 1024;
 const unsigned kMaxRequestHeader = 16 * 1024;
 const uint64_t kMaxRequestBody = 64 * 1024;
 // An HTTP client gets this long to send its request.
 const auto kHttpTimeout = std::chrono::seconds(10);
+// When the endpoint stops, clients get this long to answer their close frames.
+const auto kCloseTimeout = std::chrono::milliseconds(1000);
 
 // What the endpoint's threads, its sessions and a waiting script share; it outlives the endpoint
 // when a session still holds it.
@@ -51,6 +59,9 @@ struct Signal {
   bool work = false;      // messages wait for an idle isolate's serving
   bool released = false;  // a client asked Runtime.runIfWaitingForDebugger
   bool stopping = false;
+  // A script thread that waits for a client holds the isolate and serves the messages itself:
+  // the idle server leaves the work flag to it.
+  bool holderServes = false;
   void Work() {
     {
       std::lock_guard<std::mutex> guard(lock);
@@ -81,6 +92,12 @@ struct Outbox {
 // Endpoints whose next script run waits for a client: a script start looks no further when 0.
 std::atomic<int> g_waiting{0};
 
+// Errors no script caught reach the message listeners (the layer's own catches are verbose): the
+// DevTools console shows them, as it does a node script's.
+void ReportUncaught(v8::Local<v8::Message> message, v8::Local<v8::Value> error) {
+  if (InspectorHost* host = InspectorHost::OfIsolate(message->GetIsolate())) host->ReportUncaught(message, error);
+}
+
 class Endpoint;
 
 // A connection the endpoint closes when it stops.
@@ -88,6 +105,16 @@ class Connection {
  public:
   virtual ~Connection() {}
   virtual void Shutdown() = 0;
+  // Ends the connection as its protocol ends one (a WebSocket with a close frame); done once it
+  // is over, on the network thread.
+  virtual void Close(std::function<void()> done) {
+    Shutdown();
+    done();
+  }
+  // Bytes queued for the client, not yet written.
+  virtual size_t Pending() const { return 0; }
+  // Ends the connection for holding too much (the endpoint's choice), with its log line.
+  virtual void Evict(size_t) {}
 };
 
 class WebSocketConnection : public Connection, public std::enable_shared_from_this<WebSocketConnection> {
@@ -97,6 +124,9 @@ class WebSocketConnection : public Connection, public std::enable_shared_from_th
   ~WebSocketConnection() override;
   void Accept(http::request<http::string_body> request);
   void Shutdown() override;
+  void Close(std::function<void()> done) override;
+  size_t Pending() const override { return ended_ ? 0 : pending_; }
+  void Evict(size_t cap) override;
   void Send(std::string text);
 
  private:
@@ -104,6 +134,11 @@ class WebSocketConnection : public Connection, public std::enable_shared_from_th
   void Read();
   void Write();
   void End();
+  // Ends the session and drops what is not being written.
+  void Finish();
+  // Counts bytes in or out of this connection's queue and the endpoint's total.
+  void Charge(size_t bytes);
+  void Discharge(size_t bytes);
 
   websocket::stream<beast::tcp_stream> ws_;
   Endpoint* endpoint_;
@@ -112,6 +147,8 @@ class WebSocketConnection : public Connection, public std::enable_shared_from_th
   beast::flat_buffer buffer_;
   std::deque<std::string> outgoing_;
   size_t pending_ = 0;
+  bool writing_ = false;
+  bool ended_ = false;
   std::shared_ptr<DevToolsSession> session_;
   std::shared_ptr<Outbox> outbox_;
 };
@@ -145,6 +182,7 @@ class Endpoint {
   void Stop();
   std::string Address(const std::string& worldName);
   void WaitForClient();
+  bool HasClients();
   // Whether the next script run waits for a client; asking ends that.
   bool TakeWaiting() {
     if (!waiting_.exchange(false)) return false;
@@ -157,6 +195,10 @@ class Endpoint {
   const std::string& BoundHost() const { return boundHost_; }
   const std::shared_ptr<Signal>& GetSignal() const { return signal_; }
   void Track(const std::shared_ptr<Connection>& connection);
+  // The bytes queued for every client together; past the cap the client holding the most is
+  // closed (the one that grew it may be that one).
+  void Charge(size_t bytes);
+  void Discharge(size_t bytes) { pendingTotal_ -= bytes; }
   void AddSession(const std::shared_ptr<DevToolsSession>& session, const std::shared_ptr<Outbox>& outbox);
 
  private:
@@ -172,7 +214,9 @@ class Endpoint {
   std::thread network_;
   std::thread idle_;
   std::atomic<bool> waiting_{false};
-  std::vector<std::weak_ptr<Connection>> connections_;  // network thread
+  // The network thread only.
+  std::vector<std::weak_ptr<Connection>> connections_;
+  size_t pendingTotal_ = 0;
   std::mutex sessionsLock_;
   std::vector<std::pair<std::weak_ptr<DevToolsSession>, std::shared_ptr<Outbox>>> sessions_;
 };
@@ -182,11 +226,25 @@ class Endpoint {
 WebSocketConnection::~WebSocketConnection() {
   if (outbox_) outbox_->Shut();
   if (session_) session_->Close();
+  Discharge(pending_);
+}
+
+void WebSocketConnection::Charge(size_t bytes) {
+  pending_ += bytes;
+  endpoint_->Charge(bytes);
+}
+
+void WebSocketConnection::Discharge(size_t bytes) {
+  pending_ -= bytes;
+  endpoint_->Discharge(bytes);
 }
 
 void WebSocketConnection::Accept(http::request<http::string_body> request) {
   request_ = std::move(request);
   ws_.read_message_max(kMaxMessage);
+  // One frame per message, as node sends them: clients such as node's own debugger read no
+  // continuation frames.
+  ws_.auto_fragment(false);
   ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
   auto self = shared_from_this();
   ws_.async_accept(request_, [self](beast::error_code error) { self->OnAccept(error); });
@@ -225,29 +283,70 @@ void WebSocketConnection::Read() {
 }
 
 void WebSocketConnection::Send(std::string text) {
-  if (!session_) return;
-  pending_ += text.size();
+  if (!session_ || ended_) return;
+  size_t size = text.size();
   outgoing_.push_back(std::move(text));
-  if (pending_ > kMaxPending) return End();
-  if (outgoing_.size() == 1) Write();
+  // The cap over all clients may close this one or another.
+  Charge(size);
+  if (ended_) return;
+  if (pending_ > kMaxPendingPerClient && outgoing_.size() > 1) {
+    ES_LOG_WARNING(kSource, "DevTools client closed : more than %zu MiB of messages it did not read", kMaxPendingPerClient / kMiB);
+    return End();
+  }
+  if (!writing_) Write();
 }
 
 void WebSocketConnection::Write() {
   auto self = shared_from_this();
+  writing_ = true;
   ws_.text(true);
   ws_.async_write(net::buffer(outgoing_.front()), [self](beast::error_code error, size_t) {
-    if (error) return self->End();
-    self->pending_ -= self->outgoing_.front().size();
+    self->writing_ = false;
+    self->Discharge(self->outgoing_.front().size());
     self->outgoing_.pop_front();
-    if (!self->outgoing_.empty()) self->Write();
+    if (error) return self->End();
+    if (!self->ended_ && !self->outgoing_.empty()) self->Write();
   });
 }
 
-// This connection only: its session ends, the socket closes, the endpoint goes on.
+void WebSocketConnection::Evict(size_t cap) {
+  ES_LOG_WARNING(kSource, "DevTools client closed : the most unread messages (%zu MiB) when all clients' passed %zu MiB",
+                 pending_ / kMiB, cap / kMiB);
+  End();
+}
+
+// This connection only: its session ends, the socket closes, the endpoint goes on. What waits to
+// be written goes now; a write under way keeps its message until it fails.
 void WebSocketConnection::End() {
+  if (ended_) return;
+  Finish();
+  Shutdown();
+}
+
+void WebSocketConnection::Finish() {
+  ended_ = true;
   if (outbox_) outbox_->Shut();
   if (session_) session_->Close();
-  Shutdown();
+  size_t keep = writing_ ? 1 : 0;
+  while (outgoing_.size() > keep) {
+    Discharge(outgoing_.back().size());
+    outgoing_.pop_back();
+  }
+}
+
+// The endpoint stops: a close frame, so that the client knows the debuggee went (a client left
+// without one takes the connection for broken).
+void WebSocketConnection::Close(std::function<void()> done) {
+  if (ended_ || !session_) {
+    Shutdown();
+    return done();
+  }
+  Finish();
+  auto self = shared_from_this();
+  ws_.async_close(websocket::close_code::normal, [self, done](beast::error_code) {
+    self->Shutdown();
+    done();
+  });
 }
 
 void WebSocketConnection::Shutdown() {
@@ -269,6 +368,10 @@ void HttpConnection::Start() {
 void HttpConnection::OnRead(beast::error_code error) {
   if (error) return Shutdown();
   request_ = parser_->release();
+  // With two Host headers the guard below would judge one while another part of a client or
+  // proxy might use the other.
+  if (request_.count(http::field::host) > 1)
+    return Answer({400, "text/plain; charset=UTF-8", "More than one Host header\n"});
   std::string hostHeader(request_[http::field::host]);
   if (!IsAllowedHost(hostHeader, endpoint_->BoundHost()))
     return Answer({403, "text/plain; charset=UTF-8", "Host header not allowed\n"});
@@ -284,7 +387,7 @@ void HttpConnection::OnRead(beast::error_code error) {
   std::vector<DiscoveryTarget> targets;
   for (const InspectorHost::WorldInfo& world : endpoint_->Host()->Worlds()) targets.push_back({world.targetId, world.name});
   Answer(Discover(std::string(request_.method_string()), std::string(request_.target()), hostHeader, v8::V8::GetVersion(),
-                  targets));
+                  targets, InspectorProtocolDescription()));
 }
 
 void HttpConnection::Answer(DiscoveryAnswer answer) {
@@ -340,6 +443,7 @@ bool Endpoint::Listen(const std::string& host, unsigned short port, bool waitFor
   {
     IsolateScope scope(host_->GetIsolate());
     host_->Keep();
+    host_->GetIsolate()->AddMessageListenerWithErrorLevel(&ReportUncaught, v8::Isolate::kMessageError);
   }
   Accept();
   network_ = std::thread([this] { io_->run(); });
@@ -351,6 +455,10 @@ void Endpoint::Accept() {
   acceptor_->async_accept(net::make_strand(*io_), [this](beast::error_code error, tcp::socket socket) {
     if (error == net::error::operation_aborted || !acceptor_->is_open()) return;
     if (!error) {
+      // Answers and events are small writes one after another: without this each waits for the
+      // client's delayed acknowledgement.
+      beast::error_code ignored;
+      socket.set_option(tcp::no_delay(true), ignored);
       auto connection = std::make_shared<HttpConnection>(std::move(socket), this);
       Track(connection);
       connection->Start();
@@ -364,6 +472,20 @@ void Endpoint::Track(const std::shared_ptr<Connection>& connection) {
                                     [](const std::weak_ptr<Connection>& kept) { return kept.expired(); }),
                      connections_.end());
   connections_.push_back(connection);
+}
+
+void Endpoint::Charge(size_t bytes) {
+  pendingTotal_ += bytes;
+  if (pendingTotal_ <= kMaxPendingTotal) return;
+  std::shared_ptr<Connection> slowest;
+  size_t most = 0;
+  for (auto& kept : connections_)
+    if (auto connection = kept.lock())
+      if (connection->Pending() > most) {
+        most = connection->Pending();
+        slowest = connection;
+      }
+  if (slowest) slowest->Evict(kMaxPendingTotal);
 }
 
 void Endpoint::AddSession(const std::shared_ptr<DevToolsSession>& session, const std::shared_ptr<Outbox>& outbox) {
@@ -384,7 +506,7 @@ void Endpoint::ServeIdle() {
   for (;;) {
     {
       std::unique_lock<std::mutex> guard(signal_->lock);
-      signal_->wake.wait(guard, [this] { return signal_->work || signal_->stopping; });
+      signal_->wake.wait(guard, [this] { return (signal_->work && !signal_->holderServes) || signal_->stopping; });
       if (signal_->stopping) return;
       signal_->work = false;
     }
@@ -394,20 +516,27 @@ void Endpoint::ServeIdle() {
 }
 
 void Endpoint::WaitForClient() {
+  {
+    std::lock_guard<std::mutex> guard(signal_->lock);
+    signal_->holderServes = true;
+  }
+  // Each message is flagged after it is queued, and each round serves the queue before it waits:
+  // a flag the idle server took before this began leaves no message unserved.
   for (;;) {
     host_->ServeWaiting();
     std::unique_lock<std::mutex> guard(signal_->lock);
     if (signal_->released || signal_->stopping) break;
-    // The idle server may take the work flag first (then waits for this thread's lock): a short
-    // wait keeps this loop serving in any case.
-    signal_->wake.wait_for(guard, std::chrono::milliseconds(20),
-                           [this] { return signal_->work || signal_->released || signal_->stopping; });
+    signal_->wake.wait(guard, [this] { return signal_->work || signal_->released || signal_->stopping; });
     signal_->work = false;
   }
+  bool released;
   {
     std::lock_guard<std::mutex> guard(signal_->lock);
-    if (!signal_->released) return;
+    signal_->holderServes = false;
+    released = signal_->released;
   }
+  signal_->wake.notify_all();
+  if (!released) return;
   std::vector<std::shared_ptr<DevToolsSession>> sessions;
   {
     std::lock_guard<std::mutex> guard(sessionsLock_);
@@ -415,6 +544,14 @@ void Endpoint::WaitForClient() {
       if (auto session = kept.first.lock()) sessions.push_back(session);
   }
   for (auto& session : sessions) session->BreakOnNextStatement();
+}
+
+bool Endpoint::HasClients() {
+  std::lock_guard<std::mutex> guard(sessionsLock_);
+  for (auto& kept : sessions_)
+    if (auto session = kept.first.lock())
+      if (session->IsOpen()) return true;
+  return false;
 }
 
 void Endpoint::Stop() {
@@ -428,9 +565,29 @@ void Endpoint::Stop() {
     net::post(*io_, [this] {
       beast::error_code ignored;
       acceptor_->close(ignored);
+      // Each connection ends as its protocol ends one; a client that does not answer its close
+      // frame in time is cut off.
+      auto cutOff = [this] {
+        for (auto& kept : connections_)
+          if (auto connection = kept.lock()) connection->Shutdown();
+        io_->stop();
+      };
+      auto left = std::make_shared<size_t>(1);
+      auto timer = std::make_shared<net::steady_timer>(*io_, kCloseTimeout);
+      auto closed = [left, timer, cutOff] {
+        if (--*left > 0) return;
+        timer->cancel();
+        cutOff();
+      };
+      timer->async_wait([cutOff](beast::error_code error) {
+        if (!error) cutOff();
+      });
       for (auto& kept : connections_)
-        if (auto connection = kept.lock()) connection->Shutdown();
-      io_->stop();
+        if (auto connection = kept.lock()) {
+          ++*left;
+          connection->Close(closed);
+        }
+      closed();
     });
     network_.join();
     // No session joins now; what their sinks send from here on goes nowhere.
@@ -455,6 +612,7 @@ void Endpoint::Stop() {
   }
   // The sessions end on the isolate's thread (in a pause, the pause loop ends them).
   IsolateScope scope(isolate);
+  isolate->RemoveMessageListeners(&ReportUncaught);
   host_->ServeWaiting();
   host_->Unkeep();
 }
@@ -491,6 +649,15 @@ void StopInspectorEndpoint(const std::shared_ptr<InspectorEndpoint>& endpoint) {
 
 std::string InspectorEndpointAddress(const std::shared_ptr<InspectorEndpoint>& endpoint, const std::string& worldName) {
   return endpoint ? endpoint->Address(worldName) : std::string();
+}
+
+bool InspectorEndpointHasClients(const std::shared_ptr<InspectorEndpoint>& endpoint) {
+  return endpoint && endpoint->HasClients();
+}
+
+void InspectorEndpointWaitForDisconnect(const std::shared_ptr<InspectorEndpoint>& endpoint,
+                                        const std::function<bool()>& stop) {
+  while (endpoint && endpoint->HasClients() && !stop()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 void InspectorEndpointBeforeScriptRuns(const std::shared_ptr<InspectorEndpoint>& endpoint) {

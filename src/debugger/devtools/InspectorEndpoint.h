@@ -4,6 +4,7 @@
 // messages while the isolate is idle, taking the isolate's lock as any host thread does.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -25,5 +26,11 @@ void StopInspectorEndpoint(const std::shared_ptr<InspectorEndpoint>& endpoint);
 std::string InspectorEndpointAddress(const std::shared_ptr<InspectorEndpoint>& endpoint, const std::string& worldName);
 // A script is about to run, the isolate's lock held: waits for a client when asked to.
 void InspectorEndpointBeforeScriptRuns(const std::shared_ptr<InspectorEndpoint>& endpoint);
+// Whether a DevTools client is attached to one of the endpoint's targets. Any thread.
+bool InspectorEndpointHasClients(const std::shared_ptr<InspectorEndpoint>& endpoint);
+// Waits, without the isolate's lock (the clients' requests are served meanwhile), until no
+// DevTools client is attached or stop() says so, asked every few milliseconds.
+void InspectorEndpointWaitForDisconnect(const std::shared_ptr<InspectorEndpoint>& endpoint,
+                                        const std::function<bool()>& stop);
 
 }  // namespace ES

@@ -200,6 +200,29 @@ void InspectorHost::OnInterrupt(v8::Isolate* isolate, void*) {
   }
 }
 
+void InspectorHost::ReportUncaught(v8::Local<v8::Message> message, v8::Local<v8::Value> error) {
+  if (!inspector_ || sessions_ == 0 || message.IsEmpty()) return;
+  v8::Local<v8::Context> context = isolate_->GetCurrentContext();
+  if (context.IsEmpty()) return;
+  v8::HandleScope handles(isolate_);
+  int scriptId = message->GetScriptOrigin().ScriptId();
+  v8::Local<v8::StackTrace> stack = message->GetStackTrace();
+  // With a stack the location is its top frame's; the script id would name it a second time.
+  if (!stack.IsEmpty() && stack->GetFrameCount() > 0 && scriptId == stack->GetFrame(isolate_, 0)->GetScriptId()) scriptId = 0;
+  auto text = [this](v8::Local<v8::Value> value) {
+    v8::String::Value chars(isolate_, value);
+    return std::u16string(*chars ? reinterpret_cast<const char16_t*>(*chars) : u"", *chars ? chars.length() : 0);
+  };
+  std::u16string detail = Utf8ToUtf16("Uncaught");
+  std::u16string messageText = text(message->Get());
+  std::u16string url = text(message->GetScriptResourceName());
+  // The inspector counts lines and columns from 1 here.
+  unsigned line = static_cast<unsigned>(std::max(0, message->GetLineNumber(context).FromMaybe(0)));
+  unsigned column = static_cast<unsigned>(std::max(0, message->GetStartColumn(context).FromMaybe(0)) + 1);
+  inspector_->exceptionThrown(context, View(detail), error, View(messageText), View(url), line, column,
+                              inspector_->createStackTrace(stack), scriptId);
+}
+
 std::vector<InspectorHost::WorldInfo> InspectorHost::Worlds() {
   std::lock_guard<std::mutex> guard(contextsLock_);
   std::vector<WorldInfo> worlds;

@@ -99,6 +99,10 @@ class InspectorHost : public v8_inspector::V8InspectorClient {
   // Asks the running script to serve the waiting requests at its next interrupt check.
   void RequestServe();
 
+  // A script's error that no script caught, to the sessions as Runtime.exceptionThrown
+  // ("Uncaught", the error and its stack); nothing without a session. Isolate's lock held.
+  void ReportUncaught(v8::Local<v8::Message> message, v8::Local<v8::Value> error);
+
   bool IsPaused() const { return paused_; }
   // The worlds recorded now, in creation order. Any thread.
   std::vector<WorldInfo> Worlds();

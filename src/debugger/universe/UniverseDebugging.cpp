@@ -117,6 +117,12 @@ std::string UniverseDebugging::EndpointAddress(const std::string& worldName) {
   return InspectorEndpointAddress(Endpoint(), worldName);
 }
 
+bool UniverseDebugging::EndpointHasClients() { return InspectorEndpointHasClients(Endpoint()); }
+
+void UniverseDebugging::WaitForEndpointDisconnect(const std::function<bool()>& stop) {
+  InspectorEndpointWaitForDisconnect(Endpoint(), stop);
+}
+
 void UniverseDebugging::Release() {
   std::unique_ptr<V8DebugChannel> channel;
   std::unique_ptr<InspectorHost> host;

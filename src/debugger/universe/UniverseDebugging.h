@@ -3,6 +3,7 @@
 // TCP agent and node-bus servers. The universe holds one and reaches every debugger through it.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -50,6 +51,10 @@ class UniverseDebugging {
   bool StartEndpoint(const char* address, unsigned short port, bool waitForClient);
   void StopEndpoint();
   std::string EndpointAddress(const std::string& worldName);
+  // Whether a DevTools client is attached; any thread. The wait for the last one to leave runs
+  // without the isolate's lock until stop() says so.
+  bool EndpointHasClients();
+  void WaitForEndpointDisconnect(const std::function<bool()>& stop);
 
   // Before the isolate goes, its lock held: the channel, then the host (the agent, the server
   // and the endpoint were stopped before).
