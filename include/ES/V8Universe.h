@@ -12,6 +12,7 @@
 namespace ES {
 
 class V8World;
+class UniverseDebugging;
 struct UniverseLife;
 
 class ES_EXPORT V8Universe : public Universe {
@@ -63,12 +64,16 @@ class ES_EXPORT V8Universe : public Universe {
   virtual bool Initialize(bool createIsolate);
 
   v8::Isolate* GetIsolate() const { return isolate_; }
+  // The universe's debuggers, for the layer's own units (the shell); opaque to a host.
+  UniverseDebugging* GetDebugging() const { return debugging_.get(); }
   // Shared with its worlds' handles; says whether the universe still stands.
   const std::shared_ptr<UniverseLife>& GetLife() const { return life_; }
   // Consumed by the next Evaluate, Script::Run or host call of a function: breaks into the
   // debugger before running.
   bool TakeBreakOnStart();
   void BreakBeforeRunning();
+  // Serves the legacy debug requests queued while the isolate is idle, on the calling thread.
+  void ProcessDebugMessages();
   // Stops the running script because the heap is near its limit.
   void StopForHeapLimit();
   // Once the stopped script has unwound: ends the stop, so that the isolate runs scripts again.
@@ -95,7 +100,8 @@ class ES_EXPORT V8Universe : public Universe {
   v8::Isolate* isolate_;
   WorldMap worlds_;
   bool externalIsolate_;
-  void* debuggerServer_;
+  // The isolate's debuggers (inspector host, legacy channel, DevTools endpoint, server node).
+  std::unique_ptr<UniverseDebugging> debugging_;
   HeapProfiler* heapProfiler_;
   CpuProfiler* cpuProfiler_;
   bool breakOnStart_;

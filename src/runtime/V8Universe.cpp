@@ -27,10 +27,7 @@
 #include "common/ESTryCatch.h"
 #include "common/ESLayout.h"
 #include "console/ESConsole.h"
-#include "debugger/transport/ESDebuggerServer.h"
-#include "debugger/devtools/InspectorEndpoint.h"
-#include "debugger/transport/V8DebugAgent.h"
-#include "debugger/legacy/V8DebugChannel.h"
+#include "debugger/universe/UniverseDebugging.h"
 
 namespace ES {
 
@@ -191,7 +188,7 @@ v8::Local<v8::Value> ThrowScriptError(int kind, const char* format, ...) {
 V8Universe::V8Universe()
     : isolate_(nullptr),
       externalIsolate_(false),
-      debuggerServer_(nullptr),
+      debugging_(new UniverseDebugging(this)),
       heapProfiler_(nullptr),
       cpuProfiler_(nullptr),
       breakOnStart_(false),
@@ -305,7 +302,7 @@ bool V8Universe::Dispose() {
     if (externalIsolate_) isolate_->CancelTerminateExecution();
     ClearWorlds();
     ReleaseKeptBytes(isolate_);
-    V8DebugChannel::Release(this);
+    debugging_->Release();
     // A profiling run left active would outlive the isolate it samples.
     CpuProfiler::ReleaseEngineProfiler(this);
     isolate_->SetFatalErrorHandler(nullptr);
@@ -371,7 +368,7 @@ World* V8Universe::CreateWorld(const MOXUnicodeString& name, Binder* declaration
   entry->world = world;
   entry->context.Reset(isolate_, world->GetContext());
   worlds_[name] = entry;
-  V8DebugChannel::ContextCreated(this, world->GetContext(), name);
+  debugging_->ContextCreated(world->GetContext(), name);
   return world;
 }
 
@@ -397,7 +394,7 @@ World* V8Universe::CreateWorldFromContext(const MOXUnicodeString& name, v8::Loca
   entry->world = world;
   entry->context.Reset(isolate_, context);
   worlds_[name] = entry;
-  V8DebugChannel::ContextCreated(this, context, name);
+  debugging_->ContextCreated(context, name);
   return world;
 }
 
@@ -427,7 +424,7 @@ bool V8Universe::DisposeWorld(const MOXUnicodeString& name) {
         return false;
       }
       entry = found->second;
-      V8DebugChannel::ContextDisposed(this, v8::Local<v8::Context>::New(isolate_, entry->context));
+      debugging_->ContextDisposed(v8::Local<v8::Context>::New(isolate_, entry->context));
       worlds_.erase(found);
       entry->context.Reset();
     }
@@ -450,44 +447,43 @@ bool V8Universe::StartDebuggerServer(int socketPort, bool waitForConnection) {
 
 bool V8Universe::StartDebuggerServer(const MOXUnicodeString& nodeName, bool waitForConnection, unsigned webSocketPort,
                                      unsigned socketPort) {
-  if (debuggerServer_) return true;
-  debuggerServer_ = AttachToDebuggerServer(this, nodeName, webSocketPort, socketPort);
-  if (!debuggerServer_) return false;
+  if (debugging_->HasServer()) return true;
+  if (!debugging_->StartServer(nodeName, webSocketPort, socketPort)) return false;
   if (waitForConnection) breakOnStart_ = true;
   return true;
 }
 
-unsigned V8Universe::GetDebuggerServerPort() {
-  return debuggerServer_ ? GetDebuggerServerSocketPort(static_cast<DebuggerServer*>(debuggerServer_)) : 0xFFFFFFFFu;
-}
+unsigned V8Universe::GetDebuggerServerPort() { return debugging_->ServerSocketPort(); }
 
 bool V8Universe::StopDebuggerServer() {
-  if (debuggerServer_) DetachFromDebuggerServer(this, static_cast<DebuggerServer*>(debuggerServer_));
-  debuggerServer_ = nullptr;
+  debugging_->StopServer();
   breakOnStart_ = false;
   return true;
 }
 
 bool V8Universe::StartDebugAgent(const MOXUnicodeString& threadName, unsigned short port, bool breakAtStart) {
-  return ES::StartDebugAgent(this, threadName, port, breakAtStart, nullptr);
+  return debugging_->StartAgent(threadName, port, breakAtStart, nullptr);
 }
 
 bool V8Universe::StartDebugAgent(const MOXUnicodeString& threadName, unsigned short port, bool breakAtStart,
                                  const MOXUnicodeString& address) {
   std::string text = address.ConvertToChar();
-  return ES::StartDebugAgent(this, threadName, port, breakAtStart, text.c_str());
+  return debugging_->StartAgent(threadName, port, breakAtStart, text.c_str());
 }
 
-bool V8Universe::StopDebugAgent() { return ES::StopDebugAgent(this); }
+bool V8Universe::StopDebugAgent() { return debugging_->StopAgent(); }
 
 bool V8Universe::StartInspector(const char* host, unsigned short port, bool waitForDebugger) {
-  return StartInspectorEndpoint(this, host, port, waitForDebugger);
+  return debugging_->StartEndpoint(host, port, waitForDebugger);
 }
 
-bool V8Universe::StopInspector() { return StopInspectorEndpoint(this); }
+bool V8Universe::StopInspector() {
+  debugging_->StopEndpoint();
+  return true;
+}
 
 MOXUnicodeString V8Universe::GetInspectorAddress(const MOXUnicodeString& worldName) {
-  return MOXUnicodeString(InspectorEndpointAddress(this, worldName.ConvertToChar()).c_str());
+  return MOXUnicodeString(debugging_->EndpointAddress(worldName.ConvertToChar()).c_str());
 }
 
 void V8Universe::CollectGarbage() {
@@ -505,13 +501,11 @@ bool V8Universe::IsExecutionTerminating() {
   return isolate && isolate->IsExecutionTerminating();
 }
 
-void V8Universe::DebugBreak() {
-  if (V8DebugChannel* channel = V8DebugChannel::Find(isolate_)) channel->DebugBreak();
-}
+void V8Universe::DebugBreak() { debugging_->DebugBreak(); }
 
-void V8Universe::CancelDebugBreak() {
-  if (V8DebugChannel* channel = V8DebugChannel::Find(isolate_)) channel->CancelDebugBreak();
-}
+void V8Universe::CancelDebugBreak() { debugging_->CancelDebugBreak(); }
+
+void V8Universe::ProcessDebugMessages() { debugging_->ProcessDebugMessages(); }
 
 bool V8Universe::IsLocked() { return isolate_ && v8::Locker::IsLocked(isolate_); }
 
@@ -525,9 +519,8 @@ bool V8Universe::TakeBreakOnStart() {
 }
 
 void V8Universe::BreakBeforeRunning() {
-  InspectorEndpointBeforeScriptRuns(this);
   if (TakeBreakOnStart()) DebugBreak();
-  V8DebugChannel::BeforeScriptRuns(isolate_);
+  debugging_->BeforeScriptRuns();
 }
 
 }  // namespace ES

@@ -21,7 +21,6 @@
 #include "ES/V8Binder.h"
 #include "ES/V8Universe.h"
 #include "common/ESLayout.h"
-#include "debugger/legacy/V8DebugChannel.h"
 #include "dispatch/V8NativeObjects.h"
 #include "dispatch/V8RecordPool.h"
 
@@ -265,7 +264,7 @@ Binder* V8World::GetBinder() { return binder_; }
 Universe* V8World::GetUniverse() { return universe_; }
 
 void V8World::ProcessDebugMessages() {
-  if (V8DebugChannel* channel = V8DebugChannel::Find(GetIsolate())) channel->ProcessDebugMessages();
+  universe_->ProcessDebugMessages();
 }
 
 void V8World::WaitForAsyncScripts() {

@@ -23,7 +23,7 @@
 #include "ES/V8Universe.h"
 #include "ES/World.h"
 #include "common/ESLog.h"
-#include "debugger/devtools/InspectorEndpoint.h"
+#include "debugger/universe/UniverseDebugging.h"
 #include "engine/ESHandles.h"
 #include "engine/ESScopes.h"
 #include "shell/ESHModules.h"
@@ -115,7 +115,8 @@ volatile sig_atomic_t g_interruptedWait = 0;
 // the endpoint then closes with a close frame as the universe goes.
 void WaitForDevToolsToDisconnect(ES::Universe* universe) {
   ES::V8Universe* v8Universe = static_cast<ES::V8Universe*>(universe);
-  if (!ES::InspectorEndpointHasClients(v8Universe)) return;
+  ES::UniverseDebugging* debugging = v8Universe->GetDebugging();
+  if (!debugging->EndpointHasClients()) return;
   std::fflush(stdout);
   std::fprintf(stderr, "Waiting for the debugger to disconnect...\n");
   std::fflush(stderr);
@@ -124,7 +125,7 @@ void WaitForDevToolsToDisconnect(ES::Universe* universe) {
   interrupt.sa_handler = [](int) { g_interruptedWait = 1; };
   sigemptyset(&interrupt.sa_mask);
   sigaction(SIGINT, &interrupt, &previous);
-  ES::InspectorEndpointWaitForDisconnect(v8Universe, [] { return g_interruptedWait != 0; });
+  debugging->WaitForEndpointDisconnect([] { return g_interruptedWait != 0; });
   sigaction(SIGINT, &previous, nullptr);
 }
 

@@ -601,7 +601,7 @@ TEST_F(AgentSession, RequestsAtAnInterruptSeeTheRunningScriptsStack) {
   json trace;
   for (int i = 0; i < 100; ++i) {
     trace = client.Request("backtrace", {{"inlineRefs", true}});
-    if (trace["body"]["totalFrames"] != 0) break;  // the script may not have entered its loop yet
+    if (trace["body"]["totalFrames"] == 2) break;  // the script may not have entered its loop yet
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ASSERT_EQ(trace["success"], true);

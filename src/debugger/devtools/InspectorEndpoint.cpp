@@ -15,7 +15,6 @@
 #include <boost/beast.hpp>
 #include <v8.h>
 
-#include "ES/V8Universe.h"
 #include "common/ESLog.h"
 #include "debugger/devtools/DevToolsSession.h"
 #include "debugger/devtools/InspectorDiscovery.h"
@@ -96,7 +95,7 @@ std::atomic<int> g_waiting{0};
 // Errors no script caught reach the message listeners (the layer's own catches are verbose): the
 // DevTools console shows them, as it does a node script's.
 void ReportUncaught(v8::Local<v8::Message> message, v8::Local<v8::Value> error) {
-  if (InspectorHost* host = InspectorHost::Find(message->GetIsolate())) host->ReportUncaught(message, error);
+  if (InspectorHost* host = InspectorHost::OfIsolate(message->GetIsolate())) host->ReportUncaught(message, error);
 }
 
 class Endpoint;
@@ -624,79 +623,46 @@ std::string Endpoint::Address(const std::string& worldName) {
   return std::string();
 }
 
-// ---------------------------------------------------------------- the endpoints of the universes
-
-std::mutex& EndpointsLock() {
-  static std::mutex* lock = new std::mutex;
-  return *lock;
-}
-
-std::vector<std::pair<V8Universe*, std::shared_ptr<Endpoint>>>& Endpoints() {
-  static auto* endpoints = new std::vector<std::pair<V8Universe*, std::shared_ptr<Endpoint>>>;
-  return *endpoints;
-}
-
-std::shared_ptr<Endpoint> TakeEndpoint(V8Universe* universe) {
-  std::lock_guard<std::mutex> guard(EndpointsLock());
-  auto& endpoints = Endpoints();
-  for (auto it = endpoints.begin(); it != endpoints.end(); ++it)
-    if (it->first == universe) {
-      std::shared_ptr<Endpoint> endpoint = it->second;
-      endpoints.erase(it);
-      endpoint->TakeWaiting();
-      return endpoint;
-    }
-  return nullptr;
-}
-
-std::shared_ptr<Endpoint> FindEndpoint(V8Universe* universe) {
-  std::lock_guard<std::mutex> guard(EndpointsLock());
-  for (auto& entry : Endpoints())
-    if (entry.first == universe) return entry.second;
-  return nullptr;
-}
-
 }  // namespace
 
-bool StartInspectorEndpoint(V8Universe* universe, const char* host, unsigned short port, bool waitForClient) {
-  InspectorHost* inspectorHost = InspectorHost::Get(universe);
-  if (!inspectorHost) {
+class InspectorEndpoint : public Endpoint {
+ public:
+  using Endpoint::Endpoint;
+};
+
+std::shared_ptr<InspectorEndpoint> StartInspectorEndpoint(InspectorHost* host, const char* address, unsigned short port,
+                                                          bool waitForClient) {
+  if (!host) {
     ES_LOG_ERROR(kSource, "Can not start the inspector without v8::isolate...");
-    return false;
+    return nullptr;
   }
-  StopInspectorEndpoint(universe);
-  auto endpoint = std::make_shared<Endpoint>(inspectorHost);
-  if (!endpoint->Listen(host && *host ? host : "127.0.0.1", port, waitForClient)) return false;
-  std::lock_guard<std::mutex> guard(EndpointsLock());
-  Endpoints().emplace_back(universe, endpoint);
-  return true;
+  auto endpoint = std::make_shared<InspectorEndpoint>(host);
+  if (!endpoint->Listen(address && *address ? address : "127.0.0.1", port, waitForClient)) return nullptr;
+  return endpoint;
 }
 
-bool StopInspectorEndpoint(V8Universe* universe) {
-  std::shared_ptr<Endpoint> endpoint = TakeEndpoint(universe);
-  if (endpoint) endpoint->Stop();
-  return true;
+void StopInspectorEndpoint(const std::shared_ptr<InspectorEndpoint>& endpoint) {
+  if (!endpoint) return;
+  endpoint->TakeWaiting();
+  endpoint->Stop();
 }
 
-std::string InspectorEndpointAddress(V8Universe* universe, const std::string& worldName) {
-  std::shared_ptr<Endpoint> endpoint = FindEndpoint(universe);
+std::string InspectorEndpointAddress(const std::shared_ptr<InspectorEndpoint>& endpoint, const std::string& worldName) {
   return endpoint ? endpoint->Address(worldName) : std::string();
 }
 
-bool InspectorEndpointHasClients(V8Universe* universe) {
-  std::shared_ptr<Endpoint> endpoint = FindEndpoint(universe);
+bool InspectorEndpointHasClients(const std::shared_ptr<InspectorEndpoint>& endpoint) {
   return endpoint && endpoint->HasClients();
 }
 
-void InspectorEndpointWaitForDisconnect(V8Universe* universe, const std::function<bool()>& stop) {
-  std::shared_ptr<Endpoint> endpoint = FindEndpoint(universe);
+void InspectorEndpointWaitForDisconnect(const std::shared_ptr<InspectorEndpoint>& endpoint,
+                                        const std::function<bool()>& stop) {
   while (endpoint && endpoint->HasClients() && !stop()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
-void InspectorEndpointBeforeScriptRuns(V8Universe* universe) {
-  if (g_waiting.load(std::memory_order_relaxed) == 0) return;
-  std::shared_ptr<Endpoint> endpoint = FindEndpoint(universe);
-  if (endpoint && endpoint->TakeWaiting()) endpoint->WaitForClient();
+void InspectorEndpointBeforeScriptRuns(const std::shared_ptr<InspectorEndpoint>& endpoint) {
+  if (g_waiting.load(std::memory_order_relaxed) == 0 || !endpoint) return;
+  if (endpoint->TakeWaiting()) endpoint->WaitForClient();
 }
 
 }  // namespace ES

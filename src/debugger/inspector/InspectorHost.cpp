@@ -5,23 +5,14 @@
 #include <cstdio>
 #include <random>
 
-#include "ES/V8Universe.h"
 #include "debugger/inspector/InspectorText.h"
 
 namespace ES {
 
 namespace {
 
-// Never destroyed: threads may look a host up while the process exits.
-std::mutex& RegistryLock() {
-  static std::mutex* lock = new std::mutex;
-  return *lock;
-}
-
-std::vector<InspectorHost*>& Registry() {
-  static std::vector<InspectorHost*>* registry = new std::vector<InspectorHost*>;
-  return *registry;
-}
+// The isolate's data slot that holds its host: the embedder's slots 0 to 2 stay free.
+constexpr uint32_t kHostSlot = 3;
 
 // A target id in the form DevTools' clients expect (a random UUID): the WebSocket address of a
 // target is not guessable from the discovery pages' absence.
@@ -43,12 +34,6 @@ std::string NewTargetId() {
   return text;
 }
 
-InspectorHost* FindLocked(V8Universe* universe) {
-  for (InspectorHost* host : Registry())
-    if (host->GetIsolate() == universe->GetIsolate()) return host;
-  return nullptr;
-}
-
 // Every world's context is the default one of its world, for the frontend's console.
 const char kAuxData[] = "{\"isDefault\":true}";
 
@@ -62,70 +47,47 @@ void Announce(v8_inspector::V8Inspector& inspector, v8::Local<v8::Context> conte
 
 }  // namespace
 
-InspectorHost::InspectorHost(V8Universe* universe) : universe_(universe), isolate_(universe->GetIsolate()) {}
+InspectorHost::InspectorHost(v8::Isolate* isolate) : isolate_(isolate) { isolate_->SetData(kHostSlot, this); }
 
 InspectorHost::~InspectorHost() {
+  if (isolate_->GetData(kHostSlot) == this) isolate_->SetData(kHostSlot, nullptr);
   for (Context& context : contexts_) context.context.Reset();
 }
 
-InspectorHost* InspectorHost::Get(V8Universe* universe) {
-  if (!universe || !universe->GetIsolate()) return nullptr;
-  std::lock_guard<std::mutex> guard(RegistryLock());
-  InspectorHost* host = FindLocked(universe);
-  if (host) return host;
-  host = new InspectorHost(universe);
-  Registry().push_back(host);
-  return host;
+InspectorHost* InspectorHost::OfIsolate(v8::Isolate* isolate) {
+  return isolate ? static_cast<InspectorHost*>(isolate->GetData(kHostSlot)) : nullptr;
 }
 
-InspectorHost* InspectorHost::Find(v8::Isolate* isolate) {
-  std::lock_guard<std::mutex> guard(RegistryLock());
-  for (InspectorHost* host : Registry())
-    if (host->isolate_ == isolate) return host;
-  return nullptr;
-}
-
-void InspectorHost::ContextCreated(V8Universe* universe, v8::Local<v8::Context> context, const std::string& name) {
-  InspectorHost* host = Get(universe);
-  if (!host || context.IsEmpty()) return;
+void InspectorHost::ContextCreated(v8::Local<v8::Context> context, const std::string& name) {
+  if (context.IsEmpty()) return;
   {
-    std::lock_guard<std::mutex> guard(RegistryLock());
-    host->contexts_.push_back({v8::Global<v8::Context>(host->isolate_, context), name, NewTargetId()});
+    std::lock_guard<std::mutex> guard(contextsLock_);
+    contexts_.push_back({v8::Global<v8::Context>(isolate_, context), name, NewTargetId()});
   }
-  if (host->inspector_) Announce(*host->inspector_, context, name);
+  if (inspector_) Announce(*inspector_, context, name);
 }
 
-void InspectorHost::ContextDisposed(V8Universe* universe, v8::Local<v8::Context> context) {
-  if (!universe || context.IsEmpty()) return;
-  InspectorHost* host = nullptr;
+void InspectorHost::ContextDisposed(v8::Local<v8::Context> context) {
+  if (context.IsEmpty()) return;
   {
-    std::lock_guard<std::mutex> guard(RegistryLock());
-    host = FindLocked(universe);
-    if (!host) return;
-    auto& contexts = host->contexts_;
-    for (auto it = contexts.begin(); it != contexts.end(); ++it)
+    std::lock_guard<std::mutex> guard(contextsLock_);
+    for (auto it = contexts_.begin(); it != contexts_.end(); ++it)
       if (it->context == context) {
         it->context.Reset();
-        contexts.erase(it);
+        contexts_.erase(it);
         break;
       }
   }
-  if (host->inspector_) host->inspector_->contextDestroyed(context);
+  if (inspector_) inspector_->contextDestroyed(context);
 }
 
-void InspectorHost::Release(V8Universe* universe) {
-  InspectorHost* host = nullptr;
-  {
-    std::lock_guard<std::mutex> guard(RegistryLock());
-    host = FindLocked(universe);
-    if (!host) return;
-    Registry().erase(std::find(Registry().begin(), Registry().end(), host));
-  }
+void InspectorHost::Release() {
+  // Interrupts asked for before find no host from now on.
+  if (isolate_->GetData(kHostSlot) == this) isolate_->SetData(kHostSlot, nullptr);
   // The parties left (connections whose end was not served yet) give their sessions up before
   // the inspector goes.
-  for (const std::shared_ptr<Party>& party : host->Parties()) party->Detach();
-  host->inspector_.reset();
-  delete host;
+  for (const std::shared_ptr<Party>& party : Parties()) party->Detach();
+  inspector_.reset();
 }
 
 void InspectorHost::Join(const std::shared_ptr<Party>& party) {
@@ -161,7 +123,7 @@ void InspectorHost::EnsureInspector() {
     inspector_ = v8_inspector::V8Inspector::create(isolate_, this);
     std::vector<std::pair<v8::Local<v8::Context>, std::string>> contexts;
     {
-      std::lock_guard<std::mutex> guard(RegistryLock());
+      std::lock_guard<std::mutex> guard(contextsLock_);
       for (Context& context : contexts_) contexts.emplace_back(context.context.Get(isolate_), context.name);
     }
     for (auto& context : contexts) Announce(*inspector_, context.first, context.second);
@@ -232,7 +194,7 @@ void InspectorHost::RequestServe() { isolate_->RequestInterrupt(&InspectorHost::
 void InspectorHost::OnInterrupt(v8::Isolate* isolate, void*) {
   // Looked up again: the host may have gone since the interrupt was asked for. It cannot go while
   // this runs, since that takes the isolate's lock.
-  if (InspectorHost* host = Find(isolate)) {
+  if (InspectorHost* host = OfIsolate(isolate)) {
     v8::HandleScope handles(isolate);
     host->ServeWaiting();
   }
@@ -262,21 +224,21 @@ void InspectorHost::ReportUncaught(v8::Local<v8::Message> message, v8::Local<v8:
 }
 
 std::vector<InspectorHost::WorldInfo> InspectorHost::Worlds() {
-  std::lock_guard<std::mutex> guard(RegistryLock());
+  std::lock_guard<std::mutex> guard(contextsLock_);
   std::vector<WorldInfo> worlds;
   for (Context& context : contexts_) worlds.push_back({context.name, context.targetId});
   return worlds;
 }
 
 v8::Local<v8::Context> InspectorHost::WorldContext(const std::string& targetId) {
-  std::lock_guard<std::mutex> guard(RegistryLock());
+  std::lock_guard<std::mutex> guard(contextsLock_);
   for (Context& context : contexts_)
     if (context.targetId == targetId) return context.context.Get(isolate_);
   return v8::Local<v8::Context>();
 }
 
 bool InspectorHost::HasWorld(const std::string& targetId) {
-  std::lock_guard<std::mutex> guard(RegistryLock());
+  std::lock_guard<std::mutex> guard(contextsLock_);
   for (Context& context : contexts_)
     if (context.targetId == targetId) return true;
   return false;
@@ -341,7 +303,7 @@ v8::Local<v8::Context> InspectorHost::ensureDefaultContextInGroup(int) {
     if (!preferred.IsEmpty()) return preferred;
   }
   v8::Local<v8::Context> running = isolate_->GetCurrentContext();
-  std::lock_guard<std::mutex> guard(RegistryLock());
+  std::lock_guard<std::mutex> guard(contextsLock_);
   for (Context& context : contexts_)
     if (!running.IsEmpty() && context.context == running) return running;
   if (contexts_.empty()) return v8::Local<v8::Context>();

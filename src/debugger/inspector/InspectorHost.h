@@ -20,8 +20,6 @@
 
 namespace ES {
 
-class V8Universe;
-
 class InspectorHost : public v8_inspector::V8InspectorClient {
  public:
   // One debugger attached to the isolate.
@@ -54,13 +52,21 @@ class InspectorHost : public v8_inspector::V8InspectorClient {
   // whole isolate, and a DevTools session sees every world, each context named by its world.
   static constexpr int kContextGroup = 1;
 
-  // The host of the universe's isolate, made on first use; null without an isolate. Any thread.
-  static InspectorHost* Get(V8Universe* universe);
-  static InspectorHost* Find(v8::Isolate* isolate);
-  // Universe integration (the isolate's lock held): contexts come and go, the universe ends.
-  static void ContextCreated(V8Universe* universe, v8::Local<v8::Context> context, const std::string& name);
-  static void ContextDisposed(V8Universe* universe, v8::Local<v8::Context> context);
-  static void Release(V8Universe* universe);
+  // The host of an isolate, owned by the universe's debugging; one per isolate. Release comes
+  // before the host is deleted, with the isolate's lock held: the parties left give their
+  // sessions up and the inspector goes.
+  explicit InspectorHost(v8::Isolate* isolate);
+  ~InspectorHost() override;
+  InspectorHost(const InspectorHost&) = delete;
+  InspectorHost& operator=(const InspectorHost&) = delete;
+  void Release();
+  // The host of an isolate, null once it is released: what an interrupt, which may come after
+  // that, looks its host up by. The isolate's lock held.
+  static InspectorHost* OfIsolate(v8::Isolate* isolate);
+
+  // A world's context comes or goes (the isolate's lock held).
+  void ContextCreated(v8::Local<v8::Context> context, const std::string& name);
+  void ContextDisposed(v8::Local<v8::Context> context);
 
   v8::Isolate* GetIsolate() const { return isolate_; }
 
@@ -90,8 +96,6 @@ class InspectorHost : public v8_inspector::V8InspectorClient {
   // another party's request; false (and nothing marked) inside a pause or another serving.
   bool BeginServing();
   void EndServing();
-  // Whether a party may serve requests now: neither a pause nor another serving is under way.
-  bool CanServe() const { return !paused_ && !serving_; }
   // Asks the running script to serve the waiting requests at its next interrupt check.
   void RequestServe();
 
@@ -126,20 +130,18 @@ class InspectorHost : public v8_inspector::V8InspectorClient {
     std::string targetId;
   };
 
-  explicit InspectorHost(V8Universe* universe);
-  ~InspectorHost() override;
   std::vector<std::shared_ptr<Party>> Parties();
   // The inspector goes with its last session, never inside a pause (V8 is below on the stack).
   void DropInspectorIfUnused();
   void EnsureInspector();
   static void OnInterrupt(v8::Isolate* isolate, void*);
 
-  V8Universe* universe_;
   v8::Isolate* isolate_;
   std::unique_ptr<v8_inspector::V8Inspector> inspector_;
   int sessions_ = 0;
   int keepers_ = 0;
-  std::vector<Context> contexts_;  // guarded by the registry's lock
+  std::mutex contextsLock_;
+  std::vector<Context> contexts_;  // guarded by contextsLock_
 
   std::mutex lock_;
   std::condition_variable wake_;

@@ -7,8 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "ES/V8Universe.h"
-#include "common/ESLog.h"
 #include "debugger/inspector/InspectorHost.h"
 #include "debugger/inspector/InspectorSession.h"
 #include "debugger/legacy/LegacyDebugger.h"
@@ -18,40 +16,11 @@ namespace ES {
 
 namespace {
 
-const char kSource[] = "V8DebugChannel";
-
-class InspectorDebugChannel;
-
 // A queued request, or (no text) a stop's announcement to a client that has just come.
 struct Queued {
   std::string request;
   std::function<bool()> seen;
 };
-
-struct DebugEntry {
-  v8::Isolate* isolate = nullptr;
-  InspectorDebugChannel* channel = nullptr;
-};
-
-// Never destroyed: threads may look a channel up while the process exits.
-std::mutex& RegistryLock() {
-  static std::mutex* lock = new std::mutex;
-  return *lock;
-}
-// Requests queued and breaks asked for, not yet taken, over all channels: a script start looks no
-// further when 0.
-std::atomic<int> g_pendingWork{0};
-
-std::vector<DebugEntry>& Registry() {
-  static std::vector<DebugEntry>* registry = new std::vector<DebugEntry>;
-  return *registry;
-}
-
-InspectorDebugChannel* FindChannel(v8::Isolate* isolate) {
-  for (DebugEntry& entry : Registry())
-    if (entry.isolate == isolate) return entry.channel;
-  return nullptr;
-}
 
 // The legacy protocol's party on the isolate's inspector: its requests are queued under the
 // host's lock, so that the host's pause loop sees them.
@@ -81,9 +50,10 @@ class InspectorDebugChannel : public V8DebugChannel, public InspectorHost::Party
   // A script is about to start, the isolate's lock held: a break asked for stops it at its first
   // statement (V8 has instantiated its declarations by then), and requests queued while the
   // isolate was idle are served at its first interrupt check.
-  void ScriptStarting() {
+  void BeforeScriptRuns() override {
+    if (pendingWork_.load(std::memory_order_relaxed) == 0) return;
     if (legacy_ && !paused_ && !handling_ && breakRequested_.exchange(false)) {
-      --g_pendingWork;
+      --pendingWork_;
       std::u16string reason = Utf8ToUtf16("debugCommand");
       session_->Session()->schedulePauseOnNextStatement(View(reason), View(reason));
       startScheduled_ = true;
@@ -92,21 +62,23 @@ class InspectorDebugChannel : public V8DebugChannel, public InspectorHost::Party
     if (!queue_.empty() || breakRequested_) RequestInterrupt();
   }
 
+  // The host's serving loop serves this channel with its other parties.
   void ProcessDebugMessages() override {
     IsolateScope scope(isolate_);
-    HandleQueued();
+    v8::HandleScope handles(isolate_);
+    host_->ServeWaiting();
   }
 
-  // The break is made by an interrupt, which stops running script code where it is, or a script
-  // about to start at its first statement.
+  // The break is made at the host's next serving from an interrupt, which stops running script
+  // code where it is, or by a script about to start, at its first statement.
   void DebugBreak() override {
     if (!enabled_) return;
-    if (!breakRequested_.exchange(true)) ++g_pendingWork;
+    if (!breakRequested_.exchange(true)) ++pendingWork_;
     RequestInterrupt();
   }
 
   void CancelDebugBreak() override {
-    if (breakRequested_.exchange(false)) --g_pendingWork;
+    if (breakRequested_.exchange(false)) --pendingWork_;
   }
 
   bool IsPaused() const override { return paused_; }
@@ -129,7 +101,7 @@ class InspectorDebugChannel : public V8DebugChannel, public InspectorHost::Party
     // This stop is the one a break asked for, if any: none is made after it. A stop made for
     // requests is none of them.
     if (!legacy_->RequestStopExpected()) {
-      if (breakRequested_.exchange(false)) --g_pendingWork;
+      if (breakRequested_.exchange(false)) --pendingWork_;
       startScheduled_ = false;
     }
     bool serve = legacy_->BeginPause();
@@ -138,9 +110,12 @@ class InspectorDebugChannel : public V8DebugChannel, public InspectorHost::Party
     serving_ = serve;
   }
 
-  bool HasWork() override { return serving_ && !queue_.empty(); }
+  // In a stop, the requests this channel serves in it; outside one, any request or an interrupt
+  // asked for (a break, a collection to report).
+  bool HasWork() override { return paused_ ? serving_ && !queue_.empty() : !queue_.empty() || wantsServe_; }
 
   void Serve() override {
+    if (!paused_) return ServeRunning();
     for (;;) {
       Queued entry;
       {
@@ -166,7 +141,7 @@ class InspectorDebugChannel : public V8DebugChannel, public InspectorHost::Party
     if (!queue_.empty()) RequestInterrupt();
   }
 
-  // Requests skipped because another party was being served are taken at the next interrupt.
+  // Requests skipped because another party was being served are taken at the next serving.
   void AfterServing() override {
     std::lock_guard<std::mutex> guard(host_->Lock());
     if (!queue_.empty() || breakRequested_) RequestInterrupt();
@@ -188,16 +163,23 @@ class InspectorDebugChannel : public V8DebugChannel, public InspectorHost::Party
     enabled_ = false;
     isolate_->RemoveGCEpilogueCallback(&InspectorDebugChannel::OnGarbageCollected, this);
     host_->Leave(this);
+    {
+      std::lock_guard<std::mutex> guard(host_->Lock());
+      pendingWork_ -= static_cast<int>(queue_.size());
+      queue_.clear();
+    }
     legacy_->Detach();
     legacy_.reset();
     session_.reset();
   }
 
   void Queue(Queued entry) {
+    // Without a handler, nobody would read the answers.
+    if (!enabled_) return;
     {
       std::lock_guard<std::mutex> guard(host_->Lock());
       queue_.push_back(std::move(entry));
-      ++g_pendingWork;
+      ++pendingWork_;
     }
     host_->Wake();
     RequestInterrupt();
@@ -207,7 +189,7 @@ class InspectorDebugChannel : public V8DebugChannel, public InspectorHost::Party
   Queued Take() {
     Queued entry = std::move(queue_.front());
     queue_.pop_front();
-    --g_pendingWork;
+    --pendingWork_;
     return entry;
   }
 
@@ -222,10 +204,13 @@ class InspectorDebugChannel : public V8DebugChannel, public InspectorHost::Party
     }
   }
 
-  // Interrupts are asked for freely: one that finds the queue empty does nothing. One asked for
-  // while no thread holds the isolate is lost when the next thread locks it (V8 starts that
-  // thread's interrupt state afresh): ScriptStarting asks again.
-  void RequestInterrupt() { isolate_->RequestInterrupt(&InspectorDebugChannel::OnInterrupt, isolate_); }
+  // Servings are asked for freely: one that finds nothing to do does nothing. The host's interrupt
+  // asked for while no thread holds the isolate is lost when the next thread locks it (V8 starts
+  // that thread's interrupt state afresh): BeforeScriptRuns asks again.
+  void RequestInterrupt() {
+    wantsServe_ = true;
+    host_->RequestServe();
+  }
 
   // Inside the collector nothing may call the inspector: the scripts it freed are reported at the
   // next point where requests are handled, which a running script reaches at once.
@@ -235,33 +220,29 @@ class InspectorDebugChannel : public V8DebugChannel, public InspectorHost::Party
     channel->RequestInterrupt();
   }
 
-  static void OnInterrupt(v8::Isolate* isolate, void*) {
-    // The channel is looked up again: it may have gone since the interrupt was asked for. It
-    // cannot go while this runs, since that takes the isolate's lock.
-    InspectorDebugChannel* channel = nullptr;
-    {
-      std::lock_guard<std::mutex> guard(RegistryLock());
-      channel = FindChannel(isolate);
+  // Served by the host outside a stop: at an interrupt of running script code, or by a thread
+  // that holds the idle isolate.
+  void ServeRunning() {
+    wantsServe_ = false;
+    if (handling_) return;
+    if (!legacy_) {
+      std::lock_guard<std::mutex> guard(host_->Lock());
+      pendingWork_ -= static_cast<int>(queue_.size());
+      queue_.clear();  // no handler: nobody would read the answers
+      return;
     }
-    if (channel) channel->Interrupted();
-  }
-
-  void Interrupted() {
-    // Inside a pause or a request, the queue is served by the loop already running.
-    if (paused_ || handling_ || !legacy_) return;
+    bool running = v8::StackTrace::CurrentStackTrace(isolate_, 1)->GetFrameCount() > 0;
     // A stop at the script's first statement is on its way: it takes a requested break's place.
-    if (!startScheduled_ && breakRequested_.exchange(false)) {
-      --g_pendingWork;
+    if (running && !startScheduled_ && breakRequested_.exchange(false)) {
+      --pendingWork_;
       std::u16string reason = Utf8ToUtf16("debugCommand");
       session_->Session()->breakProgram(View(reason), View(reason));
     }
     // Requests answered while script code runs see its stack: they are served in a stop of their
     // own, which the legacy layer keeps silent and ends once they are answered. Not inside a
-    // step, which that stop's end would cancel, nor while another party is served.
-    v8::HandleScope handles(isolate_);
-    // A stop at the script's first statement is imminent: they are answered there.
-    if (!paused_ && !startScheduled_ && HasQueued() && !legacy_->IsStepping() && host_->CanServe() &&
-        v8::StackTrace::CurrentStackTrace(isolate_, 1)->GetFrameCount() > 0) {
+    // step, which that stop's end would cancel, nor when a stop at the script's first statement
+    // is imminent: they are answered there.
+    if (running && !paused_ && !startScheduled_ && HasQueued() && !legacy_->IsStepping()) {
       legacy_->ExpectRequestStop(true);
       std::u16string reason = Utf8ToUtf16("debugCommand");
       session_->Session()->breakProgram(View(reason), View(reason));
@@ -278,14 +259,6 @@ class InspectorDebugChannel : public V8DebugChannel, public InspectorHost::Party
   // Serves the queued requests as one batch, outside a pause; the isolate's lock is held.
   void HandleQueued() {
     if (paused_ || handling_) return;
-    if (!legacy_) {
-      std::lock_guard<std::mutex> guard(host_->Lock());
-      g_pendingWork -= static_cast<int>(queue_.size());
-      queue_.clear();  // no handler: nobody would read the answers
-      return;
-    }
-    // Not inside a request of another party (a DevTools evaluation): AfterServing comes back.
-    if (!host_->BeginServing()) return;
     handling_ = true;
     legacy_->BeginBatch();
     legacy_->FlushCompiled();
@@ -302,7 +275,6 @@ class InspectorDebugChannel : public V8DebugChannel, public InspectorHost::Party
     }
     legacy_->EndBatch();
     handling_ = false;
-    host_->EndServing();
     // A suspend stops the isolate once its answer is out: at the interrupted point when a script
     // runs, else at the next script call.
     if (legacy_->TakeSuspend()) session_->Call("Debugger.pause", nlohmann::json::object());
@@ -315,7 +287,7 @@ class InspectorDebugChannel : public V8DebugChannel, public InspectorHost::Party
 
   InspectorHost* host_;
   v8::Isolate* isolate_;
-  // The host keeps its parties by shared pointer; this channel's life is the registry's (it goes
+  // The host keeps its parties by shared pointer; this channel's life is its owner's (it goes
   // with the isolate's lock held, when no pause can be serving it).
   std::shared_ptr<InspectorHost::Party> self_;
   std::unique_ptr<InspectorSession> session_;
@@ -329,62 +301,18 @@ class InspectorDebugChannel : public V8DebugChannel, public InspectorHost::Party
   std::atomic<bool> enabled_{false};
   std::atomic<bool> breakRequested_{false};
   bool handling_ = false;
+  // A serving outside a stop was asked for (a break, a collection), beside the queued requests.
+  std::atomic<bool> wantsServe_{false};
+  // Entries queued and breaks asked for, not yet taken: a script start looks no further when 0.
+  std::atomic<int> pendingWork_{0};
   // A stop at the next statement was scheduled for a starting script (isolate's thread).
   bool startScheduled_ = false;
 };
 
 }  // namespace
 
-V8DebugChannel* V8DebugChannel::Get(V8Universe* universe) {
-  InspectorHost* host = InspectorHost::Get(universe);
-  if (!host) return nullptr;
-  std::lock_guard<std::mutex> guard(RegistryLock());
-  InspectorDebugChannel* channel = FindChannel(host->GetIsolate());
-  if (channel) return channel;
-  channel = new InspectorDebugChannel(host);
-  Registry().push_back({host->GetIsolate(), channel});
-  return channel;
-}
-
-V8DebugChannel* V8DebugChannel::Find(v8::Isolate* isolate) {
-  std::lock_guard<std::mutex> guard(RegistryLock());
-  return FindChannel(isolate);
-}
-
-void V8DebugChannel::ContextCreated(V8Universe* universe, v8::Local<v8::Context> context, const MOXUnicodeString& name) {
-  InspectorHost::ContextCreated(universe, context, name.ConvertToChar());
-}
-
-void V8DebugChannel::ContextDisposed(V8Universe* universe, v8::Local<v8::Context> context) {
-  InspectorHost::ContextDisposed(universe, context);
-}
-
-void V8DebugChannel::BeforeScriptRuns(v8::Isolate* isolate) {
-  if (g_pendingWork.load(std::memory_order_relaxed) == 0) return;
-  InspectorDebugChannel* channel = nullptr;
-  {
-    std::lock_guard<std::mutex> guard(RegistryLock());
-    channel = FindChannel(isolate);
-  }
-  if (channel) channel->ScriptStarting();
-}
-
-void V8DebugChannel::Release(V8Universe* universe) {
-  InspectorDebugChannel* channel = nullptr;
-  if (universe && universe->GetIsolate()) {
-    std::lock_guard<std::mutex> guard(RegistryLock());
-    auto& registry = Registry();
-    for (auto it = registry.begin(); it != registry.end(); ++it)
-      if (it->isolate == universe->GetIsolate()) {
-        channel = it->channel;
-        registry.erase(it);
-        break;
-      }
-  }
-  if (channel && channel->IsPaused())
-    ES_LOG_ERROR(kSource, "Debugger channel released while the isolate is stopped in it...");
-  delete channel;
-  InspectorHost::Release(universe);
+std::unique_ptr<V8DebugChannel> V8DebugChannel::Create(InspectorHost* host) {
+  return std::unique_ptr<V8DebugChannel>(new InspectorDebugChannel(host));
 }
 
 }  // namespace ES

@@ -4,15 +4,12 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
-
-#include <v8.h>
-
-#include "MOX/MOXUnicodeString.h"
 
 namespace ES {
 
-class V8Universe;
+class InspectorHost;
 
 class V8DebugChannel {
  public:
@@ -21,11 +18,10 @@ class V8DebugChannel {
   // caller). It must not call back into the channel.
   typedef std::function<void(const std::string& json)> MessageHandler;
 
-  // The channel of the universe's isolate, made on first use; null when the universe has no
-  // isolate. Any thread.
-  static V8DebugChannel* Get(V8Universe* universe);
-  // The channel made for an isolate, or null.
-  static V8DebugChannel* Find(v8::Isolate* isolate);
+  // The channel of the host's isolate, served by that host; owned by the universe's debugging,
+  // deleted before the host with the isolate's lock held.
+  static std::unique_ptr<V8DebugChannel> Create(InspectorHost* host);
+  virtual ~V8DebugChannel() {}
 
   // Installs the handler, replacing the previous one; an empty handler removes it. The isolate is
   // debugged (breakpoints, pauses, events) only while a handler is installed. Any thread. Once
@@ -50,19 +46,12 @@ class V8DebugChannel {
   // Whether the isolate is stopped in the debugger now.
   virtual bool IsPaused() const = 0;
 
-  // Universe integration: the universe reports its worlds' contexts and its end. Called with the
-  // isolate's lock held.
-  static void ContextCreated(V8Universe* universe, v8::Local<v8::Context> context, const MOXUnicodeString& name);
-  static void ContextDisposed(V8Universe* universe, v8::Local<v8::Context> context);
   // The host is about to run script code on the isolate, with its lock held: requests queued while
   // the isolate was idle are then handled as the script starts.
-  static void BeforeScriptRuns(v8::Isolate* isolate);
-  // Deletes the universe's channel, if any; before the isolate goes.
-  static void Release(V8Universe* universe);
+  virtual void BeforeScriptRuns() = 0;
 
  protected:
   V8DebugChannel() {}
-  virtual ~V8DebugChannel() {}
   V8DebugChannel(const V8DebugChannel&) = delete;
   V8DebugChannel& operator=(const V8DebugChannel&) = delete;
 };

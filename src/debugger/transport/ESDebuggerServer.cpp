@@ -263,9 +263,8 @@ unsigned PortOf(DebuggerServer* server) {
 
 }  // namespace
 
-DebuggerServer* AttachToDebuggerServer(V8Universe* universe, const MOXUnicodeString& nodeName, unsigned webSocketPort,
-                                       unsigned socketPort) {
-  V8DebugChannel* channel = V8DebugChannel::Get(universe);
+DebuggerServer* AttachToDebuggerServer(V8Universe* universe, V8DebugChannel* channel, const MOXUnicodeString& nodeName,
+                                       unsigned webSocketPort, unsigned socketPort) {
   if (!channel) {
     ES_LOG_ERROR(kSource, "Failed to attach to the debugger server: the universe has no isolate");
     return nullptr;

@@ -213,9 +213,8 @@ void V8DebugAgent::Serve(const std::shared_ptr<MOXSockets>& connection) {
   connection->Close();
 }
 
-bool StartDebugAgent(V8Universe* universe, const MOXUnicodeString& threadName, unsigned short port, bool breakAtStart,
-                     const char* address) {
-  V8DebugChannel* channel = V8DebugChannel::Get(universe);
+bool StartDebugAgent(V8Universe* universe, V8DebugChannel* channel, const MOXUnicodeString& threadName,
+                     unsigned short port, bool breakAtStart, const char* address) {
   if (!channel) {
     ES_LOG_ERROR(kSource, "Can not start the debug agent without v8::isolate...");
     return false;
@@ -255,8 +254,7 @@ bool StartDebugAgent(V8Universe* universe, const MOXUnicodeString& threadName, u
   return true;
 }
 
-bool StopDebugAgent(V8Universe* universe) {
-  V8DebugChannel* channel = universe ? V8DebugChannel::Find(universe->GetIsolate()) : nullptr;
+bool StopDebugAgent(V8DebugChannel* channel) {
   if (channel) StopAgent(TakeKeptAgent(Agent(), channel), false);
   return true;
 }

@@ -71,9 +71,9 @@ class V8DebugAgent : public MOXThreads {
 
 // The process's one agent, on the universe's debug channel, listening on address (null: the
 // loopback address). Starting while an agent runs stops that one first.
-bool StartDebugAgent(V8Universe* universe, const MOXUnicodeString& threadName, unsigned short port, bool breakAtStart,
-                     const char* address);
-// Stops the agent when it serves this universe; an agent of another universe goes on.
-bool StopDebugAgent(V8Universe* universe);
+bool StartDebugAgent(V8Universe* universe, V8DebugChannel* channel, const MOXUnicodeString& threadName,
+                     unsigned short port, bool breakAtStart, const char* address);
+// Stops the agent when it serves this channel; an agent of another universe goes on.
+bool StopDebugAgent(V8DebugChannel* channel);
 
 }  // namespace ES
