@@ -2,6 +2,8 @@
 // benchmark, alternately, so both see the same machine load:
 // - StepOverRoundTrip: the time from a Debugger.stepOver to the Debugger.paused of the next stop on
 //   the client's socket (goal: median under 2 ms). Counters: ESH's and node's min/median/max.
+// - RequestWhileWaitingAtStart: the round trip of one request at a time while the shell waits at
+//   its start for the client (no timed wait delays an answer).
 // - IdleClientOverhead: "--inspect-brk" with a client that attaches, resumes and then only
 //   listens, against the same shell without the inspector, on bench/shell's CPU-bound script
 //   (goal: at most 1.05x). The client detaches when the shell says it waits for it to, so the
@@ -163,6 +165,48 @@ void BM_StepOverRoundTrip(benchmark::State& state) {
   std::remove(script.c_str());
 }
 BENCHMARK(BM_StepOverRoundTrip)->UseManualTime()->Iterations(300)->Unit(benchmark::kMicrosecond);
+
+// Starts "--inspect-brk=port script" and connects, leaving the shell waiting for
+// Runtime.runIfWaitingForDebugger.
+bool ConnectWhileWaiting(Process& process, const std::string& program, const std::string& script, EST::DevToolsClient& client) {
+  unsigned short port = EST::FreePort();
+  if (!process.Start(program, {"--inspect-brk=127.0.0.1:" + std::to_string(port), script})) return false;
+  std::string line = process.WaitForLine("ws://127.0.0.1:");
+  std::string prefix = "ws://127.0.0.1:" + std::to_string(port);
+  size_t at = line.find(prefix);
+  return at != std::string::npos && client.Connect(port, line.substr(at + prefix.size()));
+}
+
+double Evaluate(EST::DevToolsClient& client) {
+  Clock::time_point start = Clock::now();
+  if (!client.Call("Runtime.evaluate", {{"expression", "1 + 1"}}).contains("result")) return -1;
+  return Seconds(start) * 1000;
+}
+
+// A request at a time while the shell waits for its client at the start (as DevTools' first
+// requests come): the round trip of each, in ms.
+void BM_RequestWhileWaitingAtStart(benchmark::State& state) {
+  std::string script = WriteScript("wait.js", "1;\n");
+  Process esh, node;
+  EST::DevToolsClient eshClient, nodeClient;
+  if (!ConnectWhileWaiting(esh, ESH_PATH, script, eshClient)) return state.SkipWithError("ESH did not wait");
+  bool withNode = HaveNode() && ConnectWhileWaiting(node, kNode, script, nodeClient);
+  std::vector<double> eshTimes, nodeTimes;
+  for (auto _ : state) {
+    double eshTime = Evaluate(eshClient);
+    if (eshTime < 0) return state.SkipWithError("ESH did not answer");
+    eshTimes.push_back(eshTime);
+    state.SetIterationTime(eshTime / 1000);
+    if (withNode) {
+      double nodeTime = Evaluate(nodeClient);
+      if (nodeTime >= 0) nodeTimes.push_back(nodeTime);
+    }
+  }
+  Figures(state, "esh_ms", eshTimes);
+  Figures(state, "node_ms", nodeTimes);
+  std::remove(script.c_str());
+}
+BENCHMARK(BM_RequestWhileWaitingAtStart)->UseManualTime()->Iterations(200)->Unit(benchmark::kMicrosecond);
 
 double RunPlain(const std::string& program) {
   Clock::time_point start = Clock::now();
