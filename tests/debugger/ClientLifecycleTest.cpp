@@ -1,5 +1,7 @@
 // Connecting, disconnecting and losing the server: the client reports what happened and can
 // always be destroyed, within a bounded time.
+#include <cstdlib>
+
 #include "ESTestSupport.h"
 #include "RemoteTestSupport.h"
 
@@ -201,6 +203,34 @@ TEST_F(ClientLifecycle, AListenerDeletesItsClientInsideOnDebugMessage) {
   }
   std::unique_ptr<ES::RemoteDebugger> next(ES::RemoteDebugger::New(&listener));
   EXPECT_NE(next, nullptr);
+}
+
+// A host that used a client, deleted it and the universe it debugged, and returns from main:
+// the handles its threads dropped on the way are freed without the deleted engines.
+TEST(ClientLifecycleDeathTest, AHostReturnsFromMainAfterDeletingItsClient) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        UseDefaultInstallPath();
+        {
+          ShortLivedWorld debuggee;
+          AgentStandIn agent;
+          agent.SetResponder(PlainAnswers);
+          RecordingListener listener;
+          ES::RemoteDebugger* client = ES::RemoteDebugger::New(&listener);
+          ASSERT_TRUE(client->ConnectToSocket("127.0.0.1", agent.Port()));
+          ASSERT_NE(listener.WaitForResponse<ES::SetExceptionBreakResponse>(ES::DebugResponse::eSetExceptionBreak),
+                    nullptr);
+          ES::Value kept = debuggee.world->Evaluate("({ n: 1 })", nullptr);
+          std::thread([&kept] { ES::Value dropped = kept; }).join();
+          listener.Clear();
+          delete client;
+          kept.Clear();
+          debuggee.End();
+        }
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
