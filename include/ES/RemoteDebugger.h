@@ -24,6 +24,9 @@ class ES_EXPORT RemoteDebugger {
   static RemoteDebugger* New(RemoteDebuggerListener* listener);
 
   // Disconnects (waiting a few seconds at most for the server's answer) and frees the client.
+  // A listener may delete its client inside OnDebugMessage: the client then ends once the
+  // listener returns, delivers nothing more and tells a connection still open goodbye without
+  // waiting for the answer.
   virtual ~RemoteDebugger() {}
   // Reaches the node nodeName through the hypervisor at hypervisorAddress:port and subscribes to
   // its debug messages. false when already connected or the node cannot be reached.

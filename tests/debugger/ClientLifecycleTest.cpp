@@ -1,5 +1,7 @@
 // Connecting, disconnecting and losing the server: the client reports what happened and can
 // always be destroyed, within a bounded time.
+#include <cstdlib>
+
 #include "ESTestSupport.h"
 #include "RemoteTestSupport.h"
 
@@ -142,6 +144,93 @@ TEST_F(ClientLifecycle, TwoClientsInOneProcessHaveTheirOwnWorlds) {
   second.reset();
   EXPECT_EQ(listener.Count(), 2u);
   EXPECT_EQ(other.Count(), 2u);
+}
+
+// A listener that deletes its client from inside OnDebugMessage, once a message matches.
+class DeletingListener : public ES::RemoteDebuggerListener {
+ public:
+  explicit DeletingListener(std::function<bool(ES::DebugMessage*)> last) : last_(std::move(last)) {}
+  void OnDebugMessage(ES::DebugMessage* message) override {
+    bool last = last_(message);
+    delete message;
+    if (!last || !client) return;
+    delete client;
+    client = nullptr;
+    std::lock_guard<std::mutex> guard(lock_);
+    deleted_ = true;
+    done_.notify_all();
+  }
+  bool WaitForDeletion() {
+    std::unique_lock<std::mutex> guard(lock_);
+    return done_.wait_for(guard, kRemoteWait, [this] { return deleted_; });
+  }
+  ES::RemoteDebugger* client = nullptr;
+
+ private:
+  std::function<bool(ES::DebugMessage*)> last_;
+  std::mutex lock_;
+  std::condition_variable done_;
+  bool deleted_ = false;
+};
+
+// The deletion waits until the listener has returned; what the client still had to do (the
+// disconnect request of a connected client) is done, and the host goes on.
+TEST_F(ClientLifecycle, AListenerDeletesItsClientInsideOnDebugMessage) {
+  struct Row {
+    const char* name;
+    bool disconnectFirst;
+    ES::DebugResponse::EType last;
+  };
+  const Row rows[] = {{"on the disconnect response", true, ES::DebugResponse::eDisconnect},
+                      {"while connected", false, ES::DebugResponse::eSetExceptionBreak}};
+  for (const Row& row : rows) {
+    AgentStandIn agent;
+    agent.SetResponder(PlainAnswers);
+    DeletingListener deleting([&row](ES::DebugMessage* message) {
+      return message->GetMessageKind() == ES::DebugMessage::eResponse &&
+             static_cast<ES::DebugResponse*>(message)->GetType() == row.last;
+    });
+    ES::RemoteDebugger* client = ES::RemoteDebugger::New(&deleting);
+    ASSERT_NE(client, nullptr);
+    deleting.client = client;
+    ASSERT_TRUE(client->ConnectToSocket("127.0.0.1", agent.Port())) << row.name;
+    if (row.disconnectFirst) client->DisconnectFromSocket();
+    ASSERT_TRUE(deleting.WaitForDeletion()) << row.name;
+    // A connected client still says goodbye.
+    std::vector<std::string> requests = agent.WaitForRequests(2);
+    ASSERT_EQ(requests.size(), 2u) << row.name;
+    EXPECT_EQ(requests[1], R"({"seq":0,"type":"request","command":"disconnect"})") << row.name;
+  }
+  std::unique_ptr<ES::RemoteDebugger> next(ES::RemoteDebugger::New(&listener));
+  EXPECT_NE(next, nullptr);
+}
+
+// A host that used a client, deleted it and the universe it debugged, and returns from main:
+// the handles its threads dropped on the way are freed without the deleted engines.
+TEST(ClientLifecycleDeathTest, AHostReturnsFromMainAfterDeletingItsClient) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        UseDefaultInstallPath();
+        {
+          ShortLivedWorld debuggee;
+          AgentStandIn agent;
+          agent.SetResponder(PlainAnswers);
+          RecordingListener listener;
+          ES::RemoteDebugger* client = ES::RemoteDebugger::New(&listener);
+          ASSERT_TRUE(client->ConnectToSocket("127.0.0.1", agent.Port()));
+          ASSERT_NE(listener.WaitForResponse<ES::SetExceptionBreakResponse>(ES::DebugResponse::eSetExceptionBreak),
+                    nullptr);
+          ES::Value kept = debuggee.world->Evaluate("({ n: 1 })", nullptr);
+          std::thread([&kept] { ES::Value dropped = kept; }).join();
+          listener.Clear();
+          delete client;
+          kept.Clear();
+          debuggee.End();
+        }
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

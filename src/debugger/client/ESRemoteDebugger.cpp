@@ -51,21 +51,23 @@ struct Entry {
 
 }  // namespace
 
-class V8RemoteDebugger : public RemoteDebugger {
+// The client's state and threads. The host holds it through a RemoteDebuggerHandle, whose
+// deletion releases it: at once, or, when the listener deletes the handle inside
+// OnDebugMessage, on the worker once the listener has returned.
+class V8RemoteDebugger {
  public:
   explicit V8RemoteDebugger(RemoteDebuggerListener* listener)
       : listener_(listener), hypervisor_(context_), launcher_(context_) {}
-  ~V8RemoteDebugger() override;
+  ~V8RemoteDebugger();
 
   // The private engine and its converter; false when either cannot be made.
   bool Initialize();
+  void Release();
 
-  bool ConnectToNode(const MOXUnicodeString& hypervisorAddress, const MOXUnicodeString& nodeName,
-                     int port) override;
-  void DisconnectFromNode() override { Disconnect(); }
-  bool ConnectToSocket(const MOXUnicodeString& host, unsigned short port) override;
-  void DisconnectFromSocket() override { Disconnect(); }
-  void SendCommand(DebugCommand* command) override;
+  bool ConnectToNode(const MOXUnicodeString& hypervisorAddress, const MOXUnicodeString& nodeName, int port);
+  void Disconnect();
+  bool ConnectToSocket(const MOXUnicodeString& host, unsigned short port);
+  void SendCommand(DebugCommand* command);
 
  private:
   // Receives the server's texts in node mode.
@@ -83,7 +85,6 @@ class V8RemoteDebugger : public RemoteDebugger {
     V8RemoteDebugger& client_;
   };
 
-  void Disconnect();
   // false (logged) while connected; otherwise ends what is left of an earlier connection.
   bool PrepareConnection();
   void Queue(unsigned int kind, const MOXUnicodeString& text);
@@ -139,7 +140,32 @@ class V8RemoteDebugger : public RemoteDebugger {
   // connection ends; each is joined when its task is destroyed.
   std::unique_ptr<HX::TaskImpl> worker_;
   std::unique_ptr<HX::TaskImpl> reader_;
+  // Set on the worker, by a listener that deleted the handle: the worker ends the client.
+  bool releasedByListener_ = false;
 };
+
+namespace {
+
+class RemoteDebuggerHandle : public RemoteDebugger {
+ public:
+  explicit RemoteDebuggerHandle(V8RemoteDebugger* client) : client_(client) {}
+  ~RemoteDebuggerHandle() override { client_->Release(); }
+
+  bool ConnectToNode(const MOXUnicodeString& hypervisorAddress, const MOXUnicodeString& nodeName, int port) override {
+    return client_->ConnectToNode(hypervisorAddress, nodeName, port);
+  }
+  void DisconnectFromNode() override { client_->Disconnect(); }
+  bool ConnectToSocket(const MOXUnicodeString& host, unsigned short port) override {
+    return client_->ConnectToSocket(host, port);
+  }
+  void DisconnectFromSocket() override { client_->Disconnect(); }
+  void SendCommand(DebugCommand* command) override { client_->SendCommand(command); }
+
+ private:
+  V8RemoteDebugger* client_;
+};
+
+}  // namespace
 
 // Out of line, so that the listener's type information is the library's.
 RemoteDebuggerListener::~RemoteDebuggerListener() {}
@@ -154,7 +180,21 @@ RemoteDebugger* RemoteDebugger::New(RemoteDebuggerListener* listener) {
     delete client;
     return nullptr;
   }
-  return client;
+  RemoteDebugger* handle = new (std::nothrow) RemoteDebuggerHandle(client);
+  if (!handle) {
+    ES_LOG_ERROR(kSource, "Failed to create ES::RemoteDebugger : Out of memory...");
+    delete client;
+  }
+  return handle;
+}
+
+void V8RemoteDebugger::Release() {
+  // Inside OnDebugMessage the worker still runs on this client: it ends it after the listener.
+  if (worker_ && worker_->IsRunningOnTaskThread()) {
+    releasedByListener_ = true;
+    return;
+  }
+  delete this;
 }
 
 bool V8RemoteDebugger::Initialize() {
@@ -182,7 +222,8 @@ V8RemoteDebugger::~V8RemoteDebugger() {
   EndConnection();
   converter_.Clear();
   if (universe_) {
-    universe_->DisposeWorld(kWorldName);
+    // Ended on the worker, the private world is not on its own thread: it goes with its universe.
+    if (!releasedByListener_) universe_->DisposeWorld(kWorldName);
     factory_.Delete(universe_);
   }
 }
@@ -366,11 +407,24 @@ int V8RemoteDebugger::RunWorker() {
         stop = true;
         break;
     }
+    if (releasedByListener_) break;
   }
   lock_.Lock();
+  bool connected = connected_;
   connected_ = false;
   lock_.Unlock();
-  workerEnded_.Signal();
+  if (!releasedByListener_) {
+    workerEnded_.Signal();
+    return 0;
+  }
+  // The host let the client go from its listener: nothing more is delivered, a connection still
+  // open is told goodbye (its answer is not waited for), and the client ends here.
+  listener_ = nullptr;
+  if (connected) {
+    DisconnectCommand goodbye;
+    Send(goodbye.GetJSONCommand());
+  }
+  delete this;
   return 0;
 }
 
