@@ -18,6 +18,8 @@ struct UniverseLife;
 class ES_EXPORT V8Universe : public Universe {
  public:
   V8Universe();
+  // Adopts an embedder's isolate. The layer keeps its debugger's inspector in the isolate's data
+  // slot 3: the embedder leaves that slot to it.
   explicit V8Universe(v8::Isolate* isolate);
   ~V8Universe() override;
 

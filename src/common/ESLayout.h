@@ -39,6 +39,8 @@ inline void* UnwrapNative(v8::Local<v8::Value> value, const Quarn::qnClassType* 
 
 // Embedder-data slot of a world's context that holds the World*.
 constexpr int kContextWorldSlot = 1;
+// Data slot of a universe's isolate that holds its inspector host, which interrupts find there.
+constexpr uint32_t kIsolateInspectorSlot = 3;
 
 // The data array handed to every native callback.
 enum CallbackDataIndex : int {

@@ -1,5 +1,7 @@
 #include "debugger/inspector/InspectorHost.h"
 
+#include "common/ESLayout.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -12,7 +14,6 @@ namespace ES {
 namespace {
 
 // The isolate's data slot that holds its host: the embedder's slots 0 to 2 stay free.
-constexpr uint32_t kHostSlot = 3;
 
 // A target id in the form DevTools' clients expect (a random UUID): the WebSocket address of a
 // target is not guessable from the discovery pages' absence.
@@ -47,15 +48,15 @@ void Announce(v8_inspector::V8Inspector& inspector, v8::Local<v8::Context> conte
 
 }  // namespace
 
-InspectorHost::InspectorHost(v8::Isolate* isolate) : isolate_(isolate) { isolate_->SetData(kHostSlot, this); }
+InspectorHost::InspectorHost(v8::Isolate* isolate) : isolate_(isolate) { isolate_->SetData(kIsolateInspectorSlot, this); }
 
 InspectorHost::~InspectorHost() {
-  if (isolate_->GetData(kHostSlot) == this) isolate_->SetData(kHostSlot, nullptr);
+  if (isolate_->GetData(kIsolateInspectorSlot) == this) isolate_->SetData(kIsolateInspectorSlot, nullptr);
   for (Context& context : contexts_) context.context.Reset();
 }
 
 InspectorHost* InspectorHost::OfIsolate(v8::Isolate* isolate) {
-  return isolate ? static_cast<InspectorHost*>(isolate->GetData(kHostSlot)) : nullptr;
+  return isolate ? static_cast<InspectorHost*>(isolate->GetData(kIsolateInspectorSlot)) : nullptr;
 }
 
 void InspectorHost::ContextCreated(v8::Local<v8::Context> context, const std::string& name) {
@@ -83,7 +84,7 @@ void InspectorHost::ContextDisposed(v8::Local<v8::Context> context) {
 
 void InspectorHost::Release() {
   // Interrupts asked for before find no host from now on.
-  if (isolate_->GetData(kHostSlot) == this) isolate_->SetData(kHostSlot, nullptr);
+  if (isolate_->GetData(kIsolateInspectorSlot) == this) isolate_->SetData(kIsolateInspectorSlot, nullptr);
   // The parties left (connections whose end was not served yet) give their sessions up before
   // the inspector goes.
   for (const std::shared_ptr<Party>& party : Parties()) party->Detach();
