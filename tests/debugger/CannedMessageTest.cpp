@@ -536,8 +536,8 @@ TEST_F(CannedMessages, AFloodOfEventsIsDroppedPastTheBound) {
   for (int tries = 0; tries < 200 && log.Starting("ESRemoteDebugger", dropped).empty(); ++tries)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   listener.Hold(false);
-  // One line per burst: the queue may take a few texts again while the rest of the flood still
-  // arrives, which starts another burst, but never one line per dropped text.
+  // One line per burst: once the queue drained to half its bound it takes texts again, and the
+  // rest of the flood may start another burst, but never one line per dropped text.
   size_t lines = log.Starting("ESRemoteDebugger", dropped).size();
   EXPECT_GE(lines, 1u);
   EXPECT_LE(lines, 3u);

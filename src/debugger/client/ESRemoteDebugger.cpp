@@ -127,8 +127,8 @@ class V8RemoteDebugger {
   // worker still takes entries.
   MOXMutex lock_;
   std::deque<Entry> queue_;
-  // The received texts in queue_, and whether the last one that arrived was dropped (one line
-  // per burst of dropped texts).
+  // The received texts in queue_, and whether a burst of dropped texts goes on (one line per
+  // burst).
   size_t queuedMessages_ = 0;
   size_t queuedBytes_ = 0;
   bool dropping_ = false;
@@ -310,7 +310,11 @@ void V8RemoteDebugger::Queue(unsigned int kind, const MOXUnicodeString& text) {
   lock_.Lock();
   if (kind == kIncoming) {
     const size_t bytes = static_cast<size_t>(text.GetLengthInChar()) * 2;
-    if (queuedMessages_ >= kMaxQueuedMessages || queuedBytes_ + bytes > kMaxQueuedBytes) {
+    // A burst of dropped texts lasts until the queue has drained to half the bound, so that a
+    // listener that takes a few messages now and then does not start a burst (and a line) each.
+    const bool full = dropping_ ? queuedMessages_ > kMaxQueuedMessages / 2 || queuedBytes_ + bytes > kMaxQueuedBytes / 2
+                                : queuedMessages_ >= kMaxQueuedMessages || queuedBytes_ + bytes > kMaxQueuedBytes;
+    if (full) {
       const bool first = !dropping_;
       dropping_ = true;
       lock_.Unlock();
