@@ -24,7 +24,10 @@ class ES_EXPORT ESHClass {
   // 127.0.0.1:9229, its address printed on standard error); --inspect-brk[=[host:]port] also
   // makes the script wait for a DevTools client and stop at its first statement. The first other argument is the script, used as given when it
   // names a file, else searched along require.paths. An uncaught error is printed on standard
-  // error as path:line:column, message and stack.
+  // error as path:line:column, message and stack. Without a script (and without -h or -i) it says
+  // "[ESH-ERR] No script given" on standard error, prints the usage and returns 255. Scripts'
+  // console output goes to standard output (log, info, debug) and standard error (warn, error,
+  // trace), as node writes it.
   int Run(int argc, char** argv);
 
   // Reads one line of standard input and appends the text before its newline to line. At the
