@@ -28,8 +28,8 @@ ctest_count() { sed -n 's/.*tests passed, [0-9]* tests failed out of \([0-9]*\).
 show_failures() {
   local log=$1
   if grep -q "The following tests FAILED" "$log"; then
-    awk '/\*\*\*(Failed|Timeout|Exception)|\*\*\*Not Run/ { show = 1 }
-         /^ *[0-9]+\/[0-9]+ Test +#/ && !/\*\*\*/ { show = 0 }
+    awk '/\*\*\*(Failed|Timeout|Exception)|\*\*\*Not Run/ { show = 1; print; next }
+         /^ *[0-9]+\/[0-9]+ Test +#/ || /^ *Start +[0-9]+:/ { show = 0 }
          show' "$log" | head -n 400
     sed -n '/The following tests FAILED/,$p' "$log"
   elif grep -qE "error:|Error [0-9]+" "$log"; then

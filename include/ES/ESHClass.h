@@ -26,7 +26,10 @@ class ES_EXPORT ESHClass {
   // names a file, else searched along require.paths. An uncaught error is printed on standard
   // error as path:line:column, message and stack. A script ending in ".mjs", or any after -module,
   // runs as an ES module: its default export, when a number, is the exit code (else 0); an uncaught
-  // error or an unhandled rejection gives 255.
+  // error or an unhandled rejection gives 255. Without a script (and without -h or -i) it says
+  // "[ESH-ERR] No script given" on standard error, prints the usage and returns 255. Scripts'
+  // console output goes to standard output (log, info, debug) and standard error (warn, error,
+  // trace), as node writes it.
   int Run(int argc, char** argv);
 
   // Reads one line of standard input and appends the text before its newline to line. At the

@@ -173,7 +173,7 @@ TEST_F(DebugServer, DetachingStopsThePumpWithinOneCycleEvenFromInsideAScript) {
 }
 
 TEST_F(DebugServer, BadInputOnBothPortsClosesThatConnectionOnly) {
-  BusLog busLog;
+  LogCapture busLog{kBusLogModule};
   ASSERT_TRUE(universe->StartDebuggerServer("Sturdy", false, webSocketPort, kNoPort));
   unsigned port = universe->GetDebuggerServerPort();
   {

@@ -48,7 +48,7 @@ class BadInput : public ::testing::Test {
     EXPECT_NE(bytes.find("\"node\":\"Probe\""), std::string::npos) << bytes;
   }
 
-  BusLog log;
+  LogCapture log{kBusLogModule};
   HX::Context context;
   std::unique_ptr<HX::Hypervisor> hypervisor;
   HX::NodesLauncher launcher{context};

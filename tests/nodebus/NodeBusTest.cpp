@@ -80,7 +80,7 @@ TEST_F(ServedBus, EmitReachesEverySubscriberOnce) {
 }
 
 TEST_F(ServedBus, LaunchRefusesTakenNamesAndUnlaunchFreesThem) {
-  BusLog log;
+  LogCapture log{kBusLogModule};
   RecordingNode twin("Server");
   EXPECT_FALSE(launcher.Launch(twin));
   EXPECT_EQ(log.CountContaining("another node has that name"), 1);
@@ -96,7 +96,7 @@ TEST_F(ServedBus, LaunchRefusesTakenNamesAndUnlaunchFreesThem) {
 }
 
 TEST(NodeBus, LaunchNeedsAStartedHypervisor) {
-  BusLog log;
+  LogCapture log{kBusLogModule};
   HX::Context context;
   HX::NodesLauncher launcher(context);
   RecordingNode node("Lonely");
@@ -137,7 +137,7 @@ TEST(NodeBus, APortInUseFailsTheStart) {
   HX::HypervisorSettings same;
   same.SetSocketPort(port);
   HX::Hypervisor refused(second, same);
-  BusLog log;
+  LogCapture log{kBusLogModule};
   int none = 0;
   EXPECT_LT(refused.Start(none), 0);
   EXPECT_EQ(none, -1);

@@ -19,7 +19,9 @@ struct LogRecord {
   std::string text;
 };
 
-class LogCapture : public Quarn::qnLogListener {
+// Final: it leaves the log in its own destructor, before any part of it is taken down, while the
+// log's other threads may still be calling it.
+class LogCapture final : public Quarn::qnLogListener {
  public:
   // module: the log module's name ("ECMAScript", the layer's); nullptr records every module.
   explicit LogCapture(const char* module = "ECMAScript")

@@ -20,11 +20,8 @@
 
 namespace EST {
 
-// The bus's log: the "HalvexKernel" module's messages while it lives.
-class BusLog : public LogCapture {
- public:
-  BusLog() : LogCapture("HalvexKernel") {}
-};
+// The bus's log module: LogCapture log{kBusLogModule} records its messages.
+constexpr const char kBusLogModule[] = "HalvexKernel";
 
 struct Received {
   std::string text, topic, sender;
