@@ -136,6 +136,11 @@ step fuzz step_fuzz
 [ "${ES_TEST_SANITIZERS:-1}" != 0 ] && step sanitize step_sanitize
 [ "${ES_TEST_TSAN:-1}" != 0 ] && step tsan step_tsan
 
+# The suite's closing line, in the plain form CI reads: the main run's tests.
+if [ -f "$logs/tests.log" ]; then
+  sed -n 's/.*tests passed, \([0-9]*\) tests failed out of \([0-9]*\).*/\2 \1/p' "$logs/tests.log" | tail -n 1 |
+    while read -r total failing; do echo "tests: $((total - failing)) passed, $failing failed"; done
+fi
 if [ ${#failed[@]} -ne 0 ]; then
   echo "failed: ${failed[*]}"
   exit 1
