@@ -14,12 +14,15 @@ namespace HX {
 
 class HypervisorSettings {
  public:
+  // The web-socket port of a hypervisor whose host sets none.
+  static constexpr int kDefaultWebSocketPort = 2099;
+
   HypervisorSettings();
 
   // Ports 0 to 65535; 0 asks the system for a free one. Without SetSocketPort the hypervisor
   // still listens, on a port the system chooses.
   void SetSocketPort(int iPort);
-  void SetWebSocketPort(int iPort);  // 2099 unless set
+  void SetWebSocketPort(int iPort);  // kDefaultWebSocketPort unless set
   // The address both listeners bind to: the loopback address unless the host sets another.
   void SetAddress(const char* iAddress);
   // A message longer than this closes its connection (8 MiB unless set).

@@ -8,6 +8,8 @@ class MOXSockets {
  public:
   // Status of BasicReceive when the peer has closed the connection.
   static constexpr long kClosed = -2;
+  // Where listeners bind and connectors connect when the host names no address.
+  static constexpr const char* kLoopbackAddress = "127.0.0.1";
 
   // Adopts iDescriptor (an open, connected socket) when it is not -1; the second argument is
   // the host's socket options, unused here.

@@ -14,7 +14,7 @@
 namespace {
 
 const long kFailure = -1;
-const char* const kLoopback = "127.0.0.1";
+const char* const kLoopback = MOXSockets::kLoopbackAddress;
 
 // Takes the descriptor out of ioDescriptor and closes it; shutdown first wakes a blocked call
 // on another thread, which close alone does not. False when the system reports an error.

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "HX/Hypervisor.h"
+#include "MOX/MOXSockets.h"
 #include "HX/Node.h"
 #include "HXBus.h"
 #include "HXLog.h"
@@ -24,13 +25,13 @@ Context::~Context() {}
 int Context::GetId() const { return state_->id; }
 
 HypervisorSettings::HypervisorSettings()
-    : socketPort_(0), webSocketPort_(2099), address_("127.0.0.1"), maxMessageSize_(8u << 20), maxConnections_(64),
+    : socketPort_(0), webSocketPort_(kDefaultWebSocketPort), address_(MOXSockets::kLoopbackAddress), maxMessageSize_(8u << 20), maxConnections_(64),
       maxPendingBytes_(32u << 20),
       timeout_(10000) {}
 
 void HypervisorSettings::SetSocketPort(int iPort) { socketPort_ = iPort; }
 void HypervisorSettings::SetWebSocketPort(int iPort) { webSocketPort_ = iPort; }
-void HypervisorSettings::SetAddress(const char* iAddress) { address_ = iAddress ? iAddress : "127.0.0.1"; }
+void HypervisorSettings::SetAddress(const char* iAddress) { address_ = iAddress ? iAddress : MOXSockets::kLoopbackAddress; }
 void HypervisorSettings::SetMaxMessageSize(std::size_t iBytes) { maxMessageSize_ = iBytes > 0 ? iBytes : 1; }
 void HypervisorSettings::SetMaxConnections(int iCount) { maxConnections_ = iCount > 0 ? iCount : 1; }
 void HypervisorSettings::SetMaxPendingBytes(std::size_t iBytes) { maxPendingBytes_ = iBytes; }

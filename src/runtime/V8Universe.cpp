@@ -18,6 +18,7 @@
 #include "engine/ESKeptBytes.h"
 #include "engine/ESHeapEpoch.h"
 #include "engine/ESScopes.h"
+#include "HX/Hypervisor.h"
 #include "MOX/MOXMutex.h"
 #include "Quarn/Quarn.h"
 #include "engine/UniverseRegistry.h"
@@ -442,7 +443,7 @@ bool V8Universe::DisposeWorld(const MOXUnicodeString& name) {
 }
 
 bool V8Universe::StartDebuggerServer(int socketPort, bool waitForConnection) {
-  return StartDebuggerServer("DebuggerServerNode", waitForConnection, 2099, static_cast<unsigned>(socketPort));
+  return StartDebuggerServer("DebuggerServerNode", waitForConnection, HX::HypervisorSettings::kDefaultWebSocketPort, static_cast<unsigned>(socketPort));
 }
 
 bool V8Universe::StartDebuggerServer(const MOXUnicodeString& nodeName, bool waitForConnection, unsigned webSocketPort,

@@ -22,6 +22,7 @@
 #include "ES/Universe.h"
 #include "ES/V8Universe.h"
 #include "ES/World.h"
+#include "MOX/MOXSockets.h"
 #include "common/ESLog.h"
 #include "debugger/universe/UniverseDebugging.h"
 #include "engine/ESHandles.h"
@@ -38,7 +39,7 @@ const int kFailureCode = 255;
 
 bool IsSwitch(const char* argument) { return argument[0] == '-'; }
 
-const char kDefaultInspectHost[] = "127.0.0.1";
+const char* const kDefaultInspectHost = MOXSockets::kLoopbackAddress;
 const unsigned short kDefaultInspectPort = 9229;
 const char kInspectPrefix[] = "--inspect=";
 const char kInspectBreakPrefix[] = "--inspect-brk=";

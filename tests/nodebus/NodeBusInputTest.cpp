@@ -232,7 +232,7 @@ TEST(SlowPeers, AnnouncedMessagesHoldOnlyWhatArrived) {
   const size_t kMessage = 8u << 20;
   const size_t kPending = 4 * kMessage;
   const int kPeers = 60;
-  BusLog log;
+  LogCapture log{kBusLogModule};
   HX::Context context;
   HX::HypervisorSettings settings;
   settings.SetWebSocketPort(0);

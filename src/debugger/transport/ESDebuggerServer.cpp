@@ -25,7 +25,6 @@ const char kConfigNodeName[] = "DebuggerServerConfigNode";
 const char kNameListRequest[] = "DebuggerNameList";
 const char kMessageTopic[] = "v8DebugMessage";
 const char kDisconnectRequest[] = "{\"seq\":1,\"type\":\"request\",\"command\":\"disconnect\"}";
-const unsigned kNoPort = 0xFFFFFFFFu;
 const int kPumpPeriodMs = 2000;
 
 // Lets an idle isolate handle its queued requests: every 2000 ms, and at once when a request

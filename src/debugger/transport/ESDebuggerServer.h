@@ -14,7 +14,7 @@ class V8DebugChannel;
 class DebuggerServer;
 
 // Attaches the universe's isolate, through its debug channel, to the server of webSocketPort
-// (made and started if there is none) under nodeName; socketPort 0xFFFFFFFF lets the system
+// (made and started if there is none) under nodeName; socketPort kNoPort lets the system
 // choose. Null, with one log line, when the server cannot start or the node cannot be launched (a
 // name already taken there).
 DebuggerServer* AttachToDebuggerServer(V8Universe* universe, V8DebugChannel* channel, const MOXUnicodeString& nodeName,
@@ -22,6 +22,8 @@ DebuggerServer* AttachToDebuggerServer(V8Universe* universe, V8DebugChannel* cha
 // Takes the universe's node off the server and stops its pump before returning; the server goes
 // with its last user. The caller may hold the isolate's lock.
 void DetachFromDebuggerServer(V8Universe* universe, DebuggerServer* server);
+// A socket port not given, or not known.
+constexpr unsigned kNoPort = 0xFFFFFFFFu;
 // The socket port the server's hypervisor listens on.
 unsigned GetDebuggerServerSocketPort(const DebuggerServer* server);
 

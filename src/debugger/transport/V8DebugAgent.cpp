@@ -105,7 +105,7 @@ V8DebugAgent::~V8DebugAgent() {
 }
 
 bool V8DebugAgent::Listen(const char* address) {
-  address_ = address ? address : "127.0.0.1";
+  address_ = address ? address : MOXSockets::kLoopbackAddress;
   listener_.reset(new MOXSocketConnector(port_, 1, 0));
   if (listener_->Declare(address_.c_str()) < 0) {
     listener_.reset();
@@ -130,7 +130,7 @@ void V8DebugAgent::Stop() {
   // connection of our own that carries an empty frame.
   if (current) current->Shutdown();
   MOXSockets self;
-  const char* host = address_ == "0.0.0.0" ? "127.0.0.1" : address_.c_str();
+  const char* host = address_ == "0.0.0.0" ? MOXSockets::kLoopbackAddress : address_.c_str();
   std::string empty = "Content-Length: 0\r\n\r\n";
   if (self.Connect(GetPort(), host) < 0 || self.BasicSend(empty.data(), static_cast<int>(empty.size()), nullptr) < 0) {
     if (listener_) listener_->Close();

@@ -88,7 +88,7 @@ bool UniverseDebugging::StartServer(const MOXUnicodeString& nodeName, unsigned w
   return server_ != nullptr;
 }
 
-unsigned UniverseDebugging::ServerSocketPort() const { return server_ ? GetDebuggerServerSocketPort(server_) : 0xFFFFFFFFu; }
+unsigned UniverseDebugging::ServerSocketPort() const { return server_ ? GetDebuggerServerSocketPort(server_) : kNoPort; }
 
 void UniverseDebugging::StopServer() {
   if (server_) DetachFromDebuggerServer(universe_, server_);
