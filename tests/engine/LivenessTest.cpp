@@ -106,7 +106,9 @@ TEST_P(WaitingReleases, OfADeletedUniverseAreFreedWithoutTheEngine) {
   lifetime.End();
   deleted.set_value();
   user.join();
-  if (GetParam() == AfterTheUniverse::ThreadUsesANewUniverse) EXPECT_EQ(answer, 42);
+  if (GetParam() == AfterTheUniverse::ThreadUsesANewUniverse) {
+    EXPECT_EQ(answer, 42);
+  }
   ShortLivedWorld after;
   EXPECT_EQ(after.world->Evaluate("3", nullptr).ToInt32(), 3);
 }
