@@ -102,10 +102,30 @@
   X(CanNotDisposeESBinderWithoutWorld, "Can not dispose ES::Binder without World...") \
   X(BinderListenerNotUnregistered, "%i binder listener not unregistered!")
 
+// The engine: handles, values, scripts, exceptions (src/engine).
+#define ES_ENGINE_MESSAGES(X) \
+  X(ScriptDestructorAfterItsUniverse, "V8 Error : ES::Script destructor called while its universe has already been destroyed. You have a leak here.") \
+  X(AHandleOfADisposedWorldOrUniverseWasUsed, "A handle of a disposed world or universe was used; it answers as unvalued...") \
+  X(ValueDestructorAfterItsUniverse, "Error : ES::Value destructor called while its universe has already been destroyed. You have a leak here.") \
+  X(ValueDestructorAfterItsWorld, "Error : ES::Value destructor called while its world has already been destroyed. You have a leak here.") \
+  X(TextLongerThanTheEnginesMaximumStringLength, "Text of %zu characters is longer than the engine's maximum string length...")
+
+// The values (src/values).
+#define ES_VALUES_MESSAGES(X) \
+  X(Verbatim, "%s") \
+  X(UncaughtExceptionInLine, "Uncaught exception: in %s, line %i, %s")
+
+// The console (src/console).
+#define ES_CONSOLE_MESSAGES(X) \
+  X(CanNotSetTheConsoleListenerWithoutAConsole, "Can not set the console listener of a world without a console (a disposed one?)")
+
 #define ES_MESSAGE_LIST(X) \
   ES_DISPATCH_MESSAGES(X) \
   ES_DECLARATION_MESSAGES(X) \
-  ES_BINDER_MESSAGES(X)
+  ES_BINDER_MESSAGES(X) \
+  ES_ENGINE_MESSAGES(X) \
+  ES_VALUES_MESSAGES(X) \
+  ES_CONSOLE_MESSAGES(X)
 
 namespace ES {
 namespace messages {
