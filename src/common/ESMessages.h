@@ -119,13 +119,51 @@
 #define ES_CONSOLE_MESSAGES(X) \
   X(CanNotSetTheConsoleListenerWithoutAConsole, "Can not set the console listener of a world without a console (a disposed one?)")
 
+// Modules, paths and the process binding (src/loading).
+#define ES_LOADING_MESSAGES(X) \
+  X(CanNotRead, "Can not read %s : %s") \
+  X(CanNotReadReadingItFailed, "Can not read %s : reading it failed") \
+  X(CanNotReadAScriptWithoutAName, "Can not read a script without a name") \
+  X(MOXInstallPathEnvironmentVariableNotFound, "MOXInstallPath environment variable not found...") \
+  X(CanNotFindResourceDefineJs, "Can not find resource define.js") \
+  X(ModuleDestructorAfterItsUniverse, "V8 Error : ES::Module destructor called while its universe has already been destroyed. You have a leak here.") \
+  X(TheModuleIsNoLongerInItsWorldsModuleMap, "The module %s is no longer in its world's module map") \
+  X(TheModuleIsEvaluatedAgainWhileItsEvaluationRuns, "The module %s is evaluated again while its evaluation runs") \
+  X(UncaughtExceptionInLineColumn, "Uncaught exception: in %s, line %i, column %i, %s") \
+  X(FailToSetEnvVariable, "Fail to set env variable") \
+  X(BindingTakesExactly1Argument, "binding takes exactly 1 argument.") \
+  X(NoSuchModule, "no such module.") \
+  X(DlopenTakesExactly2Argument, "dlopen takes exactly 2 argument.") \
+  X(CanNotLoadExtension, "Can not load extension %s : %s") \
+  X(ExtensionNotFound, "Extension not found.") \
+  X(CanNotCallExtensionRegistration, "Can not call extension registration.") \
+  X(VersionMismatch, "Version mismatch.") \
+  X(ExtensionInitializationFailed, "Extension initialization failed.") \
+  X(FirstArgumentMustBeTheScriptPath, "first argument must be the script path.") \
+  X(SecondArgumentMustBeTheScriptPaths, "second argument must be the script paths.") \
+  X(ThirdArgumentMustBeTheOnStartRunFunction, "third argument must be the on start run function.") \
+  X(FourthArgumentMustBeTheOnLoadFunction, "fourth argument must be the on load function.") \
+  X(FithArgumentMustBeTheOnErrorFunction, "fith argument must be the on error function.") \
+  X(SixthArgumentMustBeTheAsyncBoolean, "sixth argument must be the async boolean.") \
+  X(CanNotStartTheScriptThread, "Can not start the script thread.") \
+  X(TheNativeNamespaceOfThisModuleIsGone, "The native namespace of this module is gone") \
+  X(ModulesCanNotBeImportedOutsideAWorld, "Modules can not be imported outside a world")
+
+// The profilers (src/profiler).
+#define ES_PROFILER_MESSAGES(X) \
+  X(CanNotSaveHeapStatisticsAScriptNamesAFile, "Can not save heap statistics %s : a script names a file, without folders or \"..\"") \
+  X(CanNotSaveProfile, "Can not save profile %s : %s") \
+  X(CanNotSaveProfileWritingItFailed, "Can not save profile %s : writing it failed")
+
 #define ES_MESSAGE_LIST(X) \
   ES_DISPATCH_MESSAGES(X) \
   ES_DECLARATION_MESSAGES(X) \
   ES_BINDER_MESSAGES(X) \
   ES_ENGINE_MESSAGES(X) \
   ES_VALUES_MESSAGES(X) \
-  ES_CONSOLE_MESSAGES(X)
+  ES_CONSOLE_MESSAGES(X) \
+  ES_LOADING_MESSAGES(X) \
+  ES_PROFILER_MESSAGES(X)
 
 namespace ES {
 namespace messages {
