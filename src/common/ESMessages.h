@@ -155,6 +155,32 @@
   X(CanNotSaveProfile, "Can not save profile %s : %s") \
   X(CanNotSaveProfileWritingItFailed, "Can not save profile %s : writing it failed")
 
+// Universes and worlds (src/runtime).
+#define ES_RUNTIME_MESSAGES(X) \
+  X(V8FatalErrorApplicationWillExit, "V8 Fatal Error, application will exit: %s, %s") \
+  X(ScriptTerminatedTheHeapLimitOfBytesWasReached, "Script terminated: the heap limit of %zu bytes was reached...") \
+  X(FailedToCreateMainQuarnContext, "Failed to create main Quarn context...") \
+  X(OutOfMemory, "Out of memory...") \
+  X(FailedToInitializeQuarnQnKernelModule, "Failed to initialize Quarn::qnKernelModule...") \
+  X(FailedToCreateV8IsolateOutOfMemory, "Failed to create v8::Isolate: Out of memory...") \
+  X(ScriptTerminatedTheHeapLimitWasReached, "Script terminated: the heap limit was reached") \
+  X(CanNotDisposeESUniverseWithoutV8Isolate, "Can not dispose ES::Universe without v8::isolate..") \
+  X(CanNotDisposeESUniverseWhileThisThreadUsesIt, "Can not dispose ES::Universe while this thread uses it...") \
+  X(FailedToInitializeESWorld, "Failed to initialize ES::World...") \
+  X(UniverseAndContextHaveToShareTheSameIsolate, "Universe and Context have to share the same Isolate...") \
+  X(CanNotDisposeESWorldWhileAScriptRunsOnThisThread, "Can not dispose ES::World while a script of its universe runs on this thread...") \
+  X(AWorldMustBeDestroyedByTheSameThreadThatCreatedIt, "A world must be destroyed by the same thread that created it") \
+  X(FailedToDisposeWorldNotFound, "Failed to dispose world : not found...") \
+  X(FailedToRetrieveInitializationTLSKey, "Failed to retrieve initialization TLS key") \
+  X(FailedToInitializeESModule, "Failed to initialize ES::Module...") \
+  X(FailedToCreateESBinderOutOfMemory, "Failed to create ES::Binder : Out of memory...") \
+  X(FailedToInitializeESBinder, "Failed to initialize ES::Binder...") \
+  X(FailedToDisposeESBinder, "Failed to dispose ES::Binder...") \
+  X(FailedToDisposeESModule, "Failed to dispose ES::Module...") \
+  X(FailedToCreateESUniverseOutOfMemory, "Failed to create ES::Universe : Out of memory...") \
+  X(FailedToInitializeESUniverse, "Failed to initialize ES::Universe...") \
+  X(FailedToDisposeESUniverse, "Failed to dispose ES::Universe...")
+
 #define ES_MESSAGE_LIST(X) \
   ES_DISPATCH_MESSAGES(X) \
   ES_DECLARATION_MESSAGES(X) \
@@ -163,7 +189,8 @@
   ES_VALUES_MESSAGES(X) \
   ES_CONSOLE_MESSAGES(X) \
   ES_LOADING_MESSAGES(X) \
-  ES_PROFILER_MESSAGES(X)
+  ES_PROFILER_MESSAGES(X) \
+  ES_RUNTIME_MESSAGES(X)
 
 namespace ES {
 namespace messages {
