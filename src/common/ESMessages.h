@@ -181,6 +181,38 @@
   X(FailedToInitializeESUniverse, "Failed to initialize ES::Universe...") \
   X(FailedToDisposeESUniverse, "Failed to dispose ES::Universe...")
 
+// The debuggers: server, agent, inspector endpoint, remote debugger (src/debugger).
+#define ES_DEBUGGER_MESSAGES(X) \
+  X(DebuggerChannelReleasedWhileTheIsolateIsStoppedInIt, "Debugger channel released while the isolate is stopped in it...") \
+  X(FailedToStartTheDebuggerServerNoPort, "Failed to start the debugger server: no port %u") \
+  X(FailedToStartTheDebuggerServerOnWebSocketPort, "Failed to start the debugger server on web-socket port %u") \
+  X(FailedToLaunchTheNode, "Failed to launch the node \"%s\"") \
+  X(FailedToAttachTheIsolateToTheDebuggerServerAs, "Failed to attach the isolate to the debugger server as \"%s\"") \
+  X(FailedToAttachToTheDebuggerServerTheUniverseHasNoIsolate, "Failed to attach to the debugger server: the universe has no isolate") \
+  X(DebugAgentFailedToAcceptAConnectionOnPort, "Debug agent failed to accept a connection on port %u...") \
+  X(CanNotStartTheDebugAgentWithoutV8Isolate, "Can not start the debug agent without v8::isolate...") \
+  X(FailedToStartTheDebugAgentPortIsNotAvailableOn, "Failed to start the debug agent : port %u is not available on %s...") \
+  X(FailedToStartTheDebugAgentThread, "Failed to start the debug agent thread...") \
+  X(DevToolsClientClosedMoreThanMiBUnread, "DevTools client closed : more than %zu MiB of messages it did not read") \
+  X(DevToolsClientClosedTheMostUnreadMessages, "DevTools client closed : the most unread messages (%zu MiB) when all clients' passed %zu MiB") \
+  X(FailedToStartTheInspectorIsNotAnAddress, "Failed to start the inspector : %s is not an address...") \
+  X(FailedToStartTheInspectorPortIsNotAvailable, "Failed to start the inspector : %s port %u is not available (%s)...") \
+  X(CanNotStartTheInspectorWithoutV8Isolate, "Can not start the inspector without v8::isolate...") \
+  X(FailedToCreateESRemoteDebuggerOutOfMemory, "Failed to create ES::RemoteDebugger : Out of memory...") \
+  X(TheRemoteDebuggersWorldCouldNotBeSetUp, "The remote debugger's world \"%s\" could not be set up") \
+  X(TheDebuggerDidNotAnswerTheDisconnectRequestWithinMs, "The debugger did not answer the disconnect request within %d ms") \
+  X(TheRemoteDebuggersHypervisorCouldNotBeStarted, "The remote debugger's hypervisor could not be started") \
+  X(NoHypervisorAnswersAt, "No hypervisor answers at %s:%d") \
+  X(TheDebuggerNodeCannotBeReachedAt, "The debugger node %s cannot be reached at %s:%d") \
+  X(NoDebugAgentAnswersAt, "No debug agent answers at %s:%u") \
+  X(TheRemoteDebuggerIsAlreadyConnected, "The remote debugger is already connected") \
+  X(DebugMessagesDroppedTheListenerDoesNotKeepUp, "Debug messages dropped: the listener does not keep up (%zu messages or %zu bytes wait)") \
+  X(TheConnectionToTheDebuggerWasLost, "The connection to the debugger was lost") \
+  X(TheDebugMessageConverterCouldNotBeCompiled, "The debug message converter %s could not be compiled: %s") \
+  X(DebugMessageDroppedItIsNotAJSONObject, "Debug message dropped, it is not a JSON object: %s") \
+  X(UnkownDebugCommand, "Unkown debug command %s") \
+  X(UnkownDebugEvent, "Unkown debug event %s")
+
 #define ES_MESSAGE_LIST(X) \
   ES_DISPATCH_MESSAGES(X) \
   ES_DECLARATION_MESSAGES(X) \
@@ -190,7 +222,8 @@
   ES_CONSOLE_MESSAGES(X) \
   ES_LOADING_MESSAGES(X) \
   ES_PROFILER_MESSAGES(X) \
-  ES_RUNTIME_MESSAGES(X)
+  ES_RUNTIME_MESSAGES(X) \
+  ES_DEBUGGER_MESSAGES(X)
 
 namespace ES {
 namespace messages {
