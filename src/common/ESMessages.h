@@ -1,5 +1,5 @@
-// The texts of the log lines and script errors that the dispatch, the declaration handles and
-// the binder write, each once, in the style of an X-macro table: X(name, text) makes
+// The texts of the log lines and script errors that this library writes, each once, grouped by
+// the folder that writes them, in the style of an X-macro table: X(name, text) makes
 // messages::k<name>, a printf format that the log and ThrowScriptError check against their
 // arguments. The texts are the ones hosts and scripts see: change none of them here without
 // meaning to change what they see.
@@ -50,7 +50,9 @@
   X(TypeNotFound, "Type %s not found") \
   X(FailedToRegisterTypeToECMAScript, "Failed to register type %s to ECMAScript") \
   X(NamespaceDoNotExistsInECMAScript, "Namespace %s do not exists in ECMAScript.") \
-  X(FailedToCreateJSObjectOfType, "Failed to create JS Object of type %s")
+  X(FailedToCreateJSObjectOfType, "Failed to create JS Object of type %s") \
+  X(ANativeMemberOfADisposedWorldWasCalled, "A native member of a disposed world was called") \
+  X(TheNativeMembersWorldWasDisposed, "The native member's world was disposed")
 
 // The declaration handles (src/declarations).
 #define ES_DECLARATION_MESSAGES(X) \
