@@ -1,5 +1,5 @@
-// The texts of the log lines and script errors that the dispatch, the declaration handles and
-// the binder write, each once, in the style of an X-macro table: X(name, text) makes
+// The texts of the log lines and script errors that this library writes, each once, grouped by
+// the folder that writes them, in the style of an X-macro table: X(name, text) makes
 // messages::k<name>, a printf format that the log and ThrowScriptError check against their
 // arguments. The texts are the ones hosts and scripts see: change none of them here without
 // meaning to change what they see.
@@ -50,7 +50,9 @@
   X(TypeNotFound, "Type %s not found") \
   X(FailedToRegisterTypeToECMAScript, "Failed to register type %s to ECMAScript") \
   X(NamespaceDoNotExistsInECMAScript, "Namespace %s do not exists in ECMAScript.") \
-  X(FailedToCreateJSObjectOfType, "Failed to create JS Object of type %s")
+  X(FailedToCreateJSObjectOfType, "Failed to create JS Object of type %s") \
+  X(ANativeMemberOfADisposedWorldWasCalled, "A native member of a disposed world was called") \
+  X(TheNativeMembersWorldWasDisposed, "The native member's world was disposed")
 
 // The declaration handles (src/declarations).
 #define ES_DECLARATION_MESSAGES(X) \
@@ -102,10 +104,128 @@
   X(CanNotDisposeESBinderWithoutWorld, "Can not dispose ES::Binder without World...") \
   X(BinderListenerNotUnregistered, "%i binder listener not unregistered!")
 
+// The engine: handles, values, scripts, exceptions (src/engine).
+#define ES_ENGINE_MESSAGES(X) \
+  X(ScriptDestructorAfterItsUniverse, "V8 Error : ES::Script destructor called while its universe has already been destroyed. You have a leak here.") \
+  X(AHandleOfADisposedWorldOrUniverseWasUsed, "A handle of a disposed world or universe was used; it answers as unvalued...") \
+  X(ValueDestructorAfterItsUniverse, "Error : ES::Value destructor called while its universe has already been destroyed. You have a leak here.") \
+  X(ValueDestructorAfterItsWorld, "Error : ES::Value destructor called while its world has already been destroyed. You have a leak here.") \
+  X(TextLongerThanTheEnginesMaximumStringLength, "Text of %zu characters is longer than the engine's maximum string length...")
+
+// The values (src/values).
+#define ES_VALUES_MESSAGES(X) \
+  X(Verbatim, "%s") \
+  X(UncaughtExceptionInLine, "Uncaught exception: in %s, line %i, %s")
+
+// The console (src/console).
+#define ES_CONSOLE_MESSAGES(X) \
+  X(CanNotSetTheConsoleListenerWithoutAConsole, "Can not set the console listener of a world without a console (a disposed one?)")
+
+// Modules, paths and the process binding (src/loading).
+#define ES_LOADING_MESSAGES(X) \
+  X(CanNotRead, "Can not read %s : %s") \
+  X(CanNotReadReadingItFailed, "Can not read %s : reading it failed") \
+  X(CanNotReadAScriptWithoutAName, "Can not read a script without a name") \
+  X(MOXInstallPathEnvironmentVariableNotFound, "MOXInstallPath environment variable not found...") \
+  X(CanNotFindResourceDefineJs, "Can not find resource define.js") \
+  X(ModuleDestructorAfterItsUniverse, "V8 Error : ES::Module destructor called while its universe has already been destroyed. You have a leak here.") \
+  X(TheModuleIsNoLongerInItsWorldsModuleMap, "The module %s is no longer in its world's module map") \
+  X(TheModuleIsEvaluatedAgainWhileItsEvaluationRuns, "The module %s is evaluated again while its evaluation runs") \
+  X(UncaughtExceptionInLineColumn, "Uncaught exception: in %s, line %i, column %i, %s") \
+  X(FailToSetEnvVariable, "Fail to set env variable") \
+  X(BindingTakesExactly1Argument, "binding takes exactly 1 argument.") \
+  X(NoSuchModule, "no such module.") \
+  X(DlopenTakesExactly2Argument, "dlopen takes exactly 2 argument.") \
+  X(CanNotLoadExtension, "Can not load extension %s : %s") \
+  X(ExtensionNotFound, "Extension not found.") \
+  X(CanNotCallExtensionRegistration, "Can not call extension registration.") \
+  X(VersionMismatch, "Version mismatch.") \
+  X(ExtensionInitializationFailed, "Extension initialization failed.") \
+  X(FirstArgumentMustBeTheScriptPath, "first argument must be the script path.") \
+  X(SecondArgumentMustBeTheScriptPaths, "second argument must be the script paths.") \
+  X(ThirdArgumentMustBeTheOnStartRunFunction, "third argument must be the on start run function.") \
+  X(FourthArgumentMustBeTheOnLoadFunction, "fourth argument must be the on load function.") \
+  X(FithArgumentMustBeTheOnErrorFunction, "fith argument must be the on error function.") \
+  X(SixthArgumentMustBeTheAsyncBoolean, "sixth argument must be the async boolean.") \
+  X(CanNotStartTheScriptThread, "Can not start the script thread.") \
+  X(TheNativeNamespaceOfThisModuleIsGone, "The native namespace of this module is gone") \
+  X(ModulesCanNotBeImportedOutsideAWorld, "Modules can not be imported outside a world")
+
+// The profilers (src/profiler).
+#define ES_PROFILER_MESSAGES(X) \
+  X(CanNotSaveHeapStatisticsAScriptNamesAFile, "Can not save heap statistics %s : a script names a file, without folders or \"..\"") \
+  X(CanNotSaveProfile, "Can not save profile %s : %s") \
+  X(CanNotSaveProfileWritingItFailed, "Can not save profile %s : writing it failed")
+
+// Universes and worlds (src/runtime).
+#define ES_RUNTIME_MESSAGES(X) \
+  X(V8FatalErrorApplicationWillExit, "V8 Fatal Error, application will exit: %s, %s") \
+  X(ScriptTerminatedTheHeapLimitOfBytesWasReached, "Script terminated: the heap limit of %zu bytes was reached...") \
+  X(FailedToCreateMainQuarnContext, "Failed to create main Quarn context...") \
+  X(OutOfMemory, "Out of memory...") \
+  X(FailedToInitializeQuarnQnKernelModule, "Failed to initialize Quarn::qnKernelModule...") \
+  X(FailedToCreateV8IsolateOutOfMemory, "Failed to create v8::Isolate: Out of memory...") \
+  X(ScriptTerminatedTheHeapLimitWasReached, "Script terminated: the heap limit was reached") \
+  X(CanNotDisposeESUniverseWithoutV8Isolate, "Can not dispose ES::Universe without v8::isolate..") \
+  X(CanNotDisposeESUniverseWhileThisThreadUsesIt, "Can not dispose ES::Universe while this thread uses it...") \
+  X(FailedToInitializeESWorld, "Failed to initialize ES::World...") \
+  X(UniverseAndContextHaveToShareTheSameIsolate, "Universe and Context have to share the same Isolate...") \
+  X(CanNotDisposeESWorldWhileAScriptRunsOnThisThread, "Can not dispose ES::World while a script of its universe runs on this thread...") \
+  X(AWorldMustBeDestroyedByTheSameThreadThatCreatedIt, "A world must be destroyed by the same thread that created it") \
+  X(FailedToDisposeWorldNotFound, "Failed to dispose world : not found...") \
+  X(FailedToRetrieveInitializationTLSKey, "Failed to retrieve initialization TLS key") \
+  X(FailedToInitializeESModule, "Failed to initialize ES::Module...") \
+  X(FailedToCreateESBinderOutOfMemory, "Failed to create ES::Binder : Out of memory...") \
+  X(FailedToInitializeESBinder, "Failed to initialize ES::Binder...") \
+  X(FailedToDisposeESBinder, "Failed to dispose ES::Binder...") \
+  X(FailedToDisposeESModule, "Failed to dispose ES::Module...") \
+  X(FailedToCreateESUniverseOutOfMemory, "Failed to create ES::Universe : Out of memory...") \
+  X(FailedToInitializeESUniverse, "Failed to initialize ES::Universe...") \
+  X(FailedToDisposeESUniverse, "Failed to dispose ES::Universe...")
+
+// The debuggers: server, agent, inspector endpoint, remote debugger (src/debugger).
+#define ES_DEBUGGER_MESSAGES(X) \
+  X(DebuggerChannelReleasedWhileTheIsolateIsStoppedInIt, "Debugger channel released while the isolate is stopped in it...") \
+  X(FailedToStartTheDebuggerServerNoPort, "Failed to start the debugger server: no port %u") \
+  X(FailedToStartTheDebuggerServerOnWebSocketPort, "Failed to start the debugger server on web-socket port %u") \
+  X(FailedToLaunchTheNode, "Failed to launch the node \"%s\"") \
+  X(FailedToAttachTheIsolateToTheDebuggerServerAs, "Failed to attach the isolate to the debugger server as \"%s\"") \
+  X(FailedToAttachToTheDebuggerServerTheUniverseHasNoIsolate, "Failed to attach to the debugger server: the universe has no isolate") \
+  X(DebugAgentFailedToAcceptAConnectionOnPort, "Debug agent failed to accept a connection on port %u...") \
+  X(CanNotStartTheDebugAgentWithoutV8Isolate, "Can not start the debug agent without v8::isolate...") \
+  X(FailedToStartTheDebugAgentPortIsNotAvailableOn, "Failed to start the debug agent : port %u is not available on %s...") \
+  X(FailedToStartTheDebugAgentThread, "Failed to start the debug agent thread...") \
+  X(DevToolsClientClosedMoreThanMiBUnread, "DevTools client closed : more than %zu MiB of messages it did not read") \
+  X(DevToolsClientClosedTheMostUnreadMessages, "DevTools client closed : the most unread messages (%zu MiB) when all clients' passed %zu MiB") \
+  X(FailedToStartTheInspectorIsNotAnAddress, "Failed to start the inspector : %s is not an address...") \
+  X(FailedToStartTheInspectorPortIsNotAvailable, "Failed to start the inspector : %s port %u is not available (%s)...") \
+  X(CanNotStartTheInspectorWithoutV8Isolate, "Can not start the inspector without v8::isolate...") \
+  X(FailedToCreateESRemoteDebuggerOutOfMemory, "Failed to create ES::RemoteDebugger : Out of memory...") \
+  X(TheRemoteDebuggersWorldCouldNotBeSetUp, "The remote debugger's world \"%s\" could not be set up") \
+  X(TheDebuggerDidNotAnswerTheDisconnectRequestWithinMs, "The debugger did not answer the disconnect request within %d ms") \
+  X(TheRemoteDebuggersHypervisorCouldNotBeStarted, "The remote debugger's hypervisor could not be started") \
+  X(NoHypervisorAnswersAt, "No hypervisor answers at %s:%d") \
+  X(TheDebuggerNodeCannotBeReachedAt, "The debugger node %s cannot be reached at %s:%d") \
+  X(NoDebugAgentAnswersAt, "No debug agent answers at %s:%u") \
+  X(TheRemoteDebuggerIsAlreadyConnected, "The remote debugger is already connected") \
+  X(DebugMessagesDroppedTheListenerDoesNotKeepUp, "Debug messages dropped: the listener does not keep up (%zu messages or %zu bytes wait)") \
+  X(TheConnectionToTheDebuggerWasLost, "The connection to the debugger was lost") \
+  X(TheDebugMessageConverterCouldNotBeCompiled, "The debug message converter %s could not be compiled: %s") \
+  X(DebugMessageDroppedItIsNotAJSONObject, "Debug message dropped, it is not a JSON object: %s") \
+  X(UnkownDebugCommand, "Unkown debug command %s") \
+  X(UnkownDebugEvent, "Unkown debug event %s")
+
 #define ES_MESSAGE_LIST(X) \
   ES_DISPATCH_MESSAGES(X) \
   ES_DECLARATION_MESSAGES(X) \
-  ES_BINDER_MESSAGES(X)
+  ES_BINDER_MESSAGES(X) \
+  ES_ENGINE_MESSAGES(X) \
+  ES_VALUES_MESSAGES(X) \
+  ES_CONSOLE_MESSAGES(X) \
+  ES_LOADING_MESSAGES(X) \
+  ES_PROFILER_MESSAGES(X) \
+  ES_RUNTIME_MESSAGES(X) \
+  ES_DEBUGGER_MESSAGES(X)
 
 namespace ES {
 namespace messages {

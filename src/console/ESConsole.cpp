@@ -15,6 +15,7 @@
 #include "ES/World.h"
 #include "console/ConsoleFormat.h"
 #include "common/ESLog.h"
+#include "common/ESMessages.h"
 
 namespace ES {
 
@@ -369,7 +370,7 @@ void SetConsoleListener(World* world, ConsoleListener* listener) {
   auto found = registry.worlds.find(world);
   if (found == registry.worlds.end()) {
     // Not read: the world may be disposed already.
-    ES_LOG_ERROR(kSource, "Can not set the console listener of a world without a console (a disposed one?)");
+    ES_LOG_ERROR(kSource, messages::kCanNotSetTheConsoleListenerWithoutAConsole);
     return;
   }
   found->second->listener = listener;

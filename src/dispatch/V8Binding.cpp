@@ -35,8 +35,8 @@ constexpr unsigned int kMaxBufferSize = 256;
 // A member or constructor of a disposed world, which another world's script kept: its record
 // emptied the plan field when it went.
 void RefuseDisposedMember() {
-  ES_LOG_ERROR(kSource, "A native member of a disposed world was called");
-  ThrowScriptError(kReferenceError, "The native member's world was disposed");
+  ES_LOG_ERROR(kSource, messages::kANativeMemberOfADisposedWorldWasCalled);
+  ThrowScriptError(kReferenceError, messages::kTheNativeMembersWorldWasDisposed);
 }
 
 // The templates install a callback only with its data object, whose internal field holds the

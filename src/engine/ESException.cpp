@@ -5,6 +5,7 @@
 #include "engine/ESDeferredRelease.h"
 #include "engine/ESHandles.h"
 #include "common/ESLog.h"
+#include "common/ESMessages.h"
 #include "engine/ESScopes.h"
 #include "ES/V8Universe.h"
 #include "ES/V8World.h"
@@ -46,8 +47,7 @@ Exception::~Exception() {
   // Released as values are: outside the isolate's lock by the next scope on the isolate.
   if (holder_ && !ReleaseCell(isolate_, reinterpret_cast<Value::Holder*>(holder_)))
     ES_LOG_WARNING(kSource,
-                   "Error : ES::Value destructor called while its world has already been destroyed. You have a leak "
-                   "here.");
+                   messages::kValueDestructorAfterItsWorld);
 }
 
 void Exception::DeleteFrames() {

@@ -10,6 +10,7 @@
 #include "ES/V8Universe.h"
 #include "ES/V8World.h"
 #include "common/ESLog.h"
+#include "common/ESMessages.h"
 #include "engine/ESCell.h"
 #include "engine/ESScopes.h"
 #include "MOX/MOXUnicodeString.h"
@@ -34,7 +35,7 @@ inline bool ToV8Text(v8::Isolate* isolate, const MOXUnicodeString& text, size_t 
                                  static_cast<int>(length))
           .ToLocal(result))
     return true;
-  ES_LOG_ERROR(source, "Text of %zu characters is longer than the engine's maximum string length...", length);
+  ES_LOG_ERROR(source, messages::kTextLongerThanTheEnginesMaximumStringLength, length);
   return false;
 }
 

@@ -8,6 +8,7 @@
 #include "engine/ESHandles.h"
 #include "common/ESLog.h"
 #include "engine/ESScopes.h"
+#include "common/ESMessages.h"
 #include "common/ESTryCatch.h"
 #include "ES/V8Universe.h"
 #include "ES/V8World.h"
@@ -50,8 +51,7 @@ Script::~Script() {
   // Released as values are: outside the isolate's lock by the next scope on the isolate.
   if (holder_ && !ReleaseCell(isolate_, reinterpret_cast<Value::Holder*>(holder_)))
     ES_LOG_WARNING(kSource,
-                   "V8 Error : ES::Script destructor called while its universe has already been destroyed. You have "
-                   "a leak here.");
+                   messages::kScriptDestructorAfterItsUniverse);
 }
 
 void Script::Clear() {

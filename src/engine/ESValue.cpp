@@ -6,6 +6,7 @@
 #include "engine/ESHandles.h"
 #include "common/ESLog.h"
 #include "engine/ESScopes.h"
+#include "common/ESMessages.h"
 #include "common/ESTryCatch.h"
 #include "ES/V8Universe.h"
 #include "ES/V8World.h"
@@ -19,7 +20,7 @@ const char* const kSource = "ESValue";
 
 void ReportDeadWorld(const char* source, std::atomic<bool>& reported) {
   if (reported.exchange(true)) return;
-  ES_LOG_ERROR(source, "A handle of a disposed world or universe was used; it answers as unvalued...");
+  ES_LOG_ERROR(source, messages::kAHandleOfADisposedWorldOrUniverseWasUsed);
 }
 
 Value::Value(World* world, Holder* handle) : world_(world), holder_(nullptr), isolate_(nullptr) {
@@ -49,8 +50,7 @@ Value::~Value() {
   // Outside the isolate's lock the release waits for the next scope on the isolate.
   if (holder_ && !ReleaseCell(isolate_, holder_))
     ES_LOG_WARNING(kSource,
-                   "Error : ES::Value destructor called while its universe has already been destroyed. You have a "
-                   "leak here.");
+                   messages::kValueDestructorAfterItsUniverse);
 }
 
 void Value::ReleaseHandle() {

@@ -5,6 +5,7 @@
 #include "ES/V8Universe.h"
 #include "ES/V8World.h"
 #include "common/ESLog.h"
+#include "common/ESMessages.h"
 #include "common/ESTryCatch.h"
 #include "engine/ESDeferredRelease.h"
 #include "engine/ESHandles.h"
@@ -61,8 +62,7 @@ Module::~Module() {
   // Released as values are: outside the isolate's lock by the next scope on the isolate.
   if (holder_ && !ReleaseCell(isolate_, reinterpret_cast<Value::Holder*>(holder_)))
     ES_LOG_WARNING(kSource,
-                   "V8 Error : ES::Module destructor called while its universe has already been destroyed. You have "
-                   "a leak here.");
+                   messages::kModuleDestructorAfterItsUniverse);
 }
 
 void Module::Clear() {
@@ -90,7 +90,7 @@ bool Module::Instantiate(Exception* exception) {
   tryCatch.SetCaptureMessage(true);
   ModuleRecord* record = world->GetModuleMap().Find(holder_->Get(isolate_));
   if (record && world->GetModuleMap().Instantiate(scope.GetContext(), record)) return true;
-  if (!record) ES_LOG_ERROR(kSource, "The module %s is no longer in its world's module map", name_.ConvertToChar());
+  if (!record) ES_LOG_ERROR(kSource, messages::kTheModuleIsNoLongerInItsWorldsModuleMap, name_.ConvertToChar());
   FillException(world_, isolate_, tryCatch, exception);
   return false;
 }
@@ -104,7 +104,7 @@ Promise Module::Evaluate(Exception* exception) {
   // The engine takes a module in the middle of its own evaluation (a host function it calls
   // evaluating it again) for a broken invariant and ends the process.
   if (module->GetStatus() == v8::Module::kEvaluating) {
-    ES_LOG_ERROR(kSource, "The module %s is evaluated again while its evaluation runs", name_.ConvertToChar());
+    ES_LOG_ERROR(kSource, messages::kTheModuleIsEvaluatedAgainWhileItsEvaluationRuns, name_.ConvertToChar());
     return Promise(world_, nullptr);
   }
   static_cast<V8World*>(world_)->GetV8Universe()->BreakBeforeRunning();

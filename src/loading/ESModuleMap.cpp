@@ -7,6 +7,7 @@
 #include "ES/V8World.h"
 #include "common/ESLayout.h"
 #include "common/ESLog.h"
+#include "common/ESMessages.h"
 #include "dispatch/V8Template.h"
 #include "engine/ESHandles.h"
 #include "loading/ModuleResolution.h"
@@ -90,7 +91,7 @@ v8::MaybeLocal<v8::Value> EvaluateNamespace(v8::Local<v8::Context> context, v8::
   ModuleMap* map = ModuleMapOf(context);
   ModuleRecord* record = map ? map->Find(module) : nullptr;
   if (!record || record->exports.IsEmpty()) {
-    ThrowError(isolate, "The native namespace of this module is gone");
+    ThrowError(isolate, messages::kTheNativeNamespaceOfThisModuleIsGone);
     return v8::MaybeLocal<v8::Value>();
   }
   v8::Local<v8::Object> exports = record->exports.Get(isolate);
@@ -151,7 +152,7 @@ void RunDynamicImport(const v8::FunctionCallbackInfo<v8::Value>& info) {
   ModuleRecord* record = nullptr;
   v8::Local<v8::Value> evaluation;
   if (!map) {
-    ThrowError(isolate, "Modules can not be imported outside a world");
+    ThrowError(isolate, messages::kModulesCanNotBeImportedOutsideAWorld);
   } else if ((record = map->Load(context, Utf8(isolate, field[kImportSpecifier]), ImportingFolder(referrer), site)) &&
              map->Instantiate(context, record) && IsEvaluable(isolate, record) &&
              record->module.Get(isolate)->Evaluate(context).ToLocal(&evaluation)) {

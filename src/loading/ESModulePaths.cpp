@@ -13,6 +13,7 @@
 #include "MOX/MOXEnv.h"
 #include "MOX/PLXSysFile.h"
 #include "MOX/PLXSysPath.h"
+#include "common/ESMessages.h"
 #include "common/TextSplit.h"
 #include "ES/V8World.h"
 
@@ -36,7 +37,7 @@ long OpenForReading(const MOXUnicodeString& path, PLXSysFileDescriptor& descript
   const char* reason = status == kPLXSysIsAFolder      ? "it is a folder"
                        : status == kPLXSysNoPermission ? "no permission to read it"
                                                        : "it cannot be opened";
-  ES_LOG_ERROR(kSource, "Can not read %s : %s", path.ConvertToChar(), reason);
+  ES_LOG_ERROR(kSource, messages::kCanNotRead, path.ConvertToChar(), reason);
   return status;
 }
 
@@ -71,7 +72,7 @@ long ReadPlain(const MOXUnicodeString& path, MOXUnicodeString& content) {
   }
   const bool closed = PLXSysFClose(descriptor) >= 0;
   if (failed) {
-    ES_LOG_ERROR(kSource, "Can not read %s : reading it failed", path.ConvertToChar());
+    ES_LOG_ERROR(kSource, messages::kCanNotReadReadingItFailed, path.ConvertToChar());
     return kPLXSysFailed;
   }
   content = MOXUnicodeString(bytes.data(), static_cast<int>(bytes.size()));
@@ -192,7 +193,7 @@ bool ReadJSInWebApp(World& world, const MOXUnicodeString& path, MOXUnicodeString
                     MOXUnicodeString* foundPath, bool* plainRead) {
   // An empty path would name the search folders themselves.
   if (path.IsEmpty()) {
-    ES_LOG_ERROR(kSource, "Can not read a script without a name");
+    ES_LOG_ERROR(kSource, messages::kCanNotReadAScriptWithoutAName);
     return false;
   }
   // A path that names a file as it is given (absolute, or from the current folder, as a shell
@@ -221,7 +222,7 @@ bool RunDefineBootstrap(V8World& world) {
   const char* installPath = MOXGetEnv("MOXInstallPath");
   std::vector<MOXUnicodeString> folders = SplitText(installPath ? installPath : "", ";");
   if (folders.empty()) {
-    ES_LOG_ERROR(kBinderSource, "MOXInstallPath environment variable not found...");
+    ES_LOG_ERROR(kBinderSource, messages::kMOXInstallPathEnvironmentVariableNotFound);
     return false;
   }
   MOXUnicodeString source;
@@ -234,7 +235,7 @@ bool RunDefineBootstrap(V8World& world) {
     }
   }
   if (!found) {
-    ES_LOG_ERROR(kBinderSource, "Can not find resource define.js");
+    ES_LOG_ERROR(kBinderSource, messages::kCanNotFindResourceDefineJs);
     return false;
   }
   v8::Isolate* isolate = world.GetIsolate();

@@ -19,6 +19,7 @@
 #include "loading/ESModulePaths.h"
 #include "MOX/MOXEnv.h"
 #include "MOX/MOXThreads.h"
+#include "common/ESMessages.h"
 #include "common/TextSplit.h"
 
 namespace ES {
@@ -60,7 +61,7 @@ v8::Local<v8::Value> Unwrap(v8::Isolate* isolate, const Value& value) {
 
 // Columns from 1, as lines are.
 void LogUncaught(const MOXUnicodeString& resource, int line, int column, const MOXUnicodeString& text) {
-  ES_LOG_ERROR(kSource, "Uncaught exception: in %s, line %i, column %i, %s", resource.ConvertToChar(), line,
+  ES_LOG_ERROR(kSource, messages::kUncaughtExceptionInLineColumn, resource.ConvertToChar(), line,
                column + 1, text.ConvertToChar());
 }
 
@@ -95,7 +96,7 @@ void SetEnv(v8::Local<v8::Name> name, v8::Local<v8::Value> value, const v8::Prop
   const bool representable = !variable.empty() && variable.find_first_of(std::string("=\0", 2)) == std::string::npos &&
                              content.find('\0') == std::string::npos;
   if (!representable || MOXPutEnv((variable + "=" + content).c_str()) != 0) {
-    ThrowText(isolate, "Fail to set env variable");
+    ThrowText(isolate, messages::kFailToSetEnvVariable);
     return;
   }
   // Intercepted: nothing is stored on the object itself.
@@ -121,13 +122,13 @@ const BuiltinBinding* FindBuiltinBinding(const std::string& name) {
 
 void Binding(const v8::FunctionCallbackInfo<v8::Value>& info) {
   v8::Isolate* isolate = info.GetIsolate();
-  if (info.Length() != 1) return ThrowText(isolate, "binding takes exactly 1 argument.");
+  if (info.Length() != 1) return ThrowText(isolate, messages::kBindingTakesExactly1Argument);
   V8World* world = WorldOf(info);
   std::string name = Utf8(isolate, info[0]);
   Object cached = world->GetBindingCache(name.c_str());
   if (cached.IsValued()) return info.GetReturnValue().Set(Unwrap(isolate, cached));
   const BuiltinBinding* record = FindBuiltinBinding(name);
-  if (!record) return ThrowText(isolate, "no such module.");
+  if (!record) return ThrowText(isolate, messages::kNoSuchModule);
   Object exports = Object::New(world);
   Value undefinedValue = Value::NewUndefined(world);
   record->init(world, exports, undefinedValue);
@@ -163,7 +164,7 @@ bool CallInit(const Extension& record, World* world, Object& exports, Object& mo
 
 void DLOpen(const v8::FunctionCallbackInfo<v8::Value>& info) {
   v8::Isolate* isolate = info.GetIsolate();
-  if (info.Length() != 2) return ThrowText(isolate, "dlopen takes exactly 2 argument.");
+  if (info.Length() != 2) return ThrowText(isolate, messages::kDlopenTakesExactly2Argument);
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
   V8World* world = WorldOf(info);
   v8::Local<v8::Object> module;
@@ -179,21 +180,21 @@ void DLOpen(const v8::FunctionCallbackInfo<v8::Value>& info) {
   std::string reason;
   HX::Library* library = HX::Library::CreateLibrary(name.c_str(), true, &reason);
   if (!library) {
-    ES_LOG_ERROR(kSource, "Can not load extension %s : %s", name.c_str(), reason.c_str());
-    return ThrowText(isolate, "Extension not found.");
+    ES_LOG_ERROR(kSource, messages::kCanNotLoadExtension, name.c_str(), reason.c_str());
+    return ThrowText(isolate, messages::kExtensionNotFound);
   }
   // A load that fails from here on unloads the library again: nothing of it is recorded, and
   // an init that fails has left nothing of its own behind (see ES/Extension.h).
   std::unique_ptr<HX::Library> loaded(library);
   ExtensionGet registration = reinterpret_cast<ExtensionGet>(loaded->GetSymbolPtr(RegistrationSymbol(name).c_str()));
   const Extension* record = registration ? registration() : nullptr;
-  if (!record) return ThrowText(isolate, "Can not call extension registration.");
-  if (record->version != Extension::kVersion) return ThrowText(isolate, "Version mismatch.");
+  if (!record) return ThrowText(isolate, messages::kCanNotCallExtensionRegistration);
+  if (record->version != Extension::kVersion) return ThrowText(isolate, messages::kVersionMismatch);
 
   Object exports = Object::New(world);
   Object moduleObject = MakeHandle<Object>(world, isolate, module);
   if (!exports.IsValued() || !CallInit(*record, world, exports, moduleObject))
-    return ThrowText(isolate, "Extension initialization failed.");
+    return ThrowText(isolate, messages::kExtensionInitializationFailed);
   v8::Local<v8::Object> exportsObject = Unwrap(isolate, exports).As<v8::Object>();
   v8::Persistent<v8::Object> held(isolate, exportsObject);
   world->RegisterExtension(name.c_str(), &held, loaded.release());
@@ -293,12 +294,12 @@ class ScriptLoadingThread : public MOXThreads {
 
 void JSOpen(const v8::FunctionCallbackInfo<v8::Value>& info) {
   v8::Isolate* isolate = info.GetIsolate();
-  if (!info[0]->IsString()) return ThrowText(isolate, "first argument must be the script path.");
-  if (!info[1]->IsArray()) return ThrowText(isolate, "second argument must be the script paths.");
-  if (!info[2]->IsFunction()) return ThrowText(isolate, "third argument must be the on start run function.");
-  if (!info[3]->IsFunction()) return ThrowText(isolate, "fourth argument must be the on load function.");
-  if (!info[4]->IsFunction()) return ThrowText(isolate, "fith argument must be the on error function.");
-  if (!info[5]->IsBoolean()) return ThrowText(isolate, "sixth argument must be the async boolean.");
+  if (!info[0]->IsString()) return ThrowText(isolate, messages::kFirstArgumentMustBeTheScriptPath);
+  if (!info[1]->IsArray()) return ThrowText(isolate, messages::kSecondArgumentMustBeTheScriptPaths);
+  if (!info[2]->IsFunction()) return ThrowText(isolate, messages::kThirdArgumentMustBeTheOnStartRunFunction);
+  if (!info[3]->IsFunction()) return ThrowText(isolate, messages::kFourthArgumentMustBeTheOnLoadFunction);
+  if (!info[4]->IsFunction()) return ThrowText(isolate, messages::kFithArgumentMustBeTheOnErrorFunction);
+  if (!info[5]->IsBoolean()) return ThrowText(isolate, messages::kSixthArgumentMustBeTheAsyncBoolean);
 
   V8World* world = WorldOf(info);
   MOXUnicodeString path(Utf8(isolate, info[0]).c_str());
@@ -314,7 +315,7 @@ void JSOpen(const v8::FunctionCallbackInfo<v8::Value>& info) {
   // Registered only once started: a thread that never runs would keep WaitForAsyncScripts waiting.
   if (thread->Run(0) < 0) {
     delete thread;
-    return ThrowText(isolate, "Can not start the script thread.");
+    return ThrowText(isolate, messages::kCanNotStartTheScriptThread);
   }
   world->AddAsyncScript(thread);
 }

@@ -14,6 +14,7 @@
 #include "engine/ESScopes.h"
 #include "profiler/ESProfilerBinding.h"
 #include "common/ESLog.h"
+#include "common/ESMessages.h"
 #include "JSON/JOStream.h"
 
 namespace ES {
@@ -256,7 +257,7 @@ Value* SaveHeapStatisticsForScripts(const Array& params) {
   if (first.IsValued() && !first.IsUndefined()) {
     const std::string name = first.ToString().ConvertToChar();
     if (name.find_first_of("/\\") != std::string::npos || name.find("..") != std::string::npos) {
-      ES_LOG_ERROR(kSource, "Can not save heap statistics %s : a script names a file, without folders or \"..\"",
+      ES_LOG_ERROR(kSource, messages::kCanNotSaveHeapStatisticsAScriptNamesAFile,
                    name.c_str());
       return nullptr;
     }

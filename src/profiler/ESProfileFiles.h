@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/ESLog.h"
+#include "common/ESMessages.h"
 #include "MOX/MOXEnv.h"
 #include "MOX/MOXUnicodeString.h"
 #include "MOX/PLXSysFile.h"
@@ -64,7 +65,7 @@ inline bool WriteProfileFile(const MOXUnicodeString& path, const MOXUnicodeStrin
                          : opened == kPLXSysNoPermission ? "no permission to write it"
                          : opened == kPLXSysIsAFolder    ? "a folder has that name"
                                                          : "it cannot be created";
-    ES_LOG_ERROR(source, "Can not save profile %s : %s", path.ConvertToChar(), reason);
+    ES_LOG_ERROR(source, messages::kCanNotSaveProfile, path.ConvertToChar(), reason);
     return false;
   }
   const char* bytes = text.ConvertToChar();
@@ -72,7 +73,7 @@ inline bool WriteProfileFile(const MOXUnicodeString& path, const MOXUnicodeStrin
   size_t written = 0;
   const bool wrote = PLXSysFWrite(file, bytes, count, &written) >= 0 && written == count;
   const bool closed = PLXSysFClose(file) >= 0;
-  if (!wrote || !closed) ES_LOG_ERROR(source, "Can not save profile %s : writing it failed", path.ConvertToChar());
+  if (!wrote || !closed) ES_LOG_ERROR(source, messages::kCanNotSaveProfileWritingItFailed, path.ConvertToChar());
   return wrote && closed;
 }
 

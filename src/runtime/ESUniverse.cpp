@@ -4,6 +4,7 @@
 #include <v8.h>
 
 #include "common/ESLog.h"
+#include "common/ESMessages.h"
 #include "engine/ESScopes.h"
 #include "Quarn/Quarn.h"
 #include "ES/V8Universe.h"
@@ -17,23 +18,23 @@ const char* const kSource = "ESUniverse";
 Universe* Universe::Factory::New() {
   V8Universe* universe = new (std::nothrow) V8Universe();
   if (!universe) {
-    ES_LOG_ERROR(kSource, "Failed to create ES::Universe : Out of memory...");
+    ES_LOG_ERROR(kSource, messages::kFailedToCreateESUniverseOutOfMemory);
     return nullptr;
   }
   universes_.push_back(universe);
-  if (!universe->Initialize(true)) ES_LOG_ERROR(kSource, "Failed to initialize ES::Universe...");
+  if (!universe->Initialize(true)) ES_LOG_ERROR(kSource, messages::kFailedToInitializeESUniverse);
   return universe;
 }
 
 bool Universe::Factory::Delete(Universe* universe) {
   auto found = std::find(universes_.begin(), universes_.end(), universe);
   if (!universe || found == universes_.end()) {
-    ES_LOG_ERROR(kSource, "Failed to dispose ES::Universe...");
+    ES_LOG_ERROR(kSource, messages::kFailedToDisposeESUniverse);
     return false;
   }
   // The factory makes only V8Universes.
   if (static_cast<V8Universe*>(universe)->IsHeldByThisThread()) {
-    ES_LOG_ERROR(kSource, "Can not dispose ES::Universe while this thread uses it...");
+    ES_LOG_ERROR(kSource, messages::kCanNotDisposeESUniverseWhileThisThreadUsesIt);
     return false;
   }
   universe->Dispose();

@@ -25,6 +25,7 @@
 #include "ES/V8Binder.h"
 #include "ES/V8World.h"
 #include "ES/Exception.h"
+#include "common/ESMessages.h"
 #include "common/ESTryCatch.h"
 #include "common/ESLayout.h"
 #include "console/ESConsole.h"
@@ -74,7 +75,7 @@ ProcessState& g_processAtLoad = Process();
 // V8 10.2 returns from an API check failure once the handler is back, leaving a broken isolate
 // behind; the process ends here instead, as the message says.
 void OnFatalError(const char* location, const char* message) {
-  ES_LOG_ERROR(kSource, "V8 Fatal Error, application will exit: %s, %s", location ? location : "",
+  ES_LOG_ERROR(kSource, messages::kV8FatalErrorApplicationWillExit, location ? location : "",
                message ? message : "");
   std::abort();
 }
@@ -90,7 +91,7 @@ void OnScriptMessage(v8::Local<v8::Message>, v8::Local<v8::Value>) {}
 size_t OnNearHeapLimit(void* data, size_t current, size_t initial) {
   V8Universe* universe = static_cast<V8Universe*>(data);
   universe->StopForHeapLimit();
-  ES_LOG_ERROR(kSource, "Script terminated: the heap limit of %zu bytes was reached...", initial);
+  ES_LOG_ERROR(kSource, messages::kScriptTerminatedTheHeapLimitOfBytesWasReached, initial);
   return current + std::max<size_t>(current / 2, 16 * 1024 * 1024);
 }
 
@@ -114,18 +115,18 @@ bool InitializeProcess(ProcessState& state) {
   __atomic_fetch_or(&Quarn::qnKernelModule::s_AssertBehavior, 2u, __ATOMIC_RELAXED);
   Quarn::qnMainParameters::Initialize();
   if (Quarn::qnContext::CreateContext("__Quarn::kMainCtx__", true) != 0) {
-    ES_LOG_ERROR(kSource, "Failed to create main Quarn context...");
+    ES_LOG_ERROR(kSource, messages::kFailedToCreateMainQuarnContext);
     return false;
   }
   state.mainParameters = new (std::nothrow) Quarn::qnMainParameters(0);
   if (!state.mainParameters) {
-    ES_LOG_ERROR(kSource, "Out of memory...");
+    ES_LOG_ERROR(kSource, messages::kOutOfMemory);
     Quarn::qnContext::DeleteContext(0);
     return false;
   }
   Quarn::qnMainParameters::SetMainParameters(0, state.mainParameters);
   if (Quarn::qnKernelModule::Init(0, nullptr) != 0) {
-    ES_LOG_ERROR(kSource, "Failed to initialize Quarn::qnKernelModule...");
+    ES_LOG_ERROR(kSource, messages::kFailedToInitializeQuarnQnKernelModule);
     delete state.mainParameters;
     state.mainParameters = nullptr;
     Quarn::qnContext::DeleteContext(0);
@@ -246,7 +247,7 @@ bool V8Universe::Initialize(bool createIsolate) {
     state.registry.push_back(this);
   state.registryLock.Unlock();
   if (!isolate_) {
-    ES_LOG_ERROR(kSource, "Failed to create v8::Isolate: Out of memory...");
+    ES_LOG_ERROR(kSource, messages::kFailedToCreateV8IsolateOutOfMemory);
     return false;
   }
   IsolateScope scope(isolate_);
@@ -276,7 +277,7 @@ bool EndHeapLimitStop(World* world, v8::Isolate* isolate, Exception* exception) 
   if (!world || !static_cast<V8World*>(world)->GetV8Universe()->EndHeapLimitStop()) return false;
   if (!exception) return true;
   v8::Local<v8::Value> error =
-      v8::Exception::RangeError(v8::String::NewFromUtf8Literal(isolate, "Script terminated: the heap limit was reached"));
+      v8::Exception::RangeError(v8::String::NewFromUtf8Literal(isolate, messages::kScriptTerminatedTheHeapLimitWasReached));
   Exception::Holder message(isolate, v8::Exception::CreateMessage(isolate, error));
   *exception = Exception(world, &message);
   message.Reset();
@@ -285,11 +286,11 @@ bool EndHeapLimitStop(World* world, v8::Isolate* isolate, Exception* exception) 
 
 bool V8Universe::Dispose() {
   if (!isolate_) {
-    ES_LOG_ERROR(kSource, "Can not dispose ES::Universe without v8::isolate..");
+    ES_LOG_ERROR(kSource, messages::kCanNotDisposeESUniverseWithoutV8Isolate);
     return false;
   }
   if (IsHeldByThisThread()) {
-    ES_LOG_ERROR(kSource, "Can not dispose ES::Universe while this thread uses it...");
+    ES_LOG_ERROR(kSource, messages::kCanNotDisposeESUniverseWhileThisThreadUsesIt);
     return false;
   }
   StopDebuggerServer();
@@ -354,7 +355,7 @@ void V8Universe::ClearWorlds() {
 
 World* V8Universe::CreateWorld(const MOXUnicodeString& name, Binder* declarationsFrom) {
   if (!isolate_) {
-    ES_LOG_ERROR(kSource, "Failed to initialize ES::World...");
+    ES_LOG_ERROR(kSource, messages::kFailedToInitializeESWorld);
     return nullptr;
   }
   IsolateScope scope(isolate_);
@@ -362,7 +363,7 @@ World* V8Universe::CreateWorld(const MOXUnicodeString& name, Binder* declaration
   if (found != worlds_.end()) return found->second->world;
   V8World* world = new V8World(this, name);
   if (!world->Initialize(declarationsFrom, true)) {
-    ES_LOG_ERROR(kSource, "Failed to initialize ES::World...");
+    ES_LOG_ERROR(kSource, messages::kFailedToInitializeESWorld);
     return world;
   }
   WorldEntry* entry = new WorldEntry;
@@ -375,7 +376,7 @@ World* V8Universe::CreateWorld(const MOXUnicodeString& name, Binder* declaration
 
 World* V8Universe::CreateWorldFromContext(const MOXUnicodeString& name, v8::Local<v8::Context> context) {
   if (!isolate_ || context.IsEmpty()) {
-    ES_LOG_ERROR(kSource, "Failed to initialize ES::World...");
+    ES_LOG_ERROR(kSource, messages::kFailedToInitializeESWorld);
     return nullptr;
   }
   IsolateScope scope(isolate_);
@@ -384,11 +385,11 @@ World* V8Universe::CreateWorldFromContext(const MOXUnicodeString& name, v8::Loca
   v8::Persistent<v8::Context> handle(isolate_, context);
   V8World* world = new V8World(this, name, &handle);
   if (context->GetIsolate() != isolate_) {
-    ES_LOG_ERROR(kSource, "Universe and Context have to share the same Isolate...");
+    ES_LOG_ERROR(kSource, messages::kUniverseAndContextHaveToShareTheSameIsolate);
     return world;
   }
   if (!world->Initialize(nullptr, false)) {
-    ES_LOG_ERROR(kSource, "Failed to initialize ES::World...");
+    ES_LOG_ERROR(kSource, messages::kFailedToInitializeESWorld);
     return world;
   }
   WorldEntry* entry = new WorldEntry;
@@ -413,7 +414,7 @@ bool V8Universe::DisposeWorld(const MOXUnicodeString& name) {
     // this world's code called: the disposal would free its call plan and records under it.
     // (A host's batch holds the lock without running script, and may dispose.)
     if (v8::StackTrace::CurrentStackTrace(isolate_, 1)->GetFrameCount() > 0) {
-      ES_LOG_ERROR(kSource, "Can not dispose ES::World while a script of its universe runs on this thread...");
+      ES_LOG_ERROR(kSource, messages::kCanNotDisposeESWorldWhileAScriptRunsOnThisThread);
       return false;
     }
     auto found = worlds_.find(name);
@@ -421,7 +422,7 @@ bool V8Universe::DisposeWorld(const MOXUnicodeString& name) {
       // Only the world's own thread takes it out of the map, under the isolate's lock: a second
       // caller finds nothing to dispose.
       if (!static_cast<V8World*>(found->second->world)->IsOwnedByCallingThread()) {
-        ES_LOG_ERROR(kSource, "A world must be destroyed by the same thread that created it");
+        ES_LOG_ERROR(kSource, messages::kAWorldMustBeDestroyedByTheSameThreadThatCreatedIt);
         return false;
       }
       entry = found->second;
@@ -431,7 +432,7 @@ bool V8Universe::DisposeWorld(const MOXUnicodeString& name) {
     }
   }
   if (!entry) {
-    ES_LOG_ERROR(kSource, "Failed to dispose world : not found...");
+    ES_LOG_ERROR(kSource, messages::kFailedToDisposeWorldNotFound);
     return false;
   }
   // Disposed without holding the isolate's lock: the world waits for its asynchronous script

@@ -12,6 +12,7 @@
 #include "engine/ESHandles.h"
 #include "common/ESLog.h"
 #include "engine/ESScopes.h"
+#include "common/ESMessages.h"
 #include "common/ESTryCatch.h"
 #include "HX/Library.h"
 #include "MOX/MOXMutex.h"
@@ -167,7 +168,7 @@ bool V8World::Initialize(Binder* declarationsFrom, bool createContext) {
   threadKey_ = MOXSysTSThreadLocalStorage::CreateNewKey();
   MOXSysTSThreadLocalStorage::SetValue(threadKey_, this);
   if (g_mainThreadKey == kNoKey) {
-    ES_LOG_ERROR(kSource, "Failed to retrieve initialization TLS key");
+    ES_LOG_ERROR(kSource, messages::kFailedToRetrieveInitializationTLSKey);
     return false;
   }
   if (Quarn::qnThread::IsCurrentMain() && !MOXSysTSThreadLocalStorage::GetValue(g_mainThreadKey)) {
@@ -176,16 +177,16 @@ bool V8World::Initialize(Binder* declarationsFrom, bool createContext) {
   }
   kernelContext_ = Quarn::qnContext::CreateContext(GetName().ConvertToChar(), true);
   if (LoadModuleForContext(kernelContext_, this) != 0) {
-    ES_LOG_ERROR(kSource, "Failed to initialize ES::Module...");
+    ES_LOG_ERROR(kSource, messages::kFailedToInitializeESModule);
     return false;
   }
   binder_ = new (std::nothrow) V8Binder(this);
   if (!binder_) {
-    ES_LOG_ERROR(kSource, "Failed to create ES::Binder : Out of memory...");
+    ES_LOG_ERROR(kSource, messages::kFailedToCreateESBinderOutOfMemory);
     return false;
   }
   if (!binder_->Initialize(declarationsFrom, createContext)) {
-    ES_LOG_ERROR(kSource, "Failed to initialize ES::Binder...");
+    ES_LOG_ERROR(kSource, messages::kFailedToInitializeESBinder);
     return false;
   }
   KeepFunctionConstructor();
@@ -311,7 +312,7 @@ bool V8World::IsOwnedByCallingThread() const {
 bool V8World::Dispose() {
   // Refused before anything is taken down, so that the world stays whole for its own thread.
   if (!IsOwnedByCallingThread()) {
-    ES_LOG_ERROR(kSource, "A world must be destroyed by the same thread that created it");
+    ES_LOG_ERROR(kSource, messages::kAWorldMustBeDestroyedByTheSameThreadThatCreatedIt);
     return false;
   }
   WaitForAsyncScripts();
@@ -328,7 +329,7 @@ bool V8World::Dispose() {
   EndLife();
   if (binder_) {
     if (!binder_->Dispose()) {
-      ES_LOG_ERROR(kSource, "Failed to dispose ES::Binder...");
+      ES_LOG_ERROR(kSource, messages::kFailedToDisposeESBinder);
       return false;
     }
     delete binder_;
@@ -352,7 +353,7 @@ bool V8World::Dispose() {
   ReleaseThreadKey();
   if (kernelContext_ != kNoContext) {
     if (ReleaseModuleForContext(kernelContext_, this) != 0) {
-      ES_LOG_ERROR(kSource, "Failed to dispose ES::Module...");
+      ES_LOG_ERROR(kSource, messages::kFailedToDisposeESModule);
       return false;
     }
     Quarn::qnContext::DeleteContext(kernelContext_);

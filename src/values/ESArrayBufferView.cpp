@@ -10,6 +10,7 @@
 #include "common/ESLog.h"
 #include "engine/ESScopes.h"
 #include "common/ESLayout.h"
+#include "common/ESMessages.h"
 
 namespace ES {
 
@@ -299,12 +300,12 @@ void LogRefusal(v8::Isolate* isolate, v8::Local<v8::Context> context, const v8::
   v8::String::Utf8Value text(isolate, message.IsEmpty() ? v8::Local<v8::Value>() : v8::Local<v8::Value>(message->Get()));
   const char* messageText = *text ? *text : "";
   if (form == kMessageOnly) {
-    ES_LOG_ERROR(kSource, "%s", messageText);
+    ES_LOG_ERROR(kSource, messages::kVerbatim, messageText);
     return;
   }
   v8::String::Utf8Value script(isolate, message.IsEmpty() ? v8::Local<v8::Value>() : message->GetScriptResourceName());
   int line = message.IsEmpty() ? 0 : message->GetLineNumber(context).FromMaybe(0);
-  ES_LOG_ERROR(kSource, "Uncaught exception: in %s, line %i, %s", *script ? *script : "", line, messageText);
+  ES_LOG_ERROR(kSource, messages::kUncaughtExceptionInLine, *script ? *script : "", line, messageText);
 }
 
 // new Name(argv...) through the world's own constructor, under a try-catch whose exception goes to

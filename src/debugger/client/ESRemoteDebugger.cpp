@@ -17,6 +17,7 @@
 #include "MOX/MOXMutex.h"
 #include "MOX/MOXSockets.h"
 #include "common/ESLog.h"
+#include "common/ESMessages.h"
 #include "debugger/transport/DebugFrames.h"
 #include "debugger/transport/SocketFrameSource.h"
 #include "debugger/client/V8ProtocolPackage.h"
@@ -173,7 +174,7 @@ RemoteDebuggerListener::~RemoteDebuggerListener() {}
 RemoteDebugger* RemoteDebugger::New(RemoteDebuggerListener* listener) {
   V8RemoteDebugger* client = new (std::nothrow) V8RemoteDebugger(listener);
   if (!client) {
-    ES_LOG_ERROR(kSource, "Failed to create ES::RemoteDebugger : Out of memory...");
+    ES_LOG_ERROR(kSource, messages::kFailedToCreateESRemoteDebuggerOutOfMemory);
     return nullptr;
   }
   if (!client->Initialize()) {
@@ -182,7 +183,7 @@ RemoteDebugger* RemoteDebugger::New(RemoteDebuggerListener* listener) {
   }
   RemoteDebugger* handle = new (std::nothrow) RemoteDebuggerHandle(client);
   if (!handle) {
-    ES_LOG_ERROR(kSource, "Failed to create ES::RemoteDebugger : Out of memory...");
+    ES_LOG_ERROR(kSource, messages::kFailedToCreateESRemoteDebuggerOutOfMemory);
     delete client;
   }
   return handle;
@@ -202,7 +203,7 @@ bool V8RemoteDebugger::Initialize() {
   if (universe_) world_ = universe_->CreateWorld(kWorldName, nullptr);
   if (world_) converter_ = V8ProtocolPackage::CompileConverter(world_);
   if (!converter_.IsValued()) {
-    ES_LOG_ERROR(kSource, "The remote debugger's world \"%s\" could not be set up", kWorldName);
+    ES_LOG_ERROR(kSource, messages::kTheRemoteDebuggersWorldCouldNotBeSetUp, kWorldName);
     return false;
   }
   return true;
@@ -216,7 +217,7 @@ V8RemoteDebugger::~V8RemoteDebugger() {
   if (connected) {
     SendCommand(new DisconnectCommand);
     if (!workerEnded_.Wait(kDisconnectWaitMilliseconds))
-      ES_LOG_WARNING(kSource, "The debugger did not answer the disconnect request within %d ms",
+      ES_LOG_WARNING(kSource, messages::kTheDebuggerDidNotAnswerTheDisconnectRequestWithinMs,
                      kDisconnectWaitMilliseconds);
   }
   EndConnection();
@@ -233,13 +234,13 @@ bool V8RemoteDebugger::ConnectToNode(const MOXUnicodeString& hypervisorAddress, 
   if (!PrepareConnection()) return false;
   if (!hypervisorStarted_) {
     if (hypervisor_.Start() < 0) {
-      ES_LOG_ERROR(kSource, "The remote debugger's hypervisor could not be started");
+      ES_LOG_ERROR(kSource, messages::kTheRemoteDebuggersHypervisorCouldNotBeStarted);
       return false;
     }
     hypervisorStarted_ = true;
   }
   if (hypervisor_.Link(hypervisorAddress, port) < 0) {
-    ES_LOG_ERROR(kSource, "No hypervisor answers at %s:%d", hypervisorAddress.ConvertToChar(), port);
+    ES_LOG_ERROR(kSource, messages::kNoHypervisorAnswersAt, hypervisorAddress.ConvertToChar(), port);
     return false;
   }
   node_.reset(new ClientNode(*this));
@@ -247,7 +248,7 @@ bool V8RemoteDebugger::ConnectToNode(const MOXUnicodeString& hypervisorAddress, 
   bool reached = launcher_.Launch(*node_) && node_->Connect(nodeName, *pool_) == 0 && pool_->Select(server_) &&
                  node_->Subscribe(server_, kMessageTopic) == 0;
   if (!reached) {
-    ES_LOG_ERROR(kSource, "The debugger node %s cannot be reached at %s:%d", nodeName.ConvertToChar(),
+    ES_LOG_ERROR(kSource, messages::kTheDebuggerNodeCannotBeReachedAt, nodeName.ConvertToChar(),
                  hypervisorAddress.ConvertToChar(), port);
     node_.reset();
     pool_.reset();
@@ -262,7 +263,7 @@ bool V8RemoteDebugger::ConnectToSocket(const MOXUnicodeString& host, unsigned sh
   if (!PrepareConnection()) return false;
   std::unique_ptr<MOXSockets> socket(new MOXSockets);
   if (socket->Connect(port, host.IsEmpty() ? nullptr : host.ConvertToChar()) != 0) {
-    ES_LOG_ERROR(kSource, "No debug agent answers at %s:%u", host.ConvertToChar(), static_cast<unsigned>(port));
+    ES_LOG_ERROR(kSource, messages::kNoDebugAgentAnswersAt, host.ConvertToChar(), static_cast<unsigned>(port));
     return false;
   }
   socket_ = std::move(socket);
@@ -277,7 +278,7 @@ bool V8RemoteDebugger::PrepareConnection() {
   bool connected = connected_;
   lock_.Unlock();
   if (connected) {
-    ES_LOG_ERROR(kSource, "The remote debugger is already connected");
+    ES_LOG_ERROR(kSource, messages::kTheRemoteDebuggerIsAlreadyConnected);
     return false;
   }
   // What is left of a connection that ended: the joined worker, the closed transport.
@@ -319,7 +320,7 @@ void V8RemoteDebugger::Queue(unsigned int kind, const MOXUnicodeString& text) {
       dropping_ = true;
       lock_.Unlock();
       if (first)
-        ES_LOG_ERROR(kSource, "Debug messages dropped: the listener does not keep up (%zu messages or %zu bytes wait)",
+        ES_LOG_ERROR(kSource, messages::kDebugMessagesDroppedTheListenerDoesNotKeepUp,
                      kMaxQueuedMessages, kMaxQueuedBytes);
       return;
     }
@@ -399,7 +400,7 @@ int V8RemoteDebugger::RunWorker() {
       case kLost: {
         bool expected = EndTaking();
         if (!expected) {
-          ES_LOG_ERROR(kSource, "The connection to the debugger was lost");
+          ES_LOG_ERROR(kSource, messages::kTheConnectionToTheDebuggerWasLost);
           CommandFailedResponse* lost = new CommandFailedResponse;
           lost->message = "The connection to the debugger was lost";
           Deliver(lost);

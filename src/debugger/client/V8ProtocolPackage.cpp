@@ -6,6 +6,7 @@
 #include "ES/Script.h"
 #include "ES/World.h"
 #include "common/ESLog.h"
+#include "common/ESMessages.h"
 #include "debugger/client/MirrorReading.h"
 
 namespace ES {
@@ -63,7 +64,7 @@ Function V8ProtocolPackage::CompileConverter(World* world) {
   if (script.IsValued()) script.Run(&exception);
   Function converter = Function::Cast(world->GetGlobal().Get(MOXUnicodeString("ConvertJSONMessage")));
   if (!converter.IsValued())
-    ES_LOG_ERROR(kSource, "The debug message converter %s could not be compiled: %s", kConverterName,
+    ES_LOG_ERROR(kSource, messages::kTheDebugMessageConverterCouldNotBeCompiled, kConverterName,
                  exception.Get().ConvertToChar());
   return converter;
 }
@@ -88,7 +89,7 @@ DebugMessage* V8ProtocolPackage::Convert(const Function& converter, const MOXUni
   Exception exception(world);
   Value converted = converter.Call(String::New(world, text), &exception);
   if (!converted.IsObject() || converted.IsArray()) {
-    ES_LOG_ERROR(kSource, "Debug message dropped, it is not a JSON object: %s",
+    ES_LOG_ERROR(kSource, messages::kDebugMessageDroppedItIsNotAJSONObject,
                  exception.IsValued() ? exception.Get().ConvertToChar() : text.ConvertToChar());
     return nullptr;
   }
@@ -197,7 +198,7 @@ DebugResponse* V8ProtocolPackage::BuildResponse(const Object& packet, const MOXU
     collected->before = body.Get(MOXUnicodeString("before")).ToNumber();
     response = collected;
   } else {
-    ES_LOG_ERROR(kSource, "Unkown debug command %s", command.ConvertToChar());
+    ES_LOG_ERROR(kSource, messages::kUnkownDebugCommand, command.ConvertToChar());
     return nullptr;
   }
   response->running = BoolMember(packet, "running");
@@ -239,7 +240,7 @@ DebugEvent* V8ProtocolPackage::BuildEvent(const Object& packet, const MOXUnicode
     collected->scriptId = ToInt(script, "id");
     return collected;
   }
-  ES_LOG_ERROR(kSource, "Unkown debug event %s", event.ConvertToChar());
+  ES_LOG_ERROR(kSource, messages::kUnkownDebugEvent, event.ConvertToChar());
   return nullptr;
 }
 

@@ -16,6 +16,7 @@
 #include <v8.h>
 
 #include "common/ESLog.h"
+#include "common/ESMessages.h"
 #include "debugger/devtools/DevToolsSession.h"
 #include "debugger/devtools/InspectorDiscovery.h"
 #include "debugger/devtools/ProtocolDescription.h"
@@ -290,7 +291,7 @@ void WebSocketConnection::Send(std::string text) {
   Charge(size);
   if (ended_) return;
   if (pending_ > kMaxPendingPerClient && outgoing_.size() > 1) {
-    ES_LOG_WARNING(kSource, "DevTools client closed : more than %zu MiB of messages it did not read", kMaxPendingPerClient / kMiB);
+    ES_LOG_WARNING(kSource, messages::kDevToolsClientClosedMoreThanMiBUnread, kMaxPendingPerClient / kMiB);
     return End();
   }
   if (!writing_) Write();
@@ -310,7 +311,7 @@ void WebSocketConnection::Write() {
 }
 
 void WebSocketConnection::Evict(size_t cap) {
-  ES_LOG_WARNING(kSource, "DevTools client closed : the most unread messages (%zu MiB) when all clients' passed %zu MiB",
+  ES_LOG_WARNING(kSource, messages::kDevToolsClientClosedTheMostUnreadMessages,
                  pending_ / kMiB, cap / kMiB);
   End();
 }
@@ -409,7 +410,7 @@ bool Endpoint::Listen(const std::string& host, unsigned short port, bool waitFor
   boost::system::error_code error;
   net::ip::address address = net::ip::make_address(host == "localhost" ? std::string("127.0.0.1") : host, error);
   if (error) {
-    ES_LOG_ERROR(kSource, "Failed to start the inspector : %s is not an address...", host.c_str());
+    ES_LOG_ERROR(kSource, messages::kFailedToStartTheInspectorIsNotAnAddress, host.c_str());
     return false;
   }
   io_.reset(new net::io_context(1));
@@ -420,7 +421,7 @@ bool Endpoint::Listen(const std::string& host, unsigned short port, bool waitFor
   if (!error) acceptor_->bind(where, error);
   if (!error) acceptor_->listen(net::socket_base::max_listen_connections, error);
   if (error) {
-    ES_LOG_ERROR(kSource, "Failed to start the inspector : %s port %u is not available (%s)...", host.c_str(),
+    ES_LOG_ERROR(kSource, messages::kFailedToStartTheInspectorPortIsNotAvailable, host.c_str(),
                  static_cast<unsigned>(port), error.message().c_str());
     acceptor_.reset();
     io_.reset();
@@ -633,7 +634,7 @@ class InspectorEndpoint : public Endpoint {
 std::shared_ptr<InspectorEndpoint> StartInspectorEndpoint(InspectorHost* host, const char* address, unsigned short port,
                                                           bool waitForClient) {
   if (!host) {
-    ES_LOG_ERROR(kSource, "Can not start the inspector without v8::isolate...");
+    ES_LOG_ERROR(kSource, messages::kCanNotStartTheInspectorWithoutV8Isolate);
     return nullptr;
   }
   auto endpoint = std::make_shared<InspectorEndpoint>(host);

@@ -14,6 +14,7 @@
 #include "HX/HX.h"
 #include "JSON/JOStream.h"
 #include "common/ESLog.h"
+#include "common/ESMessages.h"
 #include "debugger/legacy/V8DebugChannel.h"
 
 namespace ES {
@@ -117,7 +118,7 @@ class DebuggerServer {
 
   bool Start() {
     if (webSocketPort_ > 65535 || (socketPort_ != kNoPort && socketPort_ > 65535)) {
-      ES_LOG_ERROR(kSource, "Failed to start the debugger server: no port %u", webSocketPort_ > 65535 ? webSocketPort_ : socketPort_);
+      ES_LOG_ERROR(kSource, messages::kFailedToStartTheDebuggerServerNoPort, webSocketPort_ > 65535 ? webSocketPort_ : socketPort_);
       return false;
     }
     HX::HypervisorSettings settings;
@@ -127,14 +128,14 @@ class DebuggerServer {
     hypervisor_->ListenOnWebSocket();
     int port = -1;
     if (hypervisor_->Start(port) < 0) {
-      ES_LOG_ERROR(kSource, "Failed to start the debugger server on web-socket port %u", webSocketPort_);
+      ES_LOG_ERROR(kSource, messages::kFailedToStartTheDebuggerServerOnWebSocketPort, webSocketPort_);
       return false;
     }
     socketPort_ = static_cast<unsigned>(port);
     launcher_.reset(new HX::NodesLauncher(context_));
     configNode_.reset(new DebuggerNode(kConfigNodeName, this, nullptr, nullptr));
     if (!launcher_->Launch(*configNode_)) {
-      ES_LOG_ERROR(kSource, "Failed to launch the node \"%s\"", kConfigNodeName);
+      ES_LOG_ERROR(kSource, messages::kFailedToLaunchTheNode, kConfigNodeName);
       return false;
     }
     return true;
@@ -162,7 +163,7 @@ class DebuggerServer {
       node->EmitText(kMessageTopic, text);
     });
     if (!launcher_->Launch(*attachment->node)) {
-      ES_LOG_ERROR(kSource, "Failed to attach the isolate to the debugger server as \"%s\"", name.ConvertToChar());
+      ES_LOG_ERROR(kSource, messages::kFailedToAttachTheIsolateToTheDebuggerServerAs, name.ConvertToChar());
       channel->SetMessageHandler(V8DebugChannel::MessageHandler());
       attachment->pump->Stop(universe->GetIsolate());
       return false;
@@ -265,7 +266,7 @@ unsigned PortOf(DebuggerServer* server) {
 DebuggerServer* AttachToDebuggerServer(V8Universe* universe, V8DebugChannel* channel, const MOXUnicodeString& nodeName,
                                        unsigned webSocketPort, unsigned socketPort) {
   if (!channel) {
-    ES_LOG_ERROR(kSource, "Failed to attach to the debugger server: the universe has no isolate");
+    ES_LOG_ERROR(kSource, messages::kFailedToAttachToTheDebuggerServerTheUniverseHasNoIsolate);
     return nullptr;
   }
   DebuggerServer* server;

@@ -7,6 +7,7 @@
 
 #include "ES/V8Universe.h"
 #include "common/ESLog.h"
+#include "common/ESMessages.h"
 #include "debugger/transport/DebugFrames.h"
 #include "debugger/transport/SocketFrameSource.h"
 #include "engine/ESScopes.h"
@@ -144,7 +145,7 @@ int V8DebugAgent::Body() {
     if (status < 0 || !accepted) {
       delete accepted;
       if (!running_) break;
-      ES_LOG_ERROR(kSource, "Debug agent failed to accept a connection on port %u...", static_cast<unsigned>(GetPort()));
+      ES_LOG_ERROR(kSource, messages::kDebugAgentFailedToAcceptAConnectionOnPort, static_cast<unsigned>(GetPort()));
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
       continue;
     }
@@ -216,14 +217,14 @@ void V8DebugAgent::Serve(const std::shared_ptr<MOXSockets>& connection) {
 bool StartDebugAgent(V8Universe* universe, V8DebugChannel* channel, const MOXUnicodeString& threadName,
                      unsigned short port, bool breakAtStart, const char* address) {
   if (!channel) {
-    ES_LOG_ERROR(kSource, "Can not start the debug agent without v8::isolate...");
+    ES_LOG_ERROR(kSource, messages::kCanNotStartTheDebugAgentWithoutV8Isolate);
     return false;
   }
   AgentState& state = Agent();
   StopAgent(TakeKeptAgent(state, nullptr), false);
   std::unique_ptr<V8DebugAgent> agent(new V8DebugAgent(threadName, channel, port, breakAtStart));
   if (!agent->Listen(address)) {
-    ES_LOG_ERROR(kSource, "Failed to start the debug agent : port %u is not available on %s...", static_cast<unsigned>(port),
+    ES_LOG_ERROR(kSource, messages::kFailedToStartTheDebugAgentPortIsNotAvailableOn, static_cast<unsigned>(port),
                  address ? address : "the loopback address");
     return false;
   }
@@ -234,7 +235,7 @@ bool StartDebugAgent(V8Universe* universe, V8DebugChannel* channel, const MOXUni
     if (breakAtStart) channel->DebugBreak();
   }
   if (agent->Run(0) < 0) {
-    ES_LOG_ERROR(kSource, "Failed to start the debug agent thread...");
+    ES_LOG_ERROR(kSource, messages::kFailedToStartTheDebugAgentThread);
     channel->SetMessageHandler(V8DebugChannel::MessageHandler());
     return false;
   }

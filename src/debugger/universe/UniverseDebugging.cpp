@@ -2,6 +2,7 @@
 
 #include "ES/V8Universe.h"
 #include "common/ESLog.h"
+#include "common/ESMessages.h"
 #include "debugger/devtools/InspectorEndpoint.h"
 #include "debugger/inspector/InspectorHost.h"
 #include "debugger/legacy/V8DebugChannel.h"
@@ -132,7 +133,7 @@ void UniverseDebugging::Release() {
     host.swap(host_);
   }
   if (channel && channel->IsPaused())
-    ES_LOG_ERROR(kSource, "Debugger channel released while the isolate is stopped in it...");
+    ES_LOG_ERROR(kSource, messages::kDebuggerChannelReleasedWhileTheIsolateIsStoppedInIt);
   channel.reset();
   if (host) host->Release();
 }
