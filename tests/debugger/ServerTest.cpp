@@ -138,6 +138,26 @@ TEST_F(DebugServer, WaitingForAConnectionBreaksBeforeTheFirstRunAndPublishesOnBo
   EXPECT_EQ(Text(world->Evaluate("1 + 1", nullptr).ToString()), "2");
 }
 
+// A host's call of a script function is a first run as well: it waits and breaks as a script does.
+TEST_F(DebugServer, WaitingForAConnectionBreaksBeforeTheFirstHostCall) {
+  ES::Function answer = ES::Function::Cast(world->Evaluate("(function () { return 6 * 7; })", nullptr));
+  ASSERT_TRUE(answer.IsValued());
+  ASSERT_TRUE(universe->StartDebuggerServer("WaitingCall", true, webSocketPort, kNoPort));
+  BusClient client(universe->GetDebuggerServerPort(), false, "Watcher");
+  ASSERT_TRUE(client.Linked());
+  HX::NodeId target;
+  ASSERT_TRUE(client.Connect("WaitingCall", target));
+  ASSERT_TRUE(client.Subscribe(target));
+  std::thread debugger([&] {
+    EXPECT_TRUE(client.WaitEvent("break", "WaitingCall", 30000).is_object());
+    client.Request(target, "continue");
+  });
+  ES::Value result = answer.Call(nullptr);
+  debugger.join();
+  EXPECT_EQ(Text(result.ToString()), "42");
+  EXPECT_EQ(Text(answer.Call(nullptr).ToString()), "42");
+}
+
 ES::Universe* g_stopping = nullptr;
 
 TEST_F(DebugServer, DetachingStopsThePumpWithinOneCycleEvenFromInsideAScript) {
