@@ -501,8 +501,10 @@ TEST_P(DevToolsSlowPeers, AreClosedPastTheCaps) {
   log.Forget();
   RunAsync("/app/logs.js", "var s = 'x'.repeat(1 << 20);\nfor (var i = 0; i < " + std::to_string(c.messages) +
                                "; ++i) console.log(s);\n'done';");
+  // Counted unparsed: the messages are large.
+  auto isLog = [](const std::string& text) { return text.rfind("{\"method\":\"Runtime.consoleAPICalled\"", 0) == 0; };
   int seen = 0;
-  while (seen < c.messages && reader.WaitFor("Runtime.consoleAPICalled", 30000).is_object()) ++seen;
+  for (std::string text; seen < c.messages && reader.NextText(text, 30000);) seen += isLog(text);
   Join();
   EXPECT_EQ(seen, c.messages) << "the reading client got every message";
   EXPECT_EQ(result, "done");
@@ -520,7 +522,7 @@ TEST_P(DevToolsSlowPeers, AreClosedPastTheCaps) {
   size_t closed = 0;
   for (auto& client : idle) {
     int got = 0;
-    while (got < c.messages && client->Next(10000).is_object()) ++got;
+    for (std::string text; got < c.messages && client->NextText(text, 10000);) got += isLog(text);
     if (got < c.messages) {
       ++closed;
       EXPECT_LE(got, 32 + 5) << "more than its cap stayed queued";
