@@ -211,7 +211,13 @@ TEST_F(DevToolsTest, EveryMessageIsOneFrame) {
                   .contains("result"));
   id = client.NextId();
   ASSERT_TRUE(client.SendText(json{{"id", id}, {"method", "Profiler.stop"}}.dump()));
-  expectSingleFrames(client.WireUntilAnswer(id), 4097, "profile");
+#ifdef __SANITIZE_THREAD__
+  // ThreadSanitizer holds the sampler's signals back while V8's own code runs: few samples.
+  const size_t profileAtLeast = 1;
+#else
+  const size_t profileAtLeast = 4097;
+#endif
+  expectSingleFrames(client.WireUntilAnswer(id), profileAtLeast, "profile");
 
   ASSERT_TRUE(client.Call("HeapProfiler.enable").contains("result"));
   id = client.NextId();
