@@ -185,9 +185,9 @@ class DevToolsClient {
     return messages;
   }
 
-  // The next message, or null when none comes in time or the connection ended.
-  nlohmann::json Next(int timeoutMs = 10000) {
-    if (!open_ || closed_) return nullptr;
+  // The next message's text, or false when none comes in time or the connection ended.
+  bool NextText(std::string& text, int timeoutMs = 10000) {
+    if (!open_ || closed_) return false;
     beast::flat_buffer buffer;
     beast::error_code error;
     bool done = false;
@@ -195,13 +195,20 @@ class DevToolsClient {
       error = read;
       done = true;
     });
-    if (!RunFor(io_, done, timeoutMs, ws_.next_layer())) return nullptr;
+    if (!RunFor(io_, done, timeoutMs, ws_.next_layer())) return false;
     if (error) {
       closed_ = true;
       closedByFrame_ = error == websocket::error::closed;
-      return nullptr;
+      return false;
     }
-    return nlohmann::json::parse(beast::buffers_to_string(buffer.data()), nullptr, false);
+    text = beast::buffers_to_string(buffer.data());
+    return true;
+  }
+  // The next message, or null when none comes in time or the connection ended.
+  nlohmann::json Next(int timeoutMs = 10000) {
+    std::string text;
+    if (!NextText(text, timeoutMs)) return nullptr;
+    return nlohmann::json::parse(text, nullptr, false);
   }
 
   // Sends a call and returns its answer (the whole message: result or error), keeping the
