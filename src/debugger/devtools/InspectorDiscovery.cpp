@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "MOX/MOXSockets.h"
+
 namespace ES {
 
 namespace {
@@ -69,7 +71,7 @@ bool IsAllowedHost(const std::string& hostHeader, const std::string& boundHost) 
     if (!std::isalnum(c) && c != '.' && c != '-' && c != ':' && c != '[' && c != ']') return false;
   std::string host = Lower(HostName(hostHeader));
   if (host.empty()) return false;
-  if (host == "localhost" || host == "127.0.0.1" || host == "::1") return true;
+  if (host == "localhost" || host == MOXSockets::kLoopbackAddress || host == "::1") return true;
   std::string bound = Lower(boundHost);
   if (host == bound) return true;
   return (bound == "0.0.0.0" || bound == "::") && IsAddressLiteral(host);

@@ -15,6 +15,7 @@
 #include <boost/beast.hpp>
 #include <v8.h>
 
+#include "MOX/MOXSockets.h"
 #include "common/ESLog.h"
 #include "common/ESMessages.h"
 #include "debugger/devtools/DevToolsSession.h"
@@ -408,7 +409,7 @@ void HttpConnection::Answer(DiscoveryAnswer answer) {
 
 bool Endpoint::Listen(const std::string& host, unsigned short port, bool waitForClient) {
   boost::system::error_code error;
-  net::ip::address address = net::ip::make_address(host == "localhost" ? std::string("127.0.0.1") : host, error);
+  net::ip::address address = net::ip::make_address(host == "localhost" ? std::string(MOXSockets::kLoopbackAddress) : host, error);
   if (error) {
     ES_LOG_ERROR(kSource, messages::kFailedToStartTheInspectorIsNotAnAddress, host.c_str());
     return false;
@@ -638,7 +639,7 @@ std::shared_ptr<InspectorEndpoint> StartInspectorEndpoint(InspectorHost* host, c
     return nullptr;
   }
   auto endpoint = std::make_shared<InspectorEndpoint>(host);
-  if (!endpoint->Listen(address && *address ? address : "127.0.0.1", port, waitForClient)) return nullptr;
+  if (!endpoint->Listen(address && *address ? address : MOXSockets::kLoopbackAddress, port, waitForClient)) return nullptr;
   return endpoint;
 }
 
