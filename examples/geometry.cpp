@@ -3,13 +3,13 @@
 // enumeration, a flag set and namespace functions, declared from their C++ types (ES/Declare.h).
 // A script then uses them, and the host reads the result back; or the host writes what scripts
 // see as TypeScript declarations.
+#include <ES/ES.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-
-#include <ES/ES.h>
 
 #ifndef ES_DEFAULT_INSTALL_PATH
 #define ES_DEFAULT_INSTALL_PATH "."
@@ -60,10 +60,8 @@ int Clamp(int value, int low, int high) { return value < low ? low : value > hig
 bool DeclareGeometry(ES::World* world) {
   ES::Binder* binder = world->GetBinder();
   ES::NamespaceDeclaration geometry = ES::DeclareNamespace(binder, "Geometry");
-  bool declared = ES::DeclareEnum<Color>(binder, geometry, "Color")
-                      .Value("Red", Color::Red)
-                      .Value("Green", Color::Green)
-                      .Seal();
+  bool declared =
+      ES::DeclareEnum<Color>(binder, geometry, "Color").Value("Red", Color::Red).Value("Green", Color::Green).Seal();
   declared = ES::DeclareFlag<Style>(binder, geometry, "Style").Value("Bold", kBold).Value("Dashed", kDashed).Seal() &&
              declared;
   declared = ES::Declare<Point>(binder, geometry, "Point")

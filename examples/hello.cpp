@@ -1,10 +1,10 @@
 // The smallest complete embedding: a universe, a world, one script file compiled and run, and its
 // completion value or its exception printed.
+#include <ES/ES.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-
-#include <ES/ES.h>
 
 #ifndef ES_DEFAULT_INSTALL_PATH
 #define ES_DEFAULT_INSTALL_PATH "."

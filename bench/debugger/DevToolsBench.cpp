@@ -101,7 +101,8 @@ bool HaveNode() { return access(kNode, X_OK) == 0; }
 
 // Starts "--inspect-brk=port script", attaches, and leaves the client stopped at the start with
 // Runtime and Debugger enabled, as DevTools does.
-bool AttachAtStart(Process& process, const std::string& program, const std::string& script, EST::DevToolsClient& client) {
+bool AttachAtStart(Process& process, const std::string& program, const std::string& script,
+                   EST::DevToolsClient& client) {
   unsigned short port = EST::FreePort();
   if (!process.Start(program, {"--inspect-brk=127.0.0.1:" + std::to_string(port), script})) return false;
   std::string line = process.WaitForLine("ws://127.0.0.1:");
@@ -109,7 +110,8 @@ bool AttachAtStart(Process& process, const std::string& program, const std::stri
   size_t at = line.find(prefix);
   if (at == std::string::npos) return false;
   if (!client.Connect(port, line.substr(at + prefix.size()))) return false;
-  if (!client.Call("Runtime.enable").contains("result") || !client.Call("Debugger.enable").contains("result")) return false;
+  if (!client.Call("Runtime.enable").contains("result") || !client.Call("Debugger.enable").contains("result"))
+    return false;
   if (!client.Call("Runtime.runIfWaitingForDebugger").contains("result")) return false;
   return client.WaitFor("Debugger.paused", 30000).is_object();
 }
@@ -168,7 +170,8 @@ BENCHMARK(BM_StepOverRoundTrip)->UseManualTime()->Iterations(300)->Unit(benchmar
 
 // Starts "--inspect-brk=port script" and connects, leaving the shell waiting for
 // Runtime.runIfWaitingForDebugger.
-bool ConnectWhileWaiting(Process& process, const std::string& program, const std::string& script, EST::DevToolsClient& client) {
+bool ConnectWhileWaiting(Process& process, const std::string& program, const std::string& script,
+                         EST::DevToolsClient& client) {
   unsigned short port = EST::FreePort();
   if (!process.Start(program, {"--inspect-brk=127.0.0.1:" + std::to_string(port), script})) return false;
   std::string line = process.WaitForLine("ws://127.0.0.1:");

@@ -5,9 +5,9 @@
 // rounds give min/median/max, printed after the table with the machine's load. Times are the
 // thread's CPU time.
 #include <benchmark/benchmark.h>
+#include <time.h>
 #include <v8.h>
 
-#include <time.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -77,15 +77,15 @@ double DeclaredPerClass(int count, int round) {
     const std::string className = "Shape" + std::to_string(index);
     ES::Class shape = binder->RegisterClass(space, className.c_str(), ES::Class());
     shape.SetSize(sizeof(Shape));
-    ok = shape.SetConstructor(NewShape) && shape.SetDestructor(DeleteShape) &&
-         shape.AddMethod("double", "Area", &Shape::Area, ES::Class::kNormal).IsValued() &&
-         shape.AddMethod("double", "Scale", &Shape::Scale, "double iFactor", ES::Class::kNormal).IsValued() &&
-         shape.AddMethod("int", "Sides", &Shape::Sides, ES::Class::kNormal).IsValued() &&
-         shape.AddMethod("void", "Move", &Shape::Move, "double iX", "double iY", ES::Class::kNormal).IsValued() &&
-         shape.AddProperty("Width", "double", &Shape::GetWidth, &Shape::SetWidth, ES::Class::kNormal,
-                           ES::Class::kNormal)
-             .IsValued() &&
-         shape.Seal();
+    ok =
+        shape.SetConstructor(NewShape) && shape.SetDestructor(DeleteShape) &&
+        shape.AddMethod("double", "Area", &Shape::Area, ES::Class::kNormal).IsValued() &&
+        shape.AddMethod("double", "Scale", &Shape::Scale, "double iFactor", ES::Class::kNormal).IsValued() &&
+        shape.AddMethod("int", "Sides", &Shape::Sides, ES::Class::kNormal).IsValued() &&
+        shape.AddMethod("void", "Move", &Shape::Move, "double iX", "double iY", ES::Class::kNormal).IsValued() &&
+        shape.AddProperty("Width", "double", &Shape::GetWidth, &Shape::SetWidth, ES::Class::kNormal, ES::Class::kNormal)
+            .IsValued() &&
+        shape.Seal();
   }
   ok = ok && space.Commit();
   const double end = ThreadSeconds();

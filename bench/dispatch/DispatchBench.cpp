@@ -16,14 +16,14 @@
 //       hand-written wrapper owning its instance through a weak handle.
 // Times are CPU times.
 #include <benchmark/benchmark.h>
-#include <v8.h>
-#include <v8-fast-api-calls.h>
-
 #include <time.h>
+#include <v8-fast-api-calls.h>
+#include <v8.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -81,7 +81,8 @@ void RawConstruct(const v8::FunctionCallbackInfo<v8::Value>& info) {
 void RawDot(const v8::FunctionCallbackInfo<v8::Value>& info) {
   auto* self = static_cast<Vec*>(info.This()->GetAlignedPointerFromInternalField(0));
   if (!self || info.Length() != 2 || !info[0]->IsNumber() || !info[1]->IsNumber()) {
-    info.GetIsolate()->ThrowException(v8::Exception::TypeError(v8::String::NewFromUtf8Literal(info.GetIsolate(), "bad")));
+    info.GetIsolate()->ThrowException(
+        v8::Exception::TypeError(v8::String::NewFromUtf8Literal(info.GetIsolate(), "bad")));
     return;
   }
   info.GetReturnValue().Set(self->Dot(info[0].As<v8::Number>()->Value(), info[1].As<v8::Number>()->Value()));
@@ -112,7 +113,8 @@ void RawSum(const v8::FunctionCallbackInfo<v8::Value>& info) {
     if (valid) a[i] = info[i].As<v8::Number>()->Value();
   }
   if (!valid) {
-    info.GetIsolate()->ThrowException(v8::Exception::TypeError(v8::String::NewFromUtf8Literal(info.GetIsolate(), "bad")));
+    info.GetIsolate()->ThrowException(
+        v8::Exception::TypeError(v8::String::NewFromUtf8Literal(info.GetIsolate(), "bad")));
     return;
   }
   double result = 0;
@@ -157,9 +159,9 @@ struct WeakWrapper {
 void WeakConstruct(const v8::FunctionCallbackInfo<v8::Value>& info) {
   v8::Isolate* isolate = info.GetIsolate();
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
-  auto* wrapper = new WeakWrapper{new Vec(info[0]->NumberValue(context).FromMaybe(0),
-                                          info[1]->NumberValue(context).FromMaybe(0)),
-                                  v8::Global<v8::Object>(isolate, info.This())};
+  auto* wrapper =
+      new WeakWrapper{new Vec(info[0]->NumberValue(context).FromMaybe(0), info[1]->NumberValue(context).FromMaybe(0)),
+                      v8::Global<v8::Object>(isolate, info.This())};
   info.This()->SetAlignedPointerInInternalField(0, wrapper->instance);
   wrapper->handle.SetWeak(
       wrapper,
@@ -208,7 +210,8 @@ NapiStatus NapiGetCbInfo(NapiEnv* env, NapiCallbackInfo* cbinfo, size_t* argc, v
   const v8::FunctionCallbackInfo<v8::Value>& info = *cbinfo->info;
   size_t wanted = *argc;
   for (size_t i = 0; i < wanted; ++i)
-    argv[i] = i < static_cast<size_t>(info.Length()) ? info[static_cast<int>(i)] : v8::Undefined(env->isolate).As<v8::Value>();
+    argv[i] = i < static_cast<size_t>(info.Length()) ? info[static_cast<int>(i)]
+                                                     : v8::Undefined(env->isolate).As<v8::Value>();
   *argc = info.Length();
   *thisArg = info.This();
   return NapiSetLastError(env, napi_ok);
@@ -273,9 +276,9 @@ void NapiTrampoline(const v8::FunctionCallbackInfo<v8::Value>& info) {
 void NapiConstruct(const v8::FunctionCallbackInfo<v8::Value>& info) {
   v8::Isolate* isolate = info.GetIsolate();
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
-  auto* reference = new NapiReference{new Vec(info[0]->NumberValue(context).FromMaybe(0),
-                                              info[1]->NumberValue(context).FromMaybe(0)),
-                                      v8::Global<v8::Value>()};
+  auto* reference =
+      new NapiReference{new Vec(info[0]->NumberValue(context).FromMaybe(0), info[1]->NumberValue(context).FromMaybe(0)),
+                        v8::Global<v8::Value>()};
   reference->value.Reset(isolate, info.This());
   reference->value.SetWeak(
       reference,
@@ -335,7 +338,8 @@ struct Engine {
     ES::Signature methods[] = {
         sums.AddMethod("double", "Sum1", &Sums::Sum1, "double a", ES::Class::kNormal),
         sums.AddMethod("double", "Sum2", &Sums::Sum2, "double a", "double b", ES::Class::kNormal),
-        sums.AddMethod("double", "Sum4", &Sums::Sum4, "double a", "double b", "double c", "double d", ES::Class::kNormal),
+        sums.AddMethod("double", "Sum4", &Sums::Sum4, "double a", "double b", "double c", "double d",
+                       ES::Class::kNormal),
         sums.AddMethod("double", "Sum8", &Sums::Sum8,
                        {"double a", "double b", "double c", "double d", "double e", "double f", "double g", "double h"},
                        ES::Class::kNormal)};
@@ -356,10 +360,11 @@ struct Engine {
 
     v8::Local<v8::FunctionTemplate> raw = v8::FunctionTemplate::New(isolate, RawConstruct);
     raw->InstanceTemplate()->SetInternalFieldCount(1);
-    raw->PrototypeTemplate()->Set(isolate, "Dot",
-                                  v8::FunctionTemplate::New(isolate, RawDot, v8::Local<v8::Value>(),
-                                                            v8::Signature::New(isolate, raw)));
-    global->Set(context, v8::String::NewFromUtf8Literal(isolate, "RawVec"), raw->GetFunction(context).ToLocalChecked()).Check();
+    raw->PrototypeTemplate()->Set(
+        isolate, "Dot",
+        v8::FunctionTemplate::New(isolate, RawDot, v8::Local<v8::Value>(), v8::Signature::New(isolate, raw)));
+    global->Set(context, v8::String::NewFromUtf8Literal(isolate, "RawVec"), raw->GetFunction(context).ToLocalChecked())
+        .Check();
 
     v8::Local<v8::FunctionTemplate> rawFast = v8::FunctionTemplate::New(isolate, RawConstruct);
     rawFast->InstanceTemplate()->SetInternalFieldCount(1);
@@ -368,8 +373,10 @@ struct Engine {
         isolate, "Dot",
         v8::FunctionTemplate::New(isolate, RawDot, v8::Local<v8::Value>(), v8::Signature::New(isolate, rawFast), 0,
                                   v8::ConstructorBehavior::kThrow, v8::SideEffectType::kHasSideEffect, &fastDot));
-    global->Set(context, v8::String::NewFromUtf8Literal(isolate, "RawFastVec"),
-                rawFast->GetFunction(context).ToLocalChecked()).Check();
+    global
+        ->Set(context, v8::String::NewFromUtf8Literal(isolate, "RawFastVec"),
+              rawFast->GetFunction(context).ToLocalChecked())
+        .Check();
 
     static const v8::CFunction fastSums[] = {v8::CFunction::Make(RawFastSum1), v8::CFunction::Make(RawFastSum2),
                                              v8::CFunction::Make(RawFastSum4), v8::CFunction::Make(RawFastSum8)};
@@ -384,24 +391,34 @@ struct Engine {
             v8::FunctionTemplate::New(isolate, sums[i], v8::Local<v8::Value>(), v8::Signature::New(isolate, sumsClass),
                                       0, v8::ConstructorBehavior::kThrow, v8::SideEffectType::kHasSideEffect,
                                       withFast ? &fastSums[i] : nullptr));
-      global->Set(context, v8::String::NewFromUtf8(isolate, withFast ? "RawFastSums" : "RawSums").ToLocalChecked(),
-                  sumsClass->GetFunction(context).ToLocalChecked()).Check();
+      global
+          ->Set(context, v8::String::NewFromUtf8(isolate, withFast ? "RawFastSums" : "RawSums").ToLocalChecked(),
+                sumsClass->GetFunction(context).ToLocalChecked())
+          .Check();
     }
 
     v8::Local<v8::FunctionTemplate> plain = v8::FunctionTemplate::New(isolate, PlainConstruct);
     plain->InstanceTemplate()->SetInternalFieldCount(1);
-    global->Set(context, v8::String::NewFromUtf8Literal(isolate, "PlainObject"), plain->GetFunction(context).ToLocalChecked()).Check();
+    global
+        ->Set(context, v8::String::NewFromUtf8Literal(isolate, "PlainObject"),
+              plain->GetFunction(context).ToLocalChecked())
+        .Check();
 
     v8::Local<v8::FunctionTemplate> weak = v8::FunctionTemplate::New(isolate, WeakConstruct);
     weak->InstanceTemplate()->SetInternalFieldCount(1);
-    global->Set(context, v8::String::NewFromUtf8Literal(isolate, "WeakObject"), weak->GetFunction(context).ToLocalChecked()).Check();
+    global
+        ->Set(context, v8::String::NewFromUtf8Literal(isolate, "WeakObject"),
+              weak->GetFunction(context).ToLocalChecked())
+        .Check();
 
     g_env = new NapiEnv{isolate, v8::Global<v8::Context>(isolate, context),
                         v8::Global<v8::Private>(isolate, v8::Private::New(isolate)), napi_ok, 0};
     v8::Local<v8::FunctionTemplate> napi = v8::FunctionTemplate::New(isolate, NapiConstruct);
-    napi->PrototypeTemplate()->Set(isolate, "Dot",
-                                   v8::FunctionTemplate::New(isolate, NapiTrampoline, v8::External::New(isolate, nullptr)));
-    global->Set(context, v8::String::NewFromUtf8Literal(isolate, "NapiVec"), napi->GetFunction(context).ToLocalChecked()).Check();
+    napi->PrototypeTemplate()->Set(
+        isolate, "Dot", v8::FunctionTemplate::New(isolate, NapiTrampoline, v8::External::New(isolate, nullptr)));
+    global
+        ->Set(context, v8::String::NewFromUtf8Literal(isolate, "NapiVec"), napi->GetFunction(context).ToLocalChecked())
+        .Check();
   }
 
   ES::Universe::Factory factory;
@@ -443,9 +460,10 @@ struct CallLoop {
 
 CallLoop PrepareLoop(Engine& engine, const std::string& id, const std::string& make, const std::string& call) {
   const std::string setup = "var target_" + id + " = " + make + "; function calls_" + id +
-                            "(o, n) { var s = 0; for (var i = 0; i < n; ++i) s += o." + call + "; return s; }"
-                            " function empty_" + id +
-                            "(o, n) { var s = 0; for (var i = 0; i < n; ++i) s += i * 2; return s; } 0";
+                            "(o, n) { var s = 0; for (var i = 0; i < n; ++i) s += o." + call +
+                            "; return s; }"
+                            " function empty_" +
+                            id + "(o, n) { var s = 0; for (var i = 0; i < n; ++i) s += i * 2; return s; } 0";
   if (!engine.world->Evaluate(setup.c_str(), nullptr).IsValued()) {
     std::fprintf(stderr, "benchmark set-up failed: %s\n", setup.c_str());
     std::exit(1);
@@ -542,8 +560,8 @@ std::string ObjectLoop(const char* constructor) {
 
 // Native objects against another kind, interleaved; the resident memory the first kind's first
 // (untimed) round left and the measured rounds added.
-void ObjectPair(benchmark::State& state, const std::string& name, const std::string& goal, const char* a,
-                bool aCounted, const char* b, bool bCounted) {
+void ObjectPair(benchmark::State& state, const std::string& name, const std::string& goal, const char* a, bool aCounted,
+                const char* b, bool bCounted) {
   Engine& engine = TheEngine();
   engine.universe->CollectGarbage();
   const long residentFresh = ResidentKilobytes();
@@ -588,7 +606,8 @@ std::string SumCall(int arity) {
 void RegisterPairs() {
   auto call = [](const std::string& name, const std::string& goal, const std::string& a, const std::string& b,
                  const std::string& method) {
-    benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) { CallPair(state, name, goal, a, b, method); })
+    benchmark::RegisterBenchmark(name.c_str(),
+                                 [=](benchmark::State& state) { CallPair(state, name, goal, a, b, method); })
         ->UseManualTime()
         ->Iterations(10)
         ->Unit(benchmark::kNanosecond);
@@ -608,8 +627,8 @@ void RegisterPairs() {
   }
   auto objects = [](const std::string& name, const std::string& goal, const char* a, bool aCounted, const char* b,
                     bool bCounted) {
-    benchmark::RegisterBenchmark(name.c_str(),
-                                 [=](benchmark::State& state) { ObjectPair(state, name, goal, a, aCounted, b, bCounted); })
+    benchmark::RegisterBenchmark(
+        name.c_str(), [=](benchmark::State& state) { ObjectPair(state, name, goal, a, aCounted, b, bCounted); })
         ->UseManualTime()
         ->Iterations(3)
         ->Unit(benchmark::kNanosecond);

@@ -8,14 +8,14 @@
 namespace {
 
 class Point {
-public:
+ public:
   Point(double iX, double iY) : m_X(iX), m_Y(iY) {}
   __attribute__((noinline)) double Distance2(double iX, double iY) const {
     const double dx = m_X - iX, dy = m_Y - iY;
     return dx * dx + dy * dy;
   }
 
-private:
+ private:
   double m_X, m_Y;
 };
 

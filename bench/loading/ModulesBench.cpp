@@ -166,7 +166,8 @@ double LoadOnce(Bench& bench, Runner runner, int modules, const std::string& cop
     for (int i = 0; i < modules; ++i) {
       MOXUnicodeString source, path;
       ES::Exception exception;
-      if (!ES::ReadJSInWebApp(*bench.world, (copy + "/c" + std::to_string(i) + ".js").c_str(), source, &path, nullptr) ||
+      if (!ES::ReadJSInWebApp(*bench.world, (copy + "/c" + std::to_string(i) + ".js").c_str(), source, &path,
+                              nullptr) ||
           !bench.world->Compile(path, source, &exception).Run(&exception).IsValued())
         return -1;
     }
@@ -230,9 +231,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
   }
   double Of(const char* name, int modules, const char* statistic) const {
-    auto found = times_.find(std::string(name) + "/" + std::to_string(modules) + "/iterations:" +
-                             std::to_string(LoadsPerRepetition(modules)) + "/repeats:" +
-                             std::to_string(kRepetitions) + "/manual_time_" + statistic);
+    auto found = times_.find(std::string(name) + "/" + std::to_string(modules) +
+                             "/iterations:" + std::to_string(LoadsPerRepetition(modules)) +
+                             "/repeats:" + std::to_string(kRepetitions) + "/manual_time_" + statistic);
     return found == times_.end() ? 0.0 : found->second;
   }
 
@@ -263,10 +264,11 @@ int main(int argc, char** argv) {
     const double es = reporter.Of("ESModules", modules, "median");
     const double node = reporter.Of("NodeModules", modules, "median");
     const double classic = reporter.Of("ClassicScripts", modules, "median");
-    std::printf("%5d modules: ES %.1f us (%.1f .. %.1f), node %.1f us (%.1f .. %.1f), ES/node %.2fx; classic scripts %.1f us\n",
-                modules, es, reporter.Of("ESModules", modules, "min"), reporter.Of("ESModules", modules, "max"), node,
-                reporter.Of("NodeModules", modules, "min"), reporter.Of("NodeModules", modules, "max"),
-                node > 0 ? es / node : 0.0, classic);
+    std::printf(
+        "%5d modules: ES %.1f us (%.1f .. %.1f), node %.1f us (%.1f .. %.1f), ES/node %.2fx; classic scripts %.1f us\n",
+        modules, es, reporter.Of("ESModules", modules, "min"), reporter.Of("ESModules", modules, "max"), node,
+        reporter.Of("NodeModules", modules, "min"), reporter.Of("NodeModules", modules, "max"),
+        node > 0 ? es / node : 0.0, classic);
   }
   const double hundred = reporter.Of("ESModules", 100, "median");
   const double thousand = reporter.Of("ESModules", 1000, "median");

@@ -1,15 +1,15 @@
 // The floor for ESH's start-up: the least an embedder of the same V8 does to run a script file.
 // It brings up the platform, one isolate and one context, compiles and runs the file, and exits:
 // a process about to end leaves its isolate and its platform to the system.
+#include <libplatform/libplatform.h>
+#include <v8.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
-
-#include <libplatform/libplatform.h>
-#include <v8.h>
 
 int main(int argc, char** argv) {
   if (argc != 2) {

@@ -45,8 +45,7 @@ Engine& TheEngine() {
 // What the world scope opens, for the per-operation baselines.
 class PerOpScope {
  public:
-  explicit PerOpScope(Engine& engine)
-      : locker_(engine.isolate), handles_(engine.isolate), isolate_(engine.isolate) {
+  explicit PerOpScope(Engine& engine) : locker_(engine.isolate), handles_(engine.isolate), isolate_(engine.isolate) {
     isolate_->Enter();
     context_ = engine.context.Get(isolate_);
     context_->Enter();
@@ -68,8 +67,11 @@ class PerOpScope {
 class OnceScope {
  public:
   explicit OnceScope(Engine& engine)
-      : locker_(engine.isolate), entered_(engine.isolate), handles_(engine.isolate),
-        context_(engine.context.Get(engine.isolate)), inside_(context_) {}
+      : locker_(engine.isolate),
+        entered_(engine.isolate),
+        handles_(engine.isolate),
+        context_(engine.context.Get(engine.isolate)),
+        inside_(context_) {}
   v8::Local<v8::Context> Context() const { return context_; }
 
  private:
@@ -130,8 +132,9 @@ void ObjectSetGet_RawPerOp(benchmark::State& state) {
   for (auto _ : state) {
     {
       PerOpScope scope(engine);
-      benchmark::DoNotOptimize(
-          object.Get(isolate)->Set(scope.Context(), Name(isolate, name), v8::Number::New(isolate, i += 1)).FromMaybe(false));
+      benchmark::DoNotOptimize(object.Get(isolate)
+                                   ->Set(scope.Context(), Name(isolate, name), v8::Number::New(isolate, i += 1))
+                                   .FromMaybe(false));
     }
     {
       PerOpScope scope(engine);
@@ -199,8 +202,9 @@ void ArrayWrite_RawPerOp(benchmark::State& state) {
   unsigned int i = 0;
   for (auto _ : state) {
     PerOpScope scope(engine);
-    benchmark::DoNotOptimize(
-        array.Get(isolate)->Set(scope.Context(), i % kElements, v8::Integer::New(isolate, static_cast<int>(i))).FromMaybe(false));
+    benchmark::DoNotOptimize(array.Get(isolate)
+                                 ->Set(scope.Context(), i % kElements, v8::Integer::New(isolate, static_cast<int>(i)))
+                                 .FromMaybe(false));
     ++i;
   }
   PerOpScope scope(engine);
@@ -416,7 +420,10 @@ void RunPaired(benchmark::State& state, Raw raw, Layer layer) {
 // form's locals made before the run.
 struct InBatch {
   explicit InBatch(Engine& engine)
-      : isolate(engine.isolate), batch(engine.world), outer(engine.isolate), context(engine.context.Get(engine.isolate)) {}
+      : isolate(engine.isolate),
+        batch(engine.world),
+        outer(engine.isolate),
+        context(engine.context.Get(engine.isolate)) {}
 
   v8::Isolate* isolate;
   ES::WorldBatch batch;
@@ -456,7 +463,8 @@ void Paired_ArrayWrite_Batch(benchmark::State& state) {
       state,
       [&] {
         v8::HandleScope handles(isolate);
-        benchmark::DoNotOptimize(raw->Set(context, i % kElements, v8::Integer::New(isolate, static_cast<int>(i))).FromMaybe(false));
+        benchmark::DoNotOptimize(
+            raw->Set(context, i % kElements, v8::Integer::New(isolate, static_cast<int>(i))).FromMaybe(false));
         ++i;
       },
       [&] {
@@ -519,7 +527,8 @@ void Paired_FunctionCall_PerOp(benchmark::State& state) {
       state,
       [&] {
         PerOpScope scope(engine);
-        v8::Local<v8::Value> argv[] = {call.a.GetInternalValue()->Get(isolate), call.b.GetInternalValue()->Get(isolate)};
+        v8::Local<v8::Value> argv[] = {call.a.GetInternalValue()->Get(isolate),
+                                       call.b.GetInternalValue()->Get(isolate)};
         v8::Local<v8::Function> raw = call.add.GetInternalValue()->Get(isolate).As<v8::Function>();
         v8::Local<v8::Value> sum;
         benchmark::DoNotOptimize(GuardedCall(isolate, scope.Context(), raw, argv).ToLocal(&sum));
@@ -541,11 +550,14 @@ void Paired_ObjectSetGet_PerOp(benchmark::State& state) {
           PerOpScope scope(engine);
           raw = setGet.object.GetInternalValue()->Get(isolate).As<v8::Object>();
           benchmark::DoNotOptimize(
-              raw->Set(scope.Context(), Name(isolate, setGet.name), v8::Number::New(isolate, setGet.i += 1)).FromMaybe(false));
+              raw->Set(scope.Context(), Name(isolate, setGet.name), v8::Number::New(isolate, setGet.i += 1))
+                  .FromMaybe(false));
         }
         PerOpScope scope(engine);
         v8::Local<v8::Value> value;
-        benchmark::DoNotOptimize(setGet.object.GetInternalValue()->Get(isolate).As<v8::Object>()
+        benchmark::DoNotOptimize(setGet.object.GetInternalValue()
+                                     ->Get(isolate)
+                                     .As<v8::Object>()
                                      ->Get(scope.Context(), Name(isolate, setGet.name))
                                      .ToLocal(&value));
       },
@@ -562,9 +574,12 @@ void Paired_ArrayWrite_PerOp(benchmark::State& state) {
       state,
       [&] {
         PerOpScope scope(engine);
-        benchmark::DoNotOptimize(array.GetInternalValue()->Get(isolate).As<v8::Object>()
-                                     ->Set(scope.Context(), i % kElements, v8::Integer::New(isolate, static_cast<int>(i)))
-                                     .FromMaybe(false));
+        benchmark::DoNotOptimize(
+            array.GetInternalValue()
+                ->Get(isolate)
+                .As<v8::Object>()
+                ->Set(scope.Context(), i % kElements, v8::Integer::New(isolate, static_cast<int>(i)))
+                .FromMaybe(false));
         ++i;
       },
       [&] {

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "ES/ESExport.h"
 #include "ES/Collections.h"
+#include "ES/ESExport.h"
 #include "ES/Object.h"
 #include "ES/TypedArrayList.h"
 
@@ -139,10 +139,10 @@ class ES_EXPORT TypedArray : public ArrayBufferView {
 
 // The nine typed arrays (ES/TypedArrayList.h). Int32Array's New(World*, unsigned int) logs the
 // longer form "Uncaught exception: in <script>, line <line>, <message>".
-#define ES_TYPED_ARRAY_CLASS(Name, size, unused)      \
-  class ES_EXPORT Name : public TypedArray<Name> {   \
-   public:                                           \
-    using TypedArray::TypedArray;                    \
+#define ES_TYPED_ARRAY_CLASS(Name, size, unused)   \
+  class ES_EXPORT Name : public TypedArray<Name> { \
+   public:                                         \
+    using TypedArray::TypedArray;                  \
   };
 ES_TYPED_ARRAY_LIST(ES_TYPED_ARRAY_CLASS, )
 #undef ES_TYPED_ARRAY_CLASS

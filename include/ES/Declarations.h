@@ -207,8 +207,7 @@ class ES_EXPORT Class : public Type {
   Signature AddMethod(const char* iReturnType, const char* iName, const Quarn::qnFunctionPtr& iFunction,
                       const char* iParameter1, const char* iParameter2, EMethodKind iKind);
   Signature AddMethod(const char* iReturnType, const char* iName, const Quarn::qnFunctionPtr& iFunction,
-                      const char* iParameter1, const char* iParameter2, const char* iParameter3,
-                      EMethodKind iKind);
+                      const char* iParameter1, const char* iParameter2, const char* iParameter3, EMethodKind iKind);
   Signature AddMethod(const char* iReturnType, const char* iName, const Quarn::qnFunctionPtr& iFunction,
                       const char* iParameter1, const char* iParameter2, const char* iParameter3,
                       const char* iParameter4, EMethodKind iKind);

@@ -260,9 +260,12 @@ constexpr bool IsHostString() {
 template <class T>
 constexpr const char* NumberName() {
   using P = std::remove_cv_t<T>;
-  if constexpr (std::is_same<P, bool>::value) return "bool";
-  else if constexpr (std::is_same<P, float>::value) return "float";
-  else if constexpr (std::is_same<P, double>::value) return "double";
+  if constexpr (std::is_same<P, bool>::value)
+    return "bool";
+  else if constexpr (std::is_same<P, float>::value)
+    return "float";
+  else if constexpr (std::is_same<P, double>::value)
+    return "double";
   else if constexpr (std::is_signed<P>::value)
     return sizeof(P) == 1 ? "int8" : sizeof(P) == 2 ? "int16" : sizeof(P) == 4 ? "int32" : "int64";
   else
@@ -284,13 +287,20 @@ enum class Kind { kNumber, kEnum, kValueClass, kClass, kCharacter, kHostString, 
 template <class T>
 constexpr Kind KindOf() {
   using P = std::remove_cv_t<T>;
-  if constexpr (IsNumber<P>()) return Kind::kNumber;
-  else if constexpr (std::is_enum<P>::value) return Kind::kEnum;
-  else if constexpr (IsCharacter<P>()) return Kind::kCharacter;
-  else if constexpr (IsHostString<P>()) return Kind::kHostString;
-  else if constexpr (ValueClass<P>::value) return Kind::kValueClass;
-  else if constexpr (std::is_class<P>::value) return Kind::kClass;
-  else return Kind::kOther;
+  if constexpr (IsNumber<P>())
+    return Kind::kNumber;
+  else if constexpr (std::is_enum<P>::value)
+    return Kind::kEnum;
+  else if constexpr (IsCharacter<P>())
+    return Kind::kCharacter;
+  else if constexpr (IsHostString<P>())
+    return Kind::kHostString;
+  else if constexpr (ValueClass<P>::value)
+    return Kind::kValueClass;
+  else if constexpr (std::is_class<P>::value)
+    return Kind::kClass;
+  else
+    return Kind::kOther;
 }
 
 // The checks on one parameter or result type T. Each failing static_assert is reported inside
@@ -312,8 +322,7 @@ struct Declarable {
   static_assert(kKind != Kind::kCharacter || kPointer,
                 "ES::Declare: characters by value or by reference cannot be declared: take const char* or a "
                 "number type");
-  static_assert(kKind != Kind::kCharacter ||
-                    std::is_same<Plain, char>::value || std::is_same<Plain, char16_t>::value,
+  static_assert(kKind != Kind::kCharacter || std::is_same<Plain, char>::value || std::is_same<Plain, char16_t>::value,
                 "ES::Declare: only char and char16_t texts can be declared");
   static_assert(kKind != Kind::kValueClass || kPointer || kReference,
                 "ES::Declare: script value classes travel by pointer or reference: take const ES::X&, return ES::X*, "
@@ -360,11 +369,20 @@ inline std::string Quote(const char* iText) {
   std::string quoted = "\"";
   for (const char* c = iText; c && *c; ++c) {
     switch (*c) {
-      case '"': quoted += "\\\""; break;
-      case '\\': quoted += "\\\\"; break;
-      case '\n': quoted += "\\n"; break;
-      case '\t': quoted += "\\t"; break;
-      default: quoted += *c;
+      case '"':
+        quoted += "\\\"";
+        break;
+      case '\\':
+        quoted += "\\\\";
+        break;
+      case '\n':
+        quoted += "\\n";
+        break;
+      case '\t':
+        quoted += "\\t";
+        break;
+      default:
+        quoted += *c;
     }
   }
   return quoted + "\"";
@@ -409,12 +427,11 @@ struct IsNaming<ArgValue<V>> : std::true_type {};
 
 template <class E>
 struct IsPolicy
-    : std::bool_constant<std::is_same<E, DeclarePolicy::Throwable>::value ||
-                         std::is_same<E, DeclarePolicy::MOXThrowable>::value ||
-                         std::is_same<E, DeclarePolicy::Virtual>::value ||
-                         std::is_same<E, DeclarePolicy::PureVirtual>::value ||
-                         std::is_same<E, DeclarePolicy::DeleteResult>::value ||
-                         std::is_same<E, DeclarePolicy::ResultDestructor>::value> {};
+    : std::bool_constant<
+          std::is_same<E, DeclarePolicy::Throwable>::value || std::is_same<E, DeclarePolicy::MOXThrowable>::value ||
+          std::is_same<E, DeclarePolicy::Virtual>::value || std::is_same<E, DeclarePolicy::PureVirtual>::value ||
+          std::is_same<E, DeclarePolicy::DeleteResult>::value ||
+          std::is_same<E, DeclarePolicy::ResultDestructor>::value> {};
 
 template <class E>
 struct IsDefault : std::false_type {};
@@ -532,8 +549,8 @@ bool ApplyPolicies(Signature iSignature, const std::tuple<E...>& iExtras) {
     static_assert(std::is_pointer<R>::value && (KindOf<Pointee>() == Kind::kClass || kGeneric),
                   "ES::DeleteResult: only a pointer to a declared class, or a generic function's ES::Value*, is "
                   "deleted (other script value results are deleted by the call itself)");
-    applied = iSignature.SetReturnValueDestructor([](void* iResult) { delete static_cast<Pointee*>(iResult); }) &&
-              applied;
+    applied =
+        iSignature.SetReturnValueDestructor([](void* iResult) { delete static_cast<Pointee*>(iResult); }) && applied;
   }
   if constexpr (Extras<E...>::template Has<DeclarePolicy::ResultDestructor>()) {
     static_assert(std::is_pointer<R>::value || std::is_reference<R>::value,
@@ -851,8 +868,8 @@ class ClassDeclaration {
   template <class R, class C, class... A, class... E>
   ClassDeclaration& Method(const char* iName, R (C::*iMethod)(A...) const, E&&... iExtras) {
     static_assert(std::is_base_of<C, T>::value, "ES::Declare: the method is not a member of T");
-    return Member<R, A...>(iName, Quarn::qnFunctionPtr(static_cast<R (T::*)(A...) const>(iMethod)),
-                           MemberKind<E...>(), std::forward<E>(iExtras)...);
+    return Member<R, A...>(iName, Quarn::qnFunctionPtr(static_cast<R (T::*)(A...) const>(iMethod)), MemberKind<E...>(),
+                           std::forward<E>(iExtras)...);
   }
   template <class R, class C, class... A, class... E>
   ClassDeclaration& Method(const char* iName, R (C::*iMethod)(A...) noexcept, E&&... iExtras) {
@@ -882,8 +899,8 @@ class ClassDeclaration {
       static_assert(!DeclareDetail::Extras<E...>::template Has<DeclarePolicy::Virtual>() &&
                         !DeclareDetail::Extras<E...>::template Has<DeclarePolicy::PureVirtual>(),
                     "ES::Declare: a static method cannot be virtual");
-    MemberFrom<typename Adapter::Result>(static_cast<typename Adapter::Parameters*>(nullptr), iName,
-                                         Adapter::Pointer(), Adapter::kMember ? MemberKind<E...>() : Class::kStatic,
+    MemberFrom<typename Adapter::Result>(static_cast<typename Adapter::Parameters*>(nullptr), iName, Adapter::Pointer(),
+                                         Adapter::kMember ? MemberKind<E...>() : Class::kStatic,
                                          std::forward<E>(iExtras)...);
     if constexpr (DeclareDetail::KindOf<std::remove_cv_t<typename Adapter::Plain>>() == DeclareDetail::Kind::kClass &&
                   DeclareDetail::IsClassValue<typename Adapter::Plain>())
@@ -895,9 +912,9 @@ class ClassDeclaration {
   template <class R, class Self, class... A, class... E>
   ClassDeclaration& Emulated(const char* iName, R (*iFunction)(Self, A...), E&&... iExtras) {
     using SelfClass = std::remove_cv_t<std::remove_pointer_t<std::remove_reference_t<Self>>>;
-    static_assert((std::is_lvalue_reference<Self>::value || std::is_pointer<Self>::value) &&
-                      std::is_base_of<SelfClass, T>::value,
-                  "ES::Declare: an emulated method takes the instance (T& or T*) first");
+    static_assert(
+        (std::is_lvalue_reference<Self>::value || std::is_pointer<Self>::value) && std::is_base_of<SelfClass, T>::value,
+        "ES::Declare: an emulated method takes the instance (T& or T*) first");
     static_assert(!DeclareDetail::Extras<E...>::template Has<DeclarePolicy::Virtual>() &&
                       !DeclareDetail::Extras<E...>::template Has<DeclarePolicy::PureVirtual>(),
                   "ES::Declare: an emulated method cannot be virtual");
@@ -912,8 +929,7 @@ class ClassDeclaration {
   ClassDeclaration& Property(const char* iName, G iGetter, E&&... iExtras) {
     return Accessors(iName, iGetter, nullptr, std::forward<E>(iExtras)...);
   }
-  template <class G, class S, class... E,
-            class = std::enable_if_t<!DeclareDetail::IsPolicy<std::decay_t<S>>::value>>
+  template <class G, class S, class... E, class = std::enable_if_t<!DeclareDetail::IsPolicy<std::decay_t<S>>::value>>
   ClassDeclaration& Property(const char* iName, G iGetter, S iSetter, E&&... iExtras) {
     return Accessors(iName, iGetter, iSetter, std::forward<E>(iExtras)...);
   }
@@ -1002,8 +1018,8 @@ class ClassDeclaration {
     using Value = R;
     using SelfClass = std::remove_cv_t<std::remove_pointer_t<std::remove_reference_t<Self>>>;
     static constexpr Class::EMethodKind kKind = Class::kEmulated;
-    static constexpr bool kValid = (std::is_lvalue_reference<Self>::value || std::is_pointer<Self>::value) &&
-                                   std::is_base_of<SelfClass, T>::value;
+    static constexpr bool kValid =
+        (std::is_lvalue_reference<Self>::value || std::is_pointer<Self>::value) && std::is_base_of<SelfClass, T>::value;
     static Quarn::qnFunctionPtr Pointer(R (*iFunction)(Self)) { return Quarn::qnFunctionPtr(iFunction); }
   };
   template <class V>
@@ -1018,8 +1034,8 @@ class ClassDeclaration {
     using Value = V;
     using SelfClass = std::remove_cv_t<std::remove_pointer_t<std::remove_reference_t<Self>>>;
     static constexpr Class::EMethodKind kKind = Class::kEmulated;
-    static constexpr bool kValid = (std::is_lvalue_reference<Self>::value || std::is_pointer<Self>::value) &&
-                                   std::is_base_of<SelfClass, T>::value;
+    static constexpr bool kValid =
+        (std::is_lvalue_reference<Self>::value || std::is_pointer<Self>::value) && std::is_base_of<SelfClass, T>::value;
     static Quarn::qnFunctionPtr Pointer(void (*iFunction)(Self, V)) { return Quarn::qnFunctionPtr(iFunction); }
   };
 

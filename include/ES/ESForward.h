@@ -9,8 +9,10 @@ class Value;
 class Object;
 class Message;
 class Script;
-template <class T> class Local;
-template <class T, class M> class Persistent;
+template <class T>
+class Local;
+template <class T, class M>
+class Persistent;
 }  // namespace v8
 
 namespace ES {

@@ -22,11 +22,11 @@ class ES_EXPORT ESHClass {
   // -cpu [name] and -heap [name] (profile files) and -cpunodes (the CPU profile in the nodes
   // form, see ES::CpuProfile). --inspect[=[host:]port] starts the DevTools endpoint (default
   // 127.0.0.1:9229, its address printed on standard error); --inspect-brk[=[host:]port] also
-  // makes the script wait for a DevTools client and stop at its first statement. The first other argument is the script, used as given when it
-  // names a file, else searched along require.paths. An uncaught error is printed on standard
-  // error as path:line:column, message and stack. A script ending in ".mjs", or any after -module,
-  // runs as an ES module: its default export, when a number, is the exit code (else 0); an uncaught
-  // error or an unhandled rejection gives 255. Without a script (and without -h or -i) it says
+  // makes the script wait for a DevTools client and stop at its first statement. The first other argument is the
+  // script, used as given when it names a file, else searched along require.paths. An uncaught error is printed on
+  // standard error as path:line:column, message and stack. A script ending in ".mjs", or any after -module, runs as an
+  // ES module: its default export, when a number, is the exit code (else 0); an uncaught error or an unhandled
+  // rejection gives 255. Without a script (and without -h or -i) it says
   // "[ESH-ERR] No script given" on standard error, prints the usage and returns 255. Scripts'
   // console output goes to standard output (log, info, debug) and standard error (warn, error,
   // trace), as node writes it.

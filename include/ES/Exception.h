@@ -1,9 +1,9 @@
 // One script error as the engine reported it, with its position and captured call stack.
 #pragma once
 
-#include "ES/ESExport.h"
 #include <vector>
 
+#include "ES/ESExport.h"
 #include "ES/ESForward.h"
 #include "MOX/MOXUnicodeString.h"
 

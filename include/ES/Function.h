@@ -1,9 +1,9 @@
 // A script function: calls with or without receiver, construction, functions made from source.
 #pragma once
 
-#include "ES/ESExport.h"
 #include <vector>
 
+#include "ES/ESExport.h"
 #include "ES/Object.h"
 #include "ES/Primitives.h"
 

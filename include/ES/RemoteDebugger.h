@@ -30,8 +30,7 @@ class ES_EXPORT RemoteDebugger {
   virtual ~RemoteDebugger() {}
   // Reaches the node nodeName through the hypervisor at hypervisorAddress:port and subscribes to
   // its debug messages. false when already connected or the node cannot be reached.
-  virtual bool ConnectToNode(const MOXUnicodeString& hypervisorAddress, const MOXUnicodeString& nodeName,
-                             int port) = 0;
+  virtual bool ConnectToNode(const MOXUnicodeString& hypervisorAddress, const MOXUnicodeString& nodeName, int port) = 0;
   virtual void DisconnectFromNode() = 0;
   // Connects to a debug agent. false when already connected or the connection fails.
   virtual bool ConnectToSocket(const MOXUnicodeString& host, unsigned short port) = 0;

@@ -1,9 +1,9 @@
 // The engine object of one V8 isolate, and the factories that make universes.
 #pragma once
 
-#include "ES/ESExport.h"
 #include <vector>
 
+#include "ES/ESExport.h"
 #include "ES/ESForward.h"
 #include "MOX/MOXUnicodeString.h"
 
@@ -19,13 +19,12 @@ class ES_EXPORT Universe {
   virtual bool HasWorld(const MOXUnicodeString& name) = 0;
   virtual bool DisposeWorld(const MOXUnicodeString& name) = 0;
   virtual bool StartDebuggerServer(int socketPort, bool waitForConnection) = 0;
-  virtual bool StartDebuggerServer(const MOXUnicodeString& nodeName, bool waitForConnection,
-                                   unsigned webSocketPort, unsigned socketPort) = 0;
+  virtual bool StartDebuggerServer(const MOXUnicodeString& nodeName, bool waitForConnection, unsigned webSocketPort,
+                                   unsigned socketPort) = 0;
   virtual unsigned GetDebuggerServerPort() = 0;
   virtual bool StopDebuggerServer() = 0;
   // The agent listens on the loopback address only (ES::V8Universe can take another address).
-  virtual bool StartDebugAgent(const MOXUnicodeString& threadName, unsigned short port,
-                               bool breakAtStart) = 0;
+  virtual bool StartDebugAgent(const MOXUnicodeString& threadName, unsigned short port, bool breakAtStart) = 0;
   virtual bool StopDebugAgent() = 0;
   virtual void CollectGarbage() = 0;
   virtual void TerminateExecution() = 0;

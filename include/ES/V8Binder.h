@@ -2,15 +2,15 @@
 // context and keeps, for every kernel type, the template record that publishes it to scripts.
 #pragma once
 
-#include "ES/ESExport.h"
+#include <v8.h>
+
 #include <map>
 #include <memory>
 #include <utility>
 #include <vector>
 
-#include <v8.h>
-
 #include "ES/Binder.h"
+#include "ES/ESExport.h"
 #include "MOX/MOXUnicodeString.h"
 #include "Quarn/qnEventsManager.h"
 #include "Quarn/qnSignature.h"

@@ -1,12 +1,12 @@
 // The universe over one V8 isolate.
 #pragma once
 
-#include "ES/ESExport.h"
+#include <v8.h>
+
 #include <map>
 #include <memory>
 
-#include <v8.h>
-
+#include "ES/ESExport.h"
 #include "ES/Universe.h"
 
 namespace ES {
@@ -27,12 +27,11 @@ class ES_EXPORT V8Universe : public Universe {
   bool HasWorld(const MOXUnicodeString& name) override;
   bool DisposeWorld(const MOXUnicodeString& name) override;
   bool StartDebuggerServer(int socketPort, bool waitForConnection) override;
-  bool StartDebuggerServer(const MOXUnicodeString& nodeName, bool waitForConnection,
-                           unsigned webSocketPort, unsigned socketPort) override;
+  bool StartDebuggerServer(const MOXUnicodeString& nodeName, bool waitForConnection, unsigned webSocketPort,
+                           unsigned socketPort) override;
   unsigned GetDebuggerServerPort() override;
   bool StopDebuggerServer() override;
-  bool StartDebugAgent(const MOXUnicodeString& threadName, unsigned short port,
-                       bool breakAtStart) override;
+  bool StartDebugAgent(const MOXUnicodeString& threadName, unsigned short port, bool breakAtStart) override;
   // The agent on a numeric IPv4 address of the host's choosing ("0.0.0.0": every interface).
   // Anyone who reaches that address can run code in the universe: only for a network the host
   // trusts. Not virtual, so that the interface's slots stay as they are.
@@ -117,7 +116,8 @@ ES_EXPORT bool IsIsolateAlive(v8::Isolate* isolate);
 
 // Throws a RangeError (0), ReferenceError (1), SyntaxError (2), TypeError (3) or Error (any other
 // kind) with a printf-formatted message on the current isolate.
-ES_EXPORT v8::Local<v8::Value> ThrowScriptError(int kind, const char* format, ...) __attribute__((format(printf, 2, 3)));
+ES_EXPORT v8::Local<v8::Value> ThrowScriptError(int kind, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
 
 // The array-buffer allocator shared by every isolate a universe creates: zero-filled memory from
 // the C heap.

@@ -1,12 +1,12 @@
 // The world over one V8 context.
 #pragma once
 
+#include <v8.h>
+
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <vector>
-
-#include <v8.h>
 
 #include "ES/ESExport.h"
 #include "ES/World.h"
@@ -32,16 +32,16 @@ class ES_EXPORT V8World : public World {
  public:
   // The destruction record of one native wrapper object, in its third internal field.
   struct V8DestructorInfos {
-    uint32_t size = 0;                      // bytes charged to the isolate's external memory
-    Quarn::qnType* type = nullptr;          // the class type
-    void* object = nullptr;                 // the native instance
-    void (*deleter)(void*) = nullptr;       // releases object; null leaves it with the host
+    uint32_t size = 0;                         // bytes charged to the isolate's external memory
+    Quarn::qnType* type = nullptr;             // the class type
+    void* object = nullptr;                    // the native instance
+    void (*deleter)(void*) = nullptr;          // releases object; null leaves it with the host
     v8::Global<v8::Object>* handle = nullptr;  // the weak handle on the wrapper (in cell)
-    bool external = false;                  // wrapped around an existing instance
-    V8World* world = nullptr;               // the world that lists the record until it is released
-    V8DestructorInfos* previous = nullptr;  // the world's list of live records
+    bool external = false;                     // wrapped around an existing instance
+    V8World* world = nullptr;                  // the world that lists the record until it is released
+    V8DestructorInfos* previous = nullptr;     // the world's list of live records
     V8DestructorInfos* next = nullptr;
-    v8::Global<v8::Object> cell;            // kept with the record: one allocation per wrapper
+    v8::Global<v8::Object> cell;  // kept with the record: one allocation per wrapper
   };
 
   V8World(V8Universe* universe, const MOXUnicodeString& name);
@@ -96,8 +96,10 @@ class ES_EXPORT V8World : public World {
     nativeObjects_ = record;
   }
   void RemoveNativeObject(V8DestructorInfos* record) {
-    if (record->previous) record->previous->next = record->next;
-    else if (nativeObjects_ == record) nativeObjects_ = record->next;
+    if (record->previous)
+      record->previous->next = record->next;
+    else if (nativeObjects_ == record)
+      nativeObjects_ = record->next;
     if (record->next) record->next->previous = record->previous;
     record->previous = record->next = nullptr;
   }

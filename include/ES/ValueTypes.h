@@ -28,34 +28,34 @@ namespace ES {
 // X(enumerator, record name, parent enumerator or ClassType), in the order the records are
 // handed to the kernel.
 #define ES_TYPED_ARRAY_RECORD(Name, size, X) X(k##Name##Record, "ES" #Name "Type", kArrayBufferViewRecord)
-#define ES_VALUE_RECORD_LIST(X)                                            \
-  X(kValueRecord, "ESValueType", ClassType)                                \
-  X(kObjectRecord, "ESObjectType", kValueRecord)                           \
-  X(kNumberRecord, "ESNumberType", kValueRecord)                           \
-  X(kStringRecord, "ESStringType", kValueRecord)                           \
-  X(kBooleanRecord, "ESBooleanType", kValueRecord)                         \
-  X(kSymbolRecord, "ESSymbolType", kValueRecord)                           \
-  X(kIntegerRecord, "ESIntegerType", kNumberRecord)                        \
-  X(kArrayRecord, "ESArrayType", kObjectRecord)                            \
-  X(kArrayBufferRecord, "ESArrayBufferType", kObjectRecord)                \
-  X(kArrayBufferViewRecord, "ESArrayBufferViewType", kObjectRecord)        \
-  X(kDateRecord, "ESDateType", kObjectRecord)                              \
-  X(kFunctionRecord, "ESFunctionType", kObjectRecord)                      \
-  X(kMapRecord, "ESMapType", kObjectRecord)                                \
-  X(kNativeObjectRecord, "ESNativeObjectType", kObjectRecord)              \
-  X(kPromiseRecord, "ESPromiseType", kObjectRecord)                        \
-  X(kProxyRecord, "ESProxyType", kObjectRecord)                            \
-  X(kRegExpRecord, "ESRegExpType", kObjectRecord)                          \
-  X(kSetRecord, "ESSetType", kObjectRecord)                                \
-  ES_TYPED_ARRAY_LIST(ES_TYPED_ARRAY_RECORD, X)                            \
-  X(kMOXUnicodeStringRecord, "MOXUnicodeStringType", ClassType)            \
+#define ES_VALUE_RECORD_LIST(X)                                     \
+  X(kValueRecord, "ESValueType", ClassType)                         \
+  X(kObjectRecord, "ESObjectType", kValueRecord)                    \
+  X(kNumberRecord, "ESNumberType", kValueRecord)                    \
+  X(kStringRecord, "ESStringType", kValueRecord)                    \
+  X(kBooleanRecord, "ESBooleanType", kValueRecord)                  \
+  X(kSymbolRecord, "ESSymbolType", kValueRecord)                    \
+  X(kIntegerRecord, "ESIntegerType", kNumberRecord)                 \
+  X(kArrayRecord, "ESArrayType", kObjectRecord)                     \
+  X(kArrayBufferRecord, "ESArrayBufferType", kObjectRecord)         \
+  X(kArrayBufferViewRecord, "ESArrayBufferViewType", kObjectRecord) \
+  X(kDateRecord, "ESDateType", kObjectRecord)                       \
+  X(kFunctionRecord, "ESFunctionType", kObjectRecord)               \
+  X(kMapRecord, "ESMapType", kObjectRecord)                         \
+  X(kNativeObjectRecord, "ESNativeObjectType", kObjectRecord)       \
+  X(kPromiseRecord, "ESPromiseType", kObjectRecord)                 \
+  X(kProxyRecord, "ESProxyType", kObjectRecord)                     \
+  X(kRegExpRecord, "ESRegExpType", kObjectRecord)                   \
+  X(kSetRecord, "ESSetType", kObjectRecord)                         \
+  ES_TYPED_ARRAY_LIST(ES_TYPED_ARRAY_RECORD, X)                     \
+  X(kMOXUnicodeStringRecord, "MOXUnicodeStringType", ClassType)     \
   X(kMOXSysTSUnicodeStringRecord, "MOXSysTSUnicodeStringType", ClassType)
 
 enum EValueRecord {
 #define ES_VALUE_RECORD_ENUM(enumerator, name, parent) enumerator,
   ES_VALUE_RECORD_LIST(ES_VALUE_RECORD_ENUM)
 #undef ES_VALUE_RECORD_ENUM
-  kValueRecordCount
+      kValueRecordCount
 };
 
 // The record; null outside the list. Records live from library load to unload.

@@ -22,8 +22,7 @@ class ES_EXPORT World {
   virtual Object GetGlobal() = 0;
   // Compiles source under name; on a syntax error the result is unvalued (it keeps the name) and
   // exception, when given, is filled.
-  virtual Script Compile(const MOXUnicodeString& name, const MOXUnicodeString& source,
-                         Exception* exception) = 0;
+  virtual Script Compile(const MOXUnicodeString& name, const MOXUnicodeString& source, Exception* exception) = 0;
   // Compiles and runs source; an empty source gives undefined without compiling anything.
   virtual Value Evaluate(const MOXUnicodeString& source, Exception* exception) = 0;
   virtual Binder* GetBinder() = 0;

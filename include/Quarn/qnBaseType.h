@@ -9,7 +9,7 @@ namespace Quarn {
 // "float", "double", "char" (narrow, UTF-8) and "char16" (UTF-16). C names such as "int" or
 // "unsigned long" are aliases the host adds (qnTypeManager::AddNameAlias).
 class qnBaseType : public qnType {
-public:
+ public:
   qnBaseType(unsigned int iContext, const char* iName, size_t iSize);
   const qnRTTI* GetRTTI() const override;
   static const qnRTTI* ClassRTTI();
@@ -18,14 +18,14 @@ public:
 };
 
 class qnVoidType : public qnBaseType {
-public:
+ public:
   explicit qnVoidType(unsigned int iContext);
   const qnRTTI* GetRTTI() const override;
   static const qnRTTI* ClassRTTI();
 };
 
 class qnBoolType : public qnBaseType {
-public:
+ public:
   explicit qnBoolType(unsigned int iContext);
   const qnRTTI* GetRTTI() const override;
   static const qnRTTI* ClassRTTI();
@@ -33,7 +33,7 @@ public:
 
 // Integers of 1, 2, 4 or 8 bytes, signed or not. Enumerations and flag sets are integers too.
 class qnIntegerType : public qnBaseType {
-public:
+ public:
   qnIntegerType(unsigned int iContext, const char* iName, size_t iSize, bool iSigned);
   const qnRTTI* GetRTTI() const override;
   static const qnRTTI* ClassRTTI();
@@ -41,19 +41,19 @@ public:
   static const qnIntegerType* DynamicCast(const qnType* iType) { return qnDynamicCast<const qnIntegerType>(iType); }
   bool IsSigned() const;
 
-private:
+ private:
   bool m_Signed;
 };
 
 class qnFloatType : public qnBaseType {
-public:
+ public:
   explicit qnFloatType(unsigned int iContext);
   const qnRTTI* GetRTTI() const override;
   static const qnRTTI* ClassRTTI();
 };
 
 class qnDoubleType : public qnBaseType {
-public:
+ public:
   explicit qnDoubleType(unsigned int iContext);
   const qnRTTI* GetRTTI() const override;
   static const qnRTTI* ClassRTTI();
@@ -61,7 +61,7 @@ public:
 
 // The narrow character ("char", one byte of UTF-8 text).
 class qnChar8Type : public qnBaseType {
-public:
+ public:
   explicit qnChar8Type(unsigned int iContext);
   const qnRTTI* GetRTTI() const override;
   static const qnRTTI* ClassRTTI();
@@ -69,7 +69,7 @@ public:
 
 // The UTF-16 character ("char16", two bytes).
 class qnChar16Type : public qnBaseType {
-public:
+ public:
   explicit qnChar16Type(unsigned int iContext);
   const qnRTTI* GetRTTI() const override;
   static const qnRTTI* ClassRTTI();

@@ -17,12 +17,12 @@ class qnMember;
 // overload chain behind the first one; the list holds the first of each chain, and an index of
 // them by name (keyed by the head's own name, which a signature never changes).
 class qnFunctionList {
-public:
+ public:
   unsigned int GetCount() const;
   qnSignature* GetByIndex(unsigned int iIndex) const;  // null when out of range
   qnSignature* Find(const char* iName) const;          // the first of that name, or null
 
-private:
+ private:
   friend class qnTypeManager;
   void Add(qnSignature* iSignature);
   bool Remove(qnSignature* iSignature);
@@ -53,7 +53,7 @@ struct qnMemberEx {
 // name) or a data member at an offset. Members belong to their type manager and stay valid
 // until their context is deleted, also after RemoveMember.
 class qnMember {
-public:
+ public:
   const char* GetName() const;
   qnClassType* GetOwner() const;
   qnType* GetType() const;
@@ -72,7 +72,7 @@ public:
 
   const char* GetGetterName() const;  // properties only; "" otherwise
   const char* GetSetterName() const;
-  size_t GetOffset() const;           // data members only
+  size_t GetOffset() const;  // data members only
   qnMemberCallback GetCallback() const;
 
   // The accessor signatures, looked up by name among the owner's methods (inherited ones
@@ -82,7 +82,7 @@ public:
 
   bool IsRegistered() const;
 
-private:
+ private:
   friend class qnTypeManager;
   qnMember() = default;
   std::string m_Name;
@@ -103,7 +103,7 @@ private:
 // Walks members of a class: either its own members, or its own members followed by those of
 // each parent class in turn.
 class qnMemberIterator {
-public:
+ public:
   qnMemberIterator() = default;
   bool IsEnd() const;
   qnMember* Get() const;  // null at the end
@@ -111,7 +111,7 @@ public:
   qnMemberIterator& operator++();
   unsigned int GetIndex() const;  // position in the walk
 
-private:
+ private:
   friend class qnClassType;
   qnMemberIterator(const qnClassType* iClass, bool iSelfOnly);
   void SkipEmpty();
@@ -132,9 +132,8 @@ using qnCreator = void* (*)();
 // GetConstructorName() and GetDestructorName(): "__new" / "__delete" followed by the complete
 // name with each "::" replaced by "_".
 class qnClassType : public qnType {
-public:
-  qnClassType(unsigned int iContext, const char* iName, qnClassType* iParent = nullptr,
-              size_t iSize = 0);
+ public:
+  qnClassType(unsigned int iContext, const char* iName, qnClassType* iParent = nullptr, size_t iSize = 0);
   const qnRTTI* GetRTTI() const override;
   static const qnRTTI* ClassRTTI();
   static qnClassType* DynamicCast(qnType* iType) { return qnDynamicCast<qnClassType>(iType); }
@@ -173,7 +172,7 @@ public:
   void Delete(void* iInstance) const override;
   bool CopyConstruct(void* iTarget, const void* iSource) const override;
 
-private:
+ private:
   friend class qnTypeManager;
   friend class qnMemberIterator;
   qnTypePtr m_Parent;
@@ -187,7 +186,7 @@ private:
 
 // A namespace; its kind is the class-type kind, its flags word has kTypeNamespace.
 class qnNamespaceType : public qnClassType {
-public:
+ public:
   qnNamespaceType(unsigned int iContext, const char* iName);
 };
 

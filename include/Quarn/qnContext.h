@@ -7,7 +7,7 @@ namespace Quarn {
 // Kernel contexts: independent universes of declarations, each with its own type manager,
 // events manager and loaded modules. Ids are small numbers, never reused while alive.
 class qnContext {
-public:
+ public:
   // The name of the process's main context; it always receives id 0 (while 0 is free).
   static const char* const kMainContextName;  // "__Quarn::kMainCtx__"
   static constexpr unsigned int kInvalid = 0xFFFFFFFFu;
@@ -24,7 +24,7 @@ public:
 
 // Parameters of the process's main program, one object per context, not owned by the kernel.
 class qnMainParameters {
-public:
+ public:
   static void Initialize();
   static bool IsInitialized();
   explicit qnMainParameters(int iArgument);
@@ -32,13 +32,13 @@ public:
   static void SetMainParameters(int iContext, qnMainParameters* iParameters);
   static qnMainParameters* GetMainParameters(int iContext);  // null when none was set
 
-private:
+ private:
   int m_Argument;
 };
 
 // The kernel's own module: its start-up for one context and the process-wide assertion policy.
 class qnKernelModule {
-public:
+ public:
   static constexpr unsigned int kNoErrorDialogs = 1;
   static constexpr unsigned int kEmbedded = 2;  // set by an embedding layer at start-up
 
@@ -48,14 +48,14 @@ public:
 };
 
 class qnThread {
-public:
+ public:
   // Whether the caller runs on the thread that loaded the kernel (static initialisation).
   static bool IsCurrentMain();
 };
 
 // A process-wide scratch buffer for the main thread's temporary work.
 class qnScratchManager {
-public:
+ public:
   // Allocates (or reallocates) the buffer with iSize bytes; 0 releases it.
   static void _Initialize(size_t iSize);
   static size_t GetSize();

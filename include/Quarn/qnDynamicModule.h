@@ -12,7 +12,7 @@ namespace Quarn {
 // their static data (run-time type records) from OnLoad. A loaded module belongs to its context:
 // DeleteContext deletes it; deleting a module earlier detaches it from its context.
 class qnDynamicModule : public qnRTTIObject {
-public:
+ public:
   explicit qnDynamicModule(unsigned int iContext);
   ~qnDynamicModule() override;
   qnDynamicModule(const qnDynamicModule&) = delete;
@@ -36,12 +36,12 @@ public:
   // The module of that name loaded in iContext, or null.
   static qnDynamicModule* Find(unsigned int iContext, const char* iName);
 
-protected:
+ protected:
   // Called once by Load; a module registers its records here. Default: nothing, 0.
   virtual int OnLoad();
   void RegisterRTTI(const qnRTTI* iRecord);
 
-private:
+ private:
   friend class qnContextRegistry;
   friend class qnContext;
   unsigned int m_Context;

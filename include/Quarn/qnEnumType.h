@@ -11,7 +11,7 @@ namespace Quarn {
 // An enumeration: a signed 32-bit integer type with named values kept in declaration order.
 // Names are unique within the type; several names may share a value.
 class qnEnumType : public qnIntegerType {
-public:
+ public:
   qnEnumType(unsigned int iContext, const char* iName);
   const qnRTTI* GetRTTI() const override;
   static const qnRTTI* ClassRTTI();
@@ -29,10 +29,10 @@ public:
 
   using qnType::GetName;
 
-protected:
+ protected:
   qnEnumType(unsigned int iContext, const char* iName, bool iSigned);
 
-private:
+ private:
   friend class qnTypeManager;
   bool AddValue(const char* iName, int64_t iValue);
   std::vector<std::pair<std::string, int64_t>> m_Values;
@@ -40,7 +40,7 @@ private:
 
 // A flag set: an unsigned 32-bit enumeration whose values are bit masks.
 class qnFlagType : public qnEnumType {
-public:
+ public:
   qnFlagType(unsigned int iContext, const char* iName);
   const qnRTTI* GetRTTI() const override;
   static const qnRTTI* ClassRTTI();

@@ -10,7 +10,7 @@ class qnType;
 
 // An event of one kernel context. Listeners subscribe by the event's record (or a parent record).
 class qnEvent {
-public:
+ public:
   qnEvent(unsigned int iContext, int iKind);
   virtual ~qnEvent();
   virtual const qnRTTI* GetRTTI() const;
@@ -18,7 +18,7 @@ public:
   unsigned int GetContext() const;
   int GetKind() const;
 
-private:
+ private:
   unsigned int m_Context;
   int m_Kind;
 };
@@ -27,19 +27,19 @@ private:
 // on UnregisterType, before the type leaves its owner). Forward declarations (qnIncompleteType)
 // are announced too; qualified types never are.
 class qnTypeEvent : public qnEvent {
-public:
+ public:
   enum EKind { kTypeCreated = 1, kTypeRemoved = 2 };
   qnTypeEvent(qnType* iType, EKind iKind);
   const qnRTTI* GetRTTI() const override;
   static const qnRTTI* ClassRTTI();
   qnType* GetType() const;
 
-private:
+ private:
   qnType* m_Type;
 };
 
 class qnEventsListener {
-public:
+ public:
   virtual ~qnEventsListener();
   // Called on the thread that caused the event. Returns whether it handled the event; every
   // subscribed listener is called either way.
@@ -50,7 +50,7 @@ public:
 // priorities in registration order. A listener may register or unregister listeners while
 // being called; those unregistered are not called any more for that event.
 class qnEventsManager {
-public:
+ public:
   static qnEventsManager* Instance(unsigned int iContext);  // null for an unknown context
 
   explicit qnEventsManager(unsigned int iContext);
@@ -69,7 +69,7 @@ public:
   // Delivers iEvent; true when a listener handled it.
   bool Notify(const qnEvent& iEvent);
 
-private:
+ private:
   struct Subscription {
     qnEventsListener* listener;
     const qnRTTI* record;

@@ -61,9 +61,7 @@ struct qnCallBuffer {
     return true;
   }
   // Bytes a call receives: the used part, in whole slots.
-  unsigned int GetUsedSize() const {
-    return cursor ? static_cast<unsigned int>(cursor - begin) & ~7u : 0u;
-  }
+  unsigned int GetUsedSize() const { return cursor ? static_cast<unsigned int>(cursor - begin) & ~7u : 0u; }
 };
 
 class qnFunctionPtr;
@@ -162,8 +160,8 @@ template <class W>
 using Invoker = W (*)(const qnFunctionPtr&, void*, const unsigned char*);
 
 struct Invokers {
-  int callType;               // qnFunctionPtr::ECallType
-  unsigned int argumentsSize; // bytes the function reads from the buffer
+  int callType;                // qnFunctionPtr::ECallType
+  unsigned int argumentsSize;  // bytes the function reads from the buffer
 #define QN_INVOKER_FIELD(call, result, invoker) Invoker<result> invoker;
   QN_CALL_WIDTH_LIST(QN_INVOKER_FIELD)
 #undef QN_INVOKER_FIELD
@@ -189,7 +187,7 @@ struct MemberFunction;
 // Calling a null pointer, a member function without instance, or with fewer bytes than the
 // function's parameters take, makes no call and gives 0.
 class qnFunctionPtr {
-public:
+ public:
   enum ECallType { kFunctionCall = 0, kMemberCall = 1 };
 
   qnFunctionPtr() = default;
@@ -202,25 +200,21 @@ public:
 
   bool IsNull() const { return m_First == nullptr; }
   explicit operator bool() const { return m_First != nullptr; }
-  ECallType GetCallType() const {
-    return m_Invokers ? static_cast<ECallType>(m_Invokers->callType) : kFunctionCall;
-  }
+  ECallType GetCallType() const { return m_Invokers ? static_cast<ECallType>(m_Invokers->callType) : kFunctionCall; }
   // The raw address of a free function; null for a member function or a null pointer.
-  void* GetAddress() const {
-    return GetCallType() == kFunctionCall ? const_cast<void*>(m_First) : nullptr;
-  }
+  void* GetAddress() const { return GetCallType() == kFunctionCall ? const_cast<void*>(m_First) : nullptr; }
   // Bytes of argument buffer the function's parameters take.
   unsigned int GetArgumentsSize() const { return m_Invokers ? m_Invokers->argumentsSize : 0; }
 
   // iSelf: the instance for a member function (pointing at the declaring class), ignored for a
   // free function. iArgs, iBytes: the argument buffer and the bytes used.
   // A call of a null or uncallable pointer gives 0 (nothing for CallV).
-#define QN_CALL_METHODS(call, result, invoker)                                                   \
-  result call(void* iSelf, const void* iArgs, unsigned int iBytes) const {                      \
+#define QN_CALL_METHODS(call, result, invoker)                                                         \
+  result call(void* iSelf, const void* iArgs, unsigned int iBytes) const {                             \
     return CanCall(iSelf, iArgs, iBytes) ? m_Invokers->invoker(*this, iSelf, Bytes(iArgs)) : result(); \
-  }                                                                                              \
-  result call(void* iSelf, const qnCallBuffer& iBuffer) const {                                  \
-    return call(iSelf, iBuffer.begin, iBuffer.GetUsedSize());                                   \
+  }                                                                                                    \
+  result call(void* iSelf, const qnCallBuffer& iBuffer) const {                                        \
+    return call(iSelf, iBuffer.begin, iBuffer.GetUsedSize());                                          \
   }
   QN_CALL_WIDTH_LIST(QN_CALL_METHODS)
 #undef QN_CALL_METHODS
@@ -231,7 +225,7 @@ public:
   }
   friend bool operator!=(const qnFunctionPtr& a, const qnFunctionPtr& b) { return !(a == b); }
 
-private:
+ private:
   template <class F>
   friend struct qnDetail::Function;
   template <class M, class C, class R, class... A>
@@ -264,16 +258,14 @@ struct Function<R (*)(A...)> {
   static W Invoke(const qnFunctionPtr& iFunction, void*, const unsigned char* iArgs) {
     return Call<W>(iFunction, iArgs, std::index_sequence_for<A...>{});
   }
-  static constexpr Invokers kInvokers = {
-      qnFunctionPtr::kFunctionCall, static_cast<unsigned int>(SlotBytes<A...>()),
-      QN_CALL_WIDTH_LIST(QN_INVOKER_ENTRY)};
+  static constexpr Invokers kInvokers = {qnFunctionPtr::kFunctionCall, static_cast<unsigned int>(SlotBytes<A...>()),
+                                         QN_CALL_WIDTH_LIST(QN_INVOKER_ENTRY)};
 };
 
 template <class M, class C, class R, class... A>
 struct MemberFunction {
   template <class W, size_t... I>
-  static W Call(const qnFunctionPtr& iFunction, void* iSelf, const unsigned char* iArgs,
-                std::index_sequence<I...>) {
+  static W Call(const qnFunctionPtr& iFunction, void* iSelf, const unsigned char* iArgs, std::index_sequence<I...>) {
     [[maybe_unused]] constexpr auto offsets = SlotOffsets<A...>();
     M method;
     std::memcpy(&method, iFunction.m_Target, sizeof(M));
@@ -284,9 +276,8 @@ struct MemberFunction {
   static W Invoke(const qnFunctionPtr& iFunction, void* iSelf, const unsigned char* iArgs) {
     return Call<W>(iFunction, iSelf, iArgs, std::index_sequence_for<A...>{});
   }
-  static constexpr Invokers kInvokers = {
-      qnFunctionPtr::kMemberCall, static_cast<unsigned int>(SlotBytes<A...>()),
-      QN_CALL_WIDTH_LIST(QN_INVOKER_ENTRY)};
+  static constexpr Invokers kInvokers = {qnFunctionPtr::kMemberCall, static_cast<unsigned int>(SlotBytes<A...>()),
+                                         QN_CALL_WIDTH_LIST(QN_INVOKER_ENTRY)};
 };
 
 template <class C, class R, class... A>

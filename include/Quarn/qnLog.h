@@ -33,7 +33,7 @@ constexpr unsigned int kLogStandardErrorLevels = kLogError | kLogHostBit;
 static_assert(kLogStandardOutputLevels == 25 && kLogStandardErrorLevels == 0x1000004u, "the masks hosts know");
 
 class qnLogListener {
-public:
+ public:
   // iArg1 and iArg2 are kept for the subclass (GetArg1, GetArg2); the kernel does not read them.
   qnLogListener(unsigned int iLevelMask, int iArg1, int iArg2);
   virtual ~qnLogListener();
@@ -49,7 +49,7 @@ public:
   // "Fatal", "Assert", "Error", "Warning", "Info", "Trace"; "Log" for any other level.
   static const char* GetLevelWord(int iLevel);
 
-private:
+ private:
   unsigned int m_LevelMask;
   int m_Arg1;
   int m_Arg2;
@@ -58,7 +58,7 @@ private:
 // The process-wide log. Thread-safe: listeners may be added and removed and Print called from
 // several threads at once; a listener may log from inside OnLog.
 class qnLog {
-public:
+ public:
   // Ids start at 1; the same name gives the same id. 0 for a null name.
   static unsigned int RegisterModule(const char* iName);
   static const char* GetModuleName(unsigned int iModule);  // null for an unknown id

@@ -5,10 +5,9 @@ namespace Quarn {
 // A run-time type record: one static instance per kind of kernel object, chained to its parent
 // record. Kinds are compared by record identity; IsKindOf walks the parent chain.
 class qnRTTI {
-public:
+ public:
   // constexpr so that static records are ready before any dynamic initialisation reads them.
-  constexpr qnRTTI(const char* iName, const qnRTTI* iParent)
-      : m_Name(iName ? iName : ""), m_Parent(iParent) {}
+  constexpr qnRTTI(const char* iName, const qnRTTI* iParent) : m_Name(iName ? iName : ""), m_Parent(iParent) {}
   qnRTTI(const qnRTTI&) = delete;
   qnRTTI& operator=(const qnRTTI&) = delete;
 
@@ -17,7 +16,7 @@ public:
   // True when this record is iOther or derives from it; false for a null iOther.
   bool IsKindOf(const qnRTTI* iOther) const;
 
-private:
+ private:
   const char* m_Name;
   const qnRTTI* m_Parent;
 };

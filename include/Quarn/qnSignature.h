@@ -27,7 +27,7 @@ enum qnSignatureFlags : unsigned int {
 
 // One parameter of a signature.
 class qnArgument {
-public:
+ public:
   qnType* GetType() const;
   const char* GetTypeText() const;  // the type as the declaration wrote it ("const Foo&")
   const char* GetName() const;      // "" for an unnamed parameter
@@ -43,7 +43,7 @@ public:
   // null without default and for reference parameters, whose default is passed as null.
   const void* GetDefault() const;
 
-private:
+ private:
   friend class qnSignature;
   friend class qnDeclarationParser;
   qnTypePtr m_Type;
@@ -60,14 +60,14 @@ private:
 // declaration text (qnTypeManager::DeclareCFunction). Signatures belong to their type manager and
 // stay valid until their context is deleted, also after RemoveFunction.
 class qnSignature {
-public:
+ public:
   const char* GetName() const;
   // The class or namespace that declares it; null for free functions.
   qnClassType* GetOwner() const;
 
   unsigned int GetArgumentCount() const;
   const qnArgument* GetArgument(unsigned int iIndex) const;  // null when out of range
-  unsigned int GetDefaultCount() const;  // parameters with a default value
+  unsigned int GetDefaultCount() const;                      // parameters with a default value
   // Bytes of argument buffer a call takes: the parameters' slots, at most 255.
   unsigned int GetArgumentsSize() const;
 
@@ -124,7 +124,7 @@ public:
   // Whether the type manager still lists it.
   bool IsRegistered() const;
 
-private:
+ private:
   friend class qnTypeManager;
   friend class qnDeclarationParser;
   friend class qnFunctionList;

@@ -7,7 +7,7 @@ namespace Quarn {
 
 // The kernel's text: UTF-8, owned, always zero-terminated.
 class qnString {
-public:
+ public:
   qnString() = default;
   qnString(const char* iText);  // null gives ""
   qnString(const char* iText, size_t iLength);
@@ -25,7 +25,7 @@ public:
   friend bool operator!=(const qnString& iLeft, const qnString& iRight);
   friend bool operator<(const qnString& iLeft, const qnString& iRight);
 
-private:
+ private:
   std::string m_Text;
 };
 

@@ -12,7 +12,7 @@ namespace Quarn {
 
 // Base of every kernel object that answers its own kind.
 class qnRTTIObject {
-public:
+ public:
   virtual ~qnRTTIObject();
   virtual const qnRTTI* GetRTTI() const = 0;
   // Whether the object's record is iRecord or derives from it.
@@ -30,20 +30,20 @@ class qnTypeManager;
 
 // Type flags word.
 enum qnTypeFlags : unsigned int {
-  kTypeHasVirtuals = 0x8,         // a class with virtual methods
-  kTypeAbstract = 0x10,           // a class with pure virtual methods
-  kTypeDeclaredByBinder = 0x1000, // kept for the host; the kernel never sets it
-  kTypeNamespace = 0x8000,        // a class type that is a namespace
+  kTypeHasVirtuals = 0x8,          // a class with virtual methods
+  kTypeAbstract = 0x10,            // a class with pure virtual methods
+  kTypeDeclaredByBinder = 0x1000,  // kept for the host; the kernel never sets it
+  kTypeNamespace = 0x8000,         // a class type that is a namespace
 };
 
 // Qualifier kinds of a type text.
 enum qnQualifierKind : int {
-  kQualifierNone = 0,          // Foo, const Foo
-  kQualifierReference = 1,     // Foo&
-  kQualifierPointer = 2,       // Foo*
-  kQualifierPointerPointer = 3,// Foo**
-  kQualifierPointerRef = 4,    // Foo*&
-  kQualifierDeeper = 5,        // Foo***, Foo**&, ...
+  kQualifierNone = 0,            // Foo, const Foo
+  kQualifierReference = 1,       // Foo&
+  kQualifierPointer = 2,         // Foo*
+  kQualifierPointerPointer = 3,  // Foo**
+  kQualifierPointerRef = 4,      // Foo*&
+  kQualifierDeeper = 5,          // Foo***, Foo**&, ...
 };
 
 // A type of one kernel context: a simple name, an owner (the enclosing namespace or class) and a
@@ -54,7 +54,7 @@ enum qnQualifierKind : int {
 // deletes the type. A type is "registered" from its Begin... (or BeginCustomType) to its
 // UnregisterType, and "complete" once its declaration was ended.
 class qnType : public qnRTTIObject {
-public:
+ public:
   qnType(unsigned int iContext, const char* iName, size_t iSize);
   ~qnType() override;
   qnType(const qnType&) = delete;
@@ -108,10 +108,10 @@ public:
   void Release() const;
   unsigned int GetRefCount() const;
 
-protected:
+ protected:
   void SetSize(size_t iSize);
 
-private:
+ private:
   friend class qnTypeManager;
   unsigned int m_Context;
   std::string m_Name;
@@ -129,12 +129,16 @@ private:
 // An intrusive reference on a kernel object with AddRef/Release.
 template <class T>
 class qnSmartPtr {
-public:
+ public:
   qnSmartPtr() = default;
-  qnSmartPtr(T* iObject) : m_Object(iObject) { if (m_Object) m_Object->AddRef(); }
+  qnSmartPtr(T* iObject) : m_Object(iObject) {
+    if (m_Object) m_Object->AddRef();
+  }
   qnSmartPtr(const qnSmartPtr& iOther) : qnSmartPtr(iOther.m_Object) {}
   qnSmartPtr(qnSmartPtr&& iOther) noexcept : m_Object(iOther.m_Object) { iOther.m_Object = nullptr; }
-  ~qnSmartPtr() { if (m_Object) m_Object->Release(); }
+  ~qnSmartPtr() {
+    if (m_Object) m_Object->Release();
+  }
   qnSmartPtr& operator=(qnSmartPtr iOther) noexcept {
     std::swap(m_Object, iOther.m_Object);
     return *this;
@@ -146,7 +150,7 @@ public:
   friend bool operator==(const qnSmartPtr& a, const qnSmartPtr& b) { return a.m_Object == b.m_Object; }
   friend bool operator!=(const qnSmartPtr& a, const qnSmartPtr& b) { return a.m_Object != b.m_Object; }
 
-private:
+ private:
   T* m_Object = nullptr;
 };
 using qnTypePtr = qnSmartPtr<qnType>;
@@ -154,7 +158,7 @@ using qnTypePtr = qnSmartPtr<qnType>;
 // A type text with qualifiers over a plain type: "const Foo&", "char*", "Foo**". Made by the type
 // manager on demand and shared; its complete name is the canonical text ("const A::Foo&").
 class qnQualifiedType : public qnType {
-public:
+ public:
   qnQualifiedType(qnType* iBase, bool iConst, const char* iIndirections);
   const qnRTTI* GetRTTI() const override;
   static const qnRTTI* ClassRTTI();
@@ -171,7 +175,7 @@ public:
   bool CopyConstruct(void* iTarget, const void* iSource) const override;
   bool IsComplete() const override;  // as its base
 
-private:
+ private:
   friend class qnTypeManager;
   qnTypePtr m_Base;
   bool m_Const;
@@ -184,7 +188,7 @@ private:
 // A name declared before its definition; never complete. A later Begin... of the same name in
 // the same owner takes its place.
 class qnIncompleteType : public qnType {
-public:
+ public:
   qnIncompleteType(unsigned int iContext, const char* iName);
   const qnRTTI* GetRTTI() const override;
   static const qnRTTI* ClassRTTI();

@@ -28,7 +28,7 @@ namespace Quarn {
 // global namespace. A name already used in the owner is refused, except that a namespace is
 // re-opened and a forward declaration (DeclareIncompleteType) is replaced.
 class qnTypeManager {
-public:
+ public:
   static qnTypeManager* Instance(unsigned int iContext);  // null for an unknown context
 
   explicit qnTypeManager(unsigned int iContext);
@@ -59,11 +59,11 @@ public:
   // Every alias with the type text it names, ordered by alias.
   std::vector<std::pair<std::string, std::string>> GetAliases() const;
 
-  qnNamespaceType* BeginNamespace(const char* iName);  // in the current scope, which must be a namespace
-  qnNamespaceType* BeginNamespace(qnType* iNamespace); // re-opens a registered namespace
+  qnNamespaceType* BeginNamespace(const char* iName);   // in the current scope, which must be a namespace
+  qnNamespaceType* BeginNamespace(qnType* iNamespace);  // re-opens a registered namespace
   qnNamespaceType* EndNamespace();
-  qnClassType* BeginClass(const char* iName, qnType* iParent, size_t iSize, qnType* iOwner,
-                          qnCreator iCreator, unsigned int iFlags);
+  qnClassType* BeginClass(const char* iName, qnType* iParent, size_t iSize, qnType* iOwner, qnCreator iCreator,
+                          unsigned int iFlags);
   qnClassType* EndClass();
   qnEnumType* BeginEnum(const char* iName, qnType* iOwner);
   qnEnumType* EndEnum();
@@ -97,9 +97,8 @@ public:
   // need a class owner; "= 0" needs "virtual". A name already declared in the owner is chained
   // as an overload. Null for a malformed text, an unknown type, a default that does not parse,
   // or parameters that take more than 255 bytes of argument buffer.
-  qnSignature* DeclareCFunction(const char* iText, const qnFunctionPtr& iFunction,
-                                qnFunctionPtr::ECallType iCallType, qnType* iOwner,
-                                unsigned int iAccess);
+  qnSignature* DeclareCFunction(const char* iText, const qnFunctionPtr& iFunction, qnFunctionPtr::ECallType iCallType,
+                                qnType* iOwner, unsigned int iAccess);
   // The function of that name in iOwner, or among the free functions when iOwner is null.
   qnSignature* GetFunction(const char* iName, qnType* iOwner = nullptr) const;
   unsigned int GetFunctionCount() const;  // free functions
@@ -115,17 +114,16 @@ public:
   // empty, else the getter's return type; the getter must then be declared already. The
   // kernel adds kMemberProperty and the emulated marks. Null for an unknown class or type, an
   // empty name or getter name, or a name the class already has.
-  qnMember* DeclareProperty(const char* iName, const char* iGetterName, const char* iSetterName,
-                            unsigned int iFlags, qnType* iClass, const char* iTypeText,
-                            qnMemberCallback iCallback, const char* iDescription,
+  qnMember* DeclareProperty(const char* iName, const char* iGetterName, const char* iSetterName, unsigned int iFlags,
+                            qnType* iClass, const char* iTypeText, qnMemberCallback iCallback, const char* iDescription,
                             bool iGetterEmulated, bool iSetterEmulated);
   // A data member of class iClass at byte offset iOffset.
-  qnMember* DeclareMember(const char* iName, const char* iTypeText, size_t iOffset,
-                          unsigned int iFlags, qnType* iClass);
+  qnMember* DeclareMember(const char* iName, const char* iTypeText, size_t iOffset, unsigned int iFlags,
+                          qnType* iClass);
   // Removes the own member at iIndex (GetSelfMemberIterator order); false when out of range.
   bool RemoveMember(qnType* iClass, unsigned int iIndex);
 
-private:
+ private:
   friend class qnDeclarationParser;
   struct Scope {
     qnType* type;

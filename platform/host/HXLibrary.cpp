@@ -1,8 +1,8 @@
-#include "HX/Library.h"
-
 #include <dlfcn.h>
 
 #include <algorithm>
+
+#include "HX/Library.h"
 
 namespace HX {
 
@@ -10,8 +10,7 @@ namespace {
 
 bool IsSharedObjectName(const std::string& iName) {
   const size_t suffix = iName.rfind(".so");
-  return suffix != std::string::npos &&
-         (suffix + 3 == iName.size() || iName[suffix + 3] == '.');
+  return suffix != std::string::npos && (suffix + 3 == iName.size() || iName[suffix + 3] == '.');
 }
 
 std::string ResolveFileName(const std::string& iName) {

@@ -20,13 +20,27 @@ std::string Quote(const MOXUnicodeString& iText) {
   for (const char byte : utf8) {
     const unsigned char c = static_cast<unsigned char>(byte);
     switch (c) {
-      case '"': json += "\\\""; break;
-      case '\\': json += "\\\\"; break;
-      case '\b': json += "\\b"; break;
-      case '\f': json += "\\f"; break;
-      case '\n': json += "\\n"; break;
-      case '\r': json += "\\r"; break;
-      case '\t': json += "\\t"; break;
+      case '"':
+        json += "\\\"";
+        break;
+      case '\\':
+        json += "\\\\";
+        break;
+      case '\b':
+        json += "\\b";
+        break;
+      case '\f':
+        json += "\\f";
+        break;
+      case '\n':
+        json += "\\n";
+        break;
+      case '\r':
+        json += "\\r";
+        break;
+      case '\t':
+        json += "\\t";
+        break;
       default:
         if (c < 0x20 || c == 0x7F) {
           char escape[8];
@@ -94,9 +108,7 @@ JOStream& JOStream::Add(const char* iName, unsigned int iValue) { return AddRaw(
 JOStream& JOStream::Add(const char* iName, long iValue) { return AddRaw(iName, Integer("%ld", iValue)); }
 JOStream& JOStream::Add(const char* iName, unsigned long iValue) { return AddRaw(iName, Integer("%lu", iValue)); }
 JOStream& JOStream::Add(const char* iName, long long iValue) { return AddRaw(iName, Integer("%lld", iValue)); }
-JOStream& JOStream::Add(const char* iName, unsigned long long iValue) {
-  return AddRaw(iName, Integer("%llu", iValue));
-}
+JOStream& JOStream::Add(const char* iName, unsigned long long iValue) { return AddRaw(iName, Integer("%llu", iValue)); }
 JOStream& JOStream::Add(const char* iName, double iValue) { return AddRaw(iName, Number(iValue)); }
 JOStream& JOStream::Add(const char* iName, bool iValue) { return AddRaw(iName, iValue ? "true" : "false"); }
 JOStream& JOStream::Add(const char* iName, const JOStream& iValue) { return AddRaw(iName, iValue.StringifyUTF8()); }

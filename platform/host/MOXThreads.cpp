@@ -38,7 +38,8 @@ long MOXThreads::Run(int iArgument) {
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
   if (stackSize_ > 0) {
-    pthread_attr_setstacksize(&attributes, std::max(static_cast<size_t>(stackSize_), static_cast<size_t>(PTHREAD_STACK_MIN)));
+    pthread_attr_setstacksize(&attributes,
+                              std::max(static_cast<size_t>(stackSize_), static_cast<size_t>(PTHREAD_STACK_MIN)));
   }
   const int created = pthread_create(&thread_, &attributes, &MOXThreads::Start, this);
   pthread_attr_destroy(&attributes);

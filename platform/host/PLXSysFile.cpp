@@ -72,9 +72,7 @@ long PLXSysFWrite(PLXSysFileDescriptor iDescriptor, const void* iData, size_t iC
   return written == iCount ? 0 : kFailure;
 }
 
-bool PLXSysFEof(PLXSysFileDescriptor iDescriptor) {
-  return !iDescriptor || std::feof(iDescriptor->stream) != 0;
-}
+bool PLXSysFEof(PLXSysFileDescriptor iDescriptor) { return !iDescriptor || std::feof(iDescriptor->stream) != 0; }
 
 long PLXSysFClose(PLXSysFileDescriptor iDescriptor) {
   if (!iDescriptor) return kFailure;

@@ -64,4 +64,6 @@ PLXSysPath& PLXSysPath::RemExtension() {
   return *this;
 }
 
-MOXUnicodeString PLXSysPath::ToString() const { return MOXUnicodeString(path_.c_str(), static_cast<int>(path_.size())); }
+MOXUnicodeString PLXSysPath::ToString() const {
+  return MOXUnicodeString(path_.c_str(), static_cast<int>(path_.size()));
+}

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "Quarn/qnEnumType.h"
-
 #include "qnRecords.h"
 
 namespace Quarn {
@@ -21,8 +20,8 @@ constexpr qnRTTI s_EnumTypeRTTI("Quarn::qnEnumType", &s_IntegerTypeRTTI);
 constexpr qnRTTI s_FlagTypeRTTI("Quarn::qnFlagType", &s_EnumTypeRTTI);
 }  // namespace
 
-#define QN_RECORD(Class, Record)                                 \
-  const qnRTTI* Class::GetRTTI() const { return &Record; }       \
+#define QN_RECORD(Class, Record)                           \
+  const qnRTTI* Class::GetRTTI() const { return &Record; } \
   const qnRTTI* Class::ClassRTTI() { return &Record; }
 
 QN_RECORD(qnBaseType, s_BaseTypeRTTI)
@@ -37,8 +36,7 @@ QN_RECORD(qnEnumType, s_EnumTypeRTTI)
 QN_RECORD(qnFlagType, s_FlagTypeRTTI)
 #undef QN_RECORD
 
-qnBaseType::qnBaseType(unsigned int iContext, const char* iName, size_t iSize)
-    : qnType(iContext, iName, iSize) {}
+qnBaseType::qnBaseType(unsigned int iContext, const char* iName, size_t iSize) : qnType(iContext, iName, iSize) {}
 qnVoidType::qnVoidType(unsigned int iContext) : qnBaseType(iContext, "void", 0) {}
 qnBoolType::qnBoolType(unsigned int iContext) : qnBaseType(iContext, "bool", 1) {}
 qnIntegerType::qnIntegerType(unsigned int iContext, const char* iName, size_t iSize, bool iSigned)
@@ -94,9 +92,7 @@ bool qnEnumType::AddValue(const char* iName, int64_t iValue) {
 
 qnFlagType::qnFlagType(unsigned int iContext, const char* iName) : qnEnumType(iContext, iName, false) {}
 
-unsigned int qnFlagType::GetFlagValue(unsigned int iIndex) const {
-  return static_cast<unsigned int>(GetValue(iIndex));
-}
+unsigned int qnFlagType::GetFlagValue(unsigned int iIndex) const { return static_cast<unsigned int>(GetValue(iIndex)); }
 
 unsigned int qnFlagType::GetFlagValue(const char* iName, bool* oFound) const {
   return static_cast<unsigned int>(GetValue(iName, oFound));

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "Quarn/qnTypeManager.h"
-
 #include "qnRecords.h"
 
 namespace Quarn {
@@ -112,8 +111,7 @@ const qnMemberEx* qnMember::EnsureMemberEx() const {
 
 // ---- qnMemberIterator
 
-qnMemberIterator::qnMemberIterator(const qnClassType* iClass, bool iSelfOnly)
-    : m_Class(iClass), m_SelfOnly(iSelfOnly) {
+qnMemberIterator::qnMemberIterator(const qnClassType* iClass, bool iSelfOnly) : m_Class(iClass), m_SelfOnly(iSelfOnly) {
   SkipEmpty();
 }
 

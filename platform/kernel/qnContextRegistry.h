@@ -16,7 +16,7 @@ class qnMainParameters;
 
 // Process-wide table of the live kernel contexts and what each one owns.
 class qnContextRegistry {
-public:
+ public:
   struct Entry {
     std::string name;
     bool shared = false;

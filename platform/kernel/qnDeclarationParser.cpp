@@ -20,8 +20,8 @@ std::string Trim(const std::string& iText) {
 }
 
 bool IsIdentifierChar(char iChar) {
-  return (iChar >= 'a' && iChar <= 'z') || (iChar >= 'A' && iChar <= 'Z') ||
-         (iChar >= '0' && iChar <= '9') || iChar == '_';
+  return (iChar >= 'a' && iChar <= 'z') || (iChar >= 'A' && iChar <= 'Z') || (iChar >= '0' && iChar <= '9') ||
+         iChar == '_';
 }
 
 bool IsIdentifier(const std::string& iText) {
@@ -113,11 +113,21 @@ bool Unescape(const std::string& iQuoted, char iQuote, std::string& oText) {
     if (c == '\\') {
       if (i + 2 >= iQuoted.size()) return false;
       switch (iQuoted[++i]) {
-        case 'n': c = '\n'; break;
-        case 't': c = '\t'; break;
-        case 'r': c = '\r'; break;
-        case '0': c = '\0'; break;
-        default: c = iQuoted[i]; break;
+        case 'n':
+          c = '\n';
+          break;
+        case 't':
+          c = '\t';
+          break;
+        case 'r':
+          c = '\r';
+          break;
+        case '0':
+          c = '\0';
+          break;
+        default:
+          c = iQuoted[i];
+          break;
       }
     } else if (c == iQuote) {
       return false;
@@ -131,8 +141,7 @@ bool Unescape(const std::string& iQuoted, char iQuote, std::string& oText) {
 // literal ('a', u'a').
 bool ParseInteger(const std::string& iText, uint64_t& oValue) {
   std::string text = iText;
-  if (!text.empty() && (text[0] == 'u' || text[0] == 'L') && text.size() > 1 && text[1] == '\'')
-    text = text.substr(1);
+  if (!text.empty() && (text[0] == 'u' || text[0] == 'L') && text.size() > 1 && text[1] == '\'') text = text.substr(1);
   if (!text.empty() && text[0] == '\'') {
     std::string character;
     if (!Unescape(text, '\'', character) || character.size() != 1) return false;
@@ -290,8 +299,7 @@ std::unique_ptr<qnSignature> qnDeclarationParser::Parse(const char* iText) {
 
   const std::string tail = Trim(rest.substr(close + 1));
   if (!tail.empty()) {
-    if (Trim(tail.substr(1)) != "0" || tail[0] != '=' || !(signature->m_Flags & kSignatureVirtual))
-      return nullptr;
+    if (Trim(tail.substr(1)) != "0" || tail[0] != '=' || !(signature->m_Flags & kSignatureVirtual)) return nullptr;
     signature->m_Flags |= kSignaturePureVirtual;
   }
 

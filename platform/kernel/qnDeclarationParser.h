@@ -12,13 +12,13 @@ class qnTypeManager;
 // Reads a function declaration text into a new signature (name, parameters, defaults, return
 // type, keyword flags and argument-buffer size); the type manager sets owner and function.
 class qnDeclarationParser {
-public:
+ public:
   explicit qnDeclarationParser(qnTypeManager& iTypes) : m_Types(iTypes) {}
   // Null when the text is malformed, names an unknown type, has a default that does not parse
   // or needs more than 255 bytes of argument buffer.
   std::unique_ptr<qnSignature> Parse(const char* iText);
 
-private:
+ private:
   bool ParseParameter(const std::string& iText, qnArgument& oArgument);
   bool ParseDefault(qnArgument& ioArgument);
 

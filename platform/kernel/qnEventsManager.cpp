@@ -19,8 +19,7 @@ const qnRTTI* qnEvent::ClassRTTI() { return &s_EventRTTI; }
 unsigned int qnEvent::GetContext() const { return m_Context; }
 int qnEvent::GetKind() const { return m_Kind; }
 
-qnTypeEvent::qnTypeEvent(qnType* iType, EKind iKind)
-    : qnEvent(iType ? iType->GetContext() : 0, iKind), m_Type(iType) {}
+qnTypeEvent::qnTypeEvent(qnType* iType, EKind iKind) : qnEvent(iType ? iType->GetContext() : 0, iKind), m_Type(iType) {}
 const qnRTTI* qnTypeEvent::GetRTTI() const { return &s_TypeEventRTTI; }
 const qnRTTI* qnTypeEvent::ClassRTTI() { return &s_TypeEventRTTI; }
 qnType* qnTypeEvent::GetType() const { return m_Type; }
@@ -36,8 +35,7 @@ qnEventsManager* qnEventsManager::Instance(unsigned int iContext) {
 qnEventsManager::qnEventsManager(unsigned int iContext) : m_Context(iContext) {}
 unsigned int qnEventsManager::GetContext() const { return m_Context; }
 
-bool qnEventsManager::RegisterEventsListener(qnEventsListener* iListener, const qnRTTI* iEventRecord,
-                                             int iPriority) {
+bool qnEventsManager::RegisterEventsListener(qnEventsListener* iListener, const qnRTTI* iEventRecord, int iPriority) {
   if (!iListener || !iEventRecord) return false;
   for (const Subscription& subscription : m_Subscriptions)
     if (subscription.listener == iListener && subscription.record == iEventRecord) return false;
@@ -51,8 +49,7 @@ bool qnEventsManager::UnregisterEventsListener(qnEventsListener* iListener, cons
   const size_t before = m_Subscriptions.size();
   m_Subscriptions.erase(std::remove_if(m_Subscriptions.begin(), m_Subscriptions.end(),
                                        [&](const Subscription& s) {
-                                         return s.listener == iListener &&
-                                                (!iEventRecord || s.record == iEventRecord);
+                                         return s.listener == iListener && (!iEventRecord || s.record == iEventRecord);
                                        }),
                         m_Subscriptions.end());
   return m_Subscriptions.size() != before;
@@ -67,10 +64,9 @@ bool qnEventsManager::Notify(const qnEvent& iEvent) {
   const std::vector<Subscription> subscriptions = m_Subscriptions;
   for (const Subscription& subscription : subscriptions) {
     if (!record->IsKindOf(subscription.record)) continue;
-    const bool stillSubscribed =
-        std::any_of(m_Subscriptions.begin(), m_Subscriptions.end(), [&](const Subscription& s) {
-          return s.listener == subscription.listener && s.record == subscription.record;
-        });
+    const bool stillSubscribed = std::any_of(
+        m_Subscriptions.begin(), m_Subscriptions.end(),
+        [&](const Subscription& s) { return s.listener == subscription.listener && s.record == subscription.record; });
     if (stillSubscribed && subscription.listener->OnEvent(iEvent)) handled = true;
   }
   return handled;

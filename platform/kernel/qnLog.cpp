@@ -40,13 +40,20 @@ int qnLogListener::GetArg2() const { return m_Arg2; }
 
 const char* qnLogListener::GetLevelWord(int iLevel) {
   switch (iLevel) {
-    case kLogFatal: return "Fatal";
-    case kLogAssert: return "Assert";
-    case kLogError: return "Error";
-    case kLogWarning: return "Warning";
-    case kLogInfo: return "Info";
-    case kLogTrace: return "Trace";
-    default: return "Log";
+    case kLogFatal:
+      return "Fatal";
+    case kLogAssert:
+      return "Assert";
+    case kLogError:
+      return "Error";
+    case kLogWarning:
+      return "Warning";
+    case kLogInfo:
+      return "Info";
+    case kLogTrace:
+      return "Trace";
+    default:
+      return "Log";
   }
 }
 
@@ -74,8 +81,7 @@ unsigned int qnLog::RegisterModule(const char* iName) {
   LogState& state = State();
   std::lock_guard<std::recursive_mutex> lock(state.mutex);
   auto found = std::find(state.modules.begin(), state.modules.end(), iName);
-  if (found != state.modules.end())
-    return static_cast<unsigned int>(found - state.modules.begin()) + 1;
+  if (found != state.modules.end()) return static_cast<unsigned int>(found - state.modules.begin()) + 1;
   state.modules.emplace_back(iName);
   return static_cast<unsigned int>(state.modules.size());
 }
@@ -98,8 +104,7 @@ void qnLog::AddListener(qnLogListener* iListener) {
 void qnLog::RemoveListener(qnLogListener* iListener) {
   LogState& state = State();
   std::lock_guard<std::recursive_mutex> lock(state.mutex);
-  state.listeners.erase(std::remove(state.listeners.begin(), state.listeners.end(), iListener),
-                        state.listeners.end());
+  state.listeners.erase(std::remove(state.listeners.begin(), state.listeners.end(), iListener), state.listeners.end());
 }
 
 void qnLog::SetInformation(unsigned int iModule, int iLevel, int iLine, const char* iSource) {
@@ -112,8 +117,8 @@ void qnLog::SetInformation(unsigned int iModule, int iLevel, int iLine, const ch
 void qnLog::Print(const char* iText) {
   // Copied so that a listener logging from OnLog cannot change this record under us.
   const ThreadInformation information = t_Information;
-  const qnLogInfo info{information.module, information.level, information.line,
-                       information.source.c_str(), iText ? iText : ""};
+  const qnLogInfo info{information.module, information.level, information.line, information.source.c_str(),
+                       iText ? iText : ""};
   LogState& state = State();
   // The lock is held while delivering so that a listener is never called after RemoveListener
   // returned on another thread.
@@ -122,8 +127,7 @@ void qnLog::Print(const char* iText) {
   for (qnLogListener* listener : listeners) {
     if (!(listener->GetLevelMask() & static_cast<unsigned int>(info.level))) continue;
     // Skip a listener removed by an earlier one during this delivery.
-    if (std::find(state.listeners.begin(), state.listeners.end(), listener) == state.listeners.end())
-      continue;
+    if (std::find(state.listeners.begin(), state.listeners.end(), listener) == state.listeners.end()) continue;
     listener->OnLog(info);
   }
 }

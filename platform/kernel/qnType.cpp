@@ -1,9 +1,9 @@
 #include "Quarn/qnType.h"
 
-#include "qnRecords.h"
-
 #include <cstring>
 #include <new>
+
+#include "qnRecords.h"
 
 namespace Quarn {
 
@@ -101,9 +101,7 @@ const qnRTTI* qnQualifiedType::ClassRTTI() { return &s_QualifiedTypeRTTI; }
 qnType* qnQualifiedType::GetBaseType() const { return m_Base.Get(); }
 const char* qnQualifiedType::GetIndirections() const { return m_Indirections.c_str(); }
 
-size_t qnQualifiedType::GetSize() const {
-  return m_Indirections.empty() ? m_Base->GetSize() : kAddressSize;
-}
+size_t qnQualifiedType::GetSize() const { return m_Indirections.empty() ? m_Base->GetSize() : kAddressSize; }
 
 int qnQualifiedType::GetQualifierKind() const {
   if (m_Indirections.empty()) return kQualifierNone;
@@ -116,17 +114,13 @@ int qnQualifiedType::GetQualifierKind() const {
 
 bool qnQualifiedType::IsConst() const { return m_Const; }
 
-qnType* qnQualifiedType::GetDeRefType() const {
-  return m_DeRef ? m_DeRef.Get() : const_cast<qnQualifiedType*>(this);
-}
+qnType* qnQualifiedType::GetDeRefType() const { return m_DeRef ? m_DeRef.Get() : const_cast<qnQualifiedType*>(this); }
 
 qnType* qnQualifiedType::GetDeConstType() const {
   return m_DeConst ? m_DeConst.Get() : const_cast<qnQualifiedType*>(this);
 }
 
-void* qnQualifiedType::New() const {
-  return m_Indirections.empty() ? m_Base->New() : qnType::New();
-}
+void* qnQualifiedType::New() const { return m_Indirections.empty() ? m_Base->New() : qnType::New(); }
 
 void qnQualifiedType::Delete(void* iInstance) const {
   if (m_Indirections.empty())
@@ -136,14 +130,12 @@ void qnQualifiedType::Delete(void* iInstance) const {
 }
 
 bool qnQualifiedType::CopyConstruct(void* iTarget, const void* iSource) const {
-  return m_Indirections.empty() ? m_Base->CopyConstruct(iTarget, iSource)
-                                : qnType::CopyConstruct(iTarget, iSource);
+  return m_Indirections.empty() ? m_Base->CopyConstruct(iTarget, iSource) : qnType::CopyConstruct(iTarget, iSource);
 }
 
 bool qnQualifiedType::IsComplete() const { return m_Base->IsComplete(); }
 
-qnIncompleteType::qnIncompleteType(unsigned int iContext, const char* iName)
-    : qnType(iContext, iName, 0) {}
+qnIncompleteType::qnIncompleteType(unsigned int iContext, const char* iName) : qnType(iContext, iName, 0) {}
 const qnRTTI* qnIncompleteType::GetRTTI() const { return &s_IncompleteTypeRTTI; }
 const qnRTTI* qnIncompleteType::ClassRTTI() { return &s_IncompleteTypeRTTI; }
 bool qnIncompleteType::IsComplete() const { return false; }

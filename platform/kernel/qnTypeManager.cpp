@@ -19,9 +19,7 @@ constexpr int kMaxAliasDepth = 32;
 
 bool IsClassKind(const qnType* iType) { return iType && iType->IsKindOf(qnClassType::ClassRTTI()); }
 
-bool ValidName(const char* iName) {
-  return iName && *iName && !std::strstr(iName, "::");
-}
+bool ValidName(const char* iName) { return iName && *iName && !std::strstr(iName, "::"); }
 
 // Splits trailing '*' and '&' (blanks allowed between) off a type text; false when they do not
 // form a valid qualifier sequence (a reference is last and single).
@@ -50,8 +48,7 @@ qnTypeManager* qnTypeManager::Instance(unsigned int iContext) {
   return entry ? entry->types.get() : nullptr;
 }
 
-qnTypeManager::qnTypeManager(unsigned int iContext)
-    : m_Context(iContext), m_Global(new qnNamespaceType(iContext, "")) {
+qnTypeManager::qnTypeManager(unsigned int iContext) : m_Context(iContext), m_Global(new qnNamespaceType(iContext, "")) {
   Register(m_Global, nullptr);
   m_Global->m_Complete = true;
   DeclarePrimitives();
@@ -159,9 +156,7 @@ qnType* qnTypeManager::Qualify(qnType* iBase, bool iConst, const std::string& iI
   return qualified;
 }
 
-qnType* qnTypeManager::GetType(const char* iTypeText) {
-  return iTypeText ? ParseTypeText(iTypeText, 0) : nullptr;
-}
+qnType* qnTypeManager::GetType(const char* iTypeText) { return iTypeText ? ParseTypeText(iTypeText, 0) : nullptr; }
 
 qnType* qnTypeManager::GetType(const qnString& iTypeText) { return ParseTypeText(iTypeText.str(), 0); }
 
@@ -274,8 +269,7 @@ qnNamespaceType* qnTypeManager::BeginNamespace(const char* iName) {
 }
 
 qnNamespaceType* qnTypeManager::BeginNamespace(qnType* iNamespace) {
-  if (!iNamespace || !iNamespace->IsNamespace() || !iNamespace->IsRegistered() ||
-      iNamespace->GetContext() != m_Context)
+  if (!iNamespace || !iNamespace->IsNamespace() || !iNamespace->IsRegistered() || iNamespace->GetContext() != m_Context)
     return nullptr;
   m_Scopes.push_back(Scope{iNamespace, kScopeNamespace, false});
   return static_cast<qnNamespaceType*>(iNamespace);
@@ -351,9 +345,9 @@ void qnTypeManager::Unregister(qnType* iType) {
     auto indexed = owner->m_InnerByName.find(iType->m_Name);
     if (indexed != owner->m_InnerByName.end() && indexed->second == iType) owner->m_InnerByName.erase(indexed);
   }
-  m_Scopes.erase(std::remove_if(m_Scopes.begin(), m_Scopes.end(),
-                                [iType](const Scope& scope) { return scope.type == iType; }),
-                 m_Scopes.end());
+  m_Scopes.erase(
+      std::remove_if(m_Scopes.begin(), m_Scopes.end(), [iType](const Scope& scope) { return scope.type == iType; }),
+      m_Scopes.end());
   for (auto it = m_Qualified.begin(); it != m_Qualified.end();) {
     auto* qualified = static_cast<qnQualifiedType*>(it->second.Get());
     if (qualified->GetBaseType() == iType)
@@ -419,8 +413,7 @@ const qnFunctionList* qnTypeManager::FunctionsOf(qnType* iOwner) const {
 }
 
 qnSignature* qnTypeManager::DeclareCFunction(const char* iText, const qnFunctionPtr& iFunction,
-                                             qnFunctionPtr::ECallType iCallType, qnType* iOwner,
-                                             unsigned int iAccess) {
+                                             qnFunctionPtr::ECallType iCallType, qnType* iOwner, unsigned int iAccess) {
   bool valid = false;
   qnFunctionList* functions = FunctionsOf(iOwner, &valid);
   if (!valid) return nullptr;
@@ -459,8 +452,7 @@ bool qnTypeManager::RemoveFunction(const char* iName, qnType* iOwner) {
   qnFunctionList* functions = FunctionsOf(iOwner, &valid);
   qnSignature* head = functions ? functions->Find(iName) : nullptr;
   if (!head) return false;
-  for (qnSignature* signature = head; signature; signature = signature->m_NextOverload)
-    signature->m_Registered = false;
+  for (qnSignature* signature = head; signature; signature = signature->m_NextOverload) signature->m_Registered = false;
   functions->RemoveChain(head);
   ForgetAccessors(static_cast<qnClassType*>(iOwner));
   return true;
@@ -480,10 +472,9 @@ bool qnTypeManager::RemoveFunction(qnSignature* iSignature) {
 
 qnMember* qnTypeManager::DeclareProperty(const char* iName, const char* iGetterName, const char* iSetterName,
                                          unsigned int iFlags, qnType* iClass, const char* iTypeText,
-                                         qnMemberCallback iCallback, const char* iDescription,
-                                         bool iGetterEmulated, bool iSetterEmulated) {
-  if (!IsClassKind(iClass) || iClass->IsNamespace() || !iClass->IsRegistered() ||
-      iClass->GetContext() != m_Context)
+                                         qnMemberCallback iCallback, const char* iDescription, bool iGetterEmulated,
+                                         bool iSetterEmulated) {
+  if (!IsClassKind(iClass) || iClass->IsNamespace() || !iClass->IsRegistered() || iClass->GetContext() != m_Context)
     return nullptr;
   auto* owner = static_cast<qnClassType*>(iClass);
   if (!ValidName(iName) || !iGetterName || !*iGetterName || !owner->GetSelfMemberIterator(iName).IsEnd())
@@ -513,10 +504,9 @@ qnMember* qnTypeManager::DeclareProperty(const char* iName, const char* iGetterN
   return declared;
 }
 
-qnMember* qnTypeManager::DeclareMember(const char* iName, const char* iTypeText, size_t iOffset,
-                                       unsigned int iFlags, qnType* iClass) {
-  if (!IsClassKind(iClass) || iClass->IsNamespace() || !iClass->IsRegistered() ||
-      iClass->GetContext() != m_Context)
+qnMember* qnTypeManager::DeclareMember(const char* iName, const char* iTypeText, size_t iOffset, unsigned int iFlags,
+                                       qnType* iClass) {
+  if (!IsClassKind(iClass) || iClass->IsNamespace() || !iClass->IsRegistered() || iClass->GetContext() != m_Context)
     return nullptr;
   auto* owner = static_cast<qnClassType*>(iClass);
   if (!ValidName(iName) || !owner->GetSelfMemberIterator(iName).IsEnd()) return nullptr;

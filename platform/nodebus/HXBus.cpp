@@ -134,7 +134,8 @@ int Bus::Link(const std::string& iAddress, int iPort, bool iWebSocket) {
     }
   }
   if (iPort <= 0 || iPort > 65535) {
-    Log(kLogError, kSource, std::string("Cannot link to ") + iAddress + ": " + std::to_string(iPort) + " is not a port");
+    Log(kLogError, kSource,
+        std::string("Cannot link to ") + iAddress + ": " + std::to_string(iPort) + " is not a port");
     return -1;
   }
   boost::system::error_code error;
@@ -145,8 +146,9 @@ int Bus::Link(const std::string& iAddress, int iPort, bool iWebSocket) {
     return -1;
   }
   tcp::socket socket(io_);
-  std::shared_ptr<Connection> connection = iWebSocket ? NewWebSocketConnection(shared_from_this(), std::move(socket), true)
-                                                      : NewStreamConnection(shared_from_this(), std::move(socket), true);
+  std::shared_ptr<Connection> connection = iWebSocket
+                                               ? NewWebSocketConnection(shared_from_this(), std::move(socket), true)
+                                               : NewStreamConnection(shared_from_this(), std::move(socket), true);
   {
     std::lock_guard<std::mutex> guard(lock_);
     connections_.insert(connection);
@@ -157,7 +159,8 @@ int Bus::Link(const std::string& iAddress, int iPort, bool iWebSocket) {
   asio::post(io_, [connection, endpoint, host = iAddress, opened] {
     connection->Open(endpoint, host, [opened](bool ok) { opened->set_value(ok); });
   });
-  bool linked = result.wait_for(std::chrono::milliseconds(settings_.GetTimeout())) == std::future_status::ready && result.get();
+  bool linked =
+      result.wait_for(std::chrono::milliseconds(settings_.GetTimeout())) == std::future_status::ready && result.get();
   if (!linked) {
     connection->Close();
     Log(kLogError, kSource,
@@ -265,9 +268,10 @@ void Bus::Unlaunch(Node& ioNode) {
     if (found != nodes_.end() && found->second == slot) nodes_.erase(found);
     for (auto topic = subscriptions_.begin(); topic != subscriptions_.end();) {
       std::vector<Subscriber>& subscribers = topic->second;
-      subscribers.erase(std::remove_if(subscribers.begin(), subscribers.end(),
-                                       [&](const Subscriber& subscriber) { return subscriber.local && subscriber.name == name; }),
-                        subscribers.end());
+      subscribers.erase(
+          std::remove_if(subscribers.begin(), subscribers.end(),
+                         [&](const Subscriber& subscriber) { return subscriber.local && subscriber.name == name; }),
+          subscribers.end());
       if (topic->first.first == name || subscribers.empty())
         topic = subscriptions_.erase(topic);
       else
@@ -335,7 +339,8 @@ int Bus::Subscribe(const Route& iPublisher, const std::string& iPublisherName, c
     std::vector<Subscriber>& subscribers = subscriptions_[{iPublisherName, iTopic}];
     auto same = std::find_if(subscribers.begin(), subscribers.end(),
                              [&](const Subscriber& known) { return known.local && known.name == iSubscriber; });
-    if (iSubscribe && same == subscribers.end()) subscribers.push_back({std::weak_ptr<Connection>(), true, iSubscriber});
+    if (iSubscribe && same == subscribers.end())
+      subscribers.push_back({std::weak_ptr<Connection>(), true, iSubscriber});
     if (!iSubscribe && same != subscribers.end()) subscribers.erase(same);
     return 0;
   }
@@ -365,7 +370,8 @@ bool Bus::Request(const std::shared_ptr<Connection>& iConnection, Envelope& ioRe
     pending_[ioRequest.id] = answered;
   }
   iConnection->Send(EncodeEnvelope(ioRequest));
-  bool ok = result.wait_for(std::chrono::milliseconds(settings_.GetTimeout())) == std::future_status::ready && result.get();
+  bool ok =
+      result.wait_for(std::chrono::milliseconds(settings_.GetTimeout())) == std::future_status::ready && result.get();
   std::lock_guard<std::mutex> guard(lock_);
   pending_.erase(ioRequest.id);
   return ok;
@@ -481,7 +487,8 @@ void Bus::Deliver(std::function<void()> iJob) {
   deliveryReady_.notify_one();
 }
 
-void Bus::DeliverToNode(const std::string& iTo, const NodeId& iSender, const std::string& iTopic, const std::string& iText) {
+void Bus::DeliverToNode(const std::string& iTo, const NodeId& iSender, const std::string& iTopic,
+                        const std::string& iText) {
   Deliver([this, to = iTo, sender = iSender, topic = iTopic, text = iText] {
     std::shared_ptr<NodeSlot> slot;
     {

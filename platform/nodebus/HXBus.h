@@ -2,9 +2,8 @@
 // processes and the two threads, one for the network (Asio) and one that calls node handlers.
 #pragma once
 
-#include <boost/asio.hpp>
-
 #include <atomic>
+#include <boost/asio.hpp>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -87,7 +86,8 @@ class Bus : public std::enable_shared_from_this<Bus> {
   typedef std::map<std::pair<std::string, std::string>, std::vector<Subscriber>> SubscriptionMap;
 
   void Deliver(std::function<void()> iJob);
-  void DeliverToNode(const std::string& iTo, const NodeId& iSender, const std::string& iTopic, const std::string& iText);
+  void DeliverToNode(const std::string& iTo, const NodeId& iSender, const std::string& iTopic,
+                     const std::string& iText);
   void NotifyLinks(bool iUp);
   void RunDelivery();
   bool ListensAt(int iPort, bool iWebSocket, int& oPort);

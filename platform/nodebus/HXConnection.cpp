@@ -1,10 +1,9 @@
 #include "HXConnection.h"
 
-#include <boost/beast/core.hpp>
-#include <boost/beast/websocket.hpp>
-
 #include <algorithm>
 #include <array>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
 #include <chrono>
 
 #include "HXBus.h"
@@ -51,8 +50,8 @@ void Connection::Send(std::string iMessage) {
   // The peer would close the connection over it: this one message is dropped instead.
   if (iMessage.size() > maxMessage_) {
     Log(kLogWarning, kSource,
-        "A message of " + std::to_string(iMessage.size()) + " bytes was not sent (at most " + std::to_string(maxMessage_) +
-            " go out)");
+        "A message of " + std::to_string(iMessage.size()) + " bytes was not sent (at most " +
+            std::to_string(maxMessage_) + " go out)");
     return;
   }
   asio::post(bus->Io(), [self = shared_from_this(), message = std::move(iMessage)]() mutable {
@@ -140,26 +139,27 @@ class StreamConnection : public Connection {
   std::shared_ptr<StreamConnection> Self() { return std::static_pointer_cast<StreamConnection>(shared_from_this()); }
 
   void ReadHeader() {
-    asio::async_read(socket_, asio::buffer(header_), [self = Self()](const boost::system::error_code& error, std::size_t read) {
-      if (self->IsClosed()) return;
-      if (error) {
-        if (read == 0 && error == asio::error::eof)
-          self->Closed();
-        else if (read == 0)
-          self->Fail("the connection broke (" + error.message() + ")");
-        else
-          self->Fail("the connection ended inside a message");
-        return;
-      }
-      std::size_t length = (std::size_t(self->header_[0]) << 24) | (std::size_t(self->header_[1]) << 16) |
-                           (std::size_t(self->header_[2]) << 8) | std::size_t(self->header_[3]);
-      if (length == 0 || length > self->maxMessage_) {
-        self->Fail("a message of " + std::to_string(length) + " bytes (from 1 to " + std::to_string(self->maxMessage_) +
-                   " are accepted)");
-        return;
-      }
-      self->ReadBody(length);
-    });
+    asio::async_read(
+        socket_, asio::buffer(header_), [self = Self()](const boost::system::error_code& error, std::size_t read) {
+          if (self->IsClosed()) return;
+          if (error) {
+            if (read == 0 && error == asio::error::eof)
+              self->Closed();
+            else if (read == 0)
+              self->Fail("the connection broke (" + error.message() + ")");
+            else
+              self->Fail("the connection ended inside a message");
+            return;
+          }
+          std::size_t length = (std::size_t(self->header_[0]) << 24) | (std::size_t(self->header_[1]) << 16) |
+                               (std::size_t(self->header_[2]) << 8) | std::size_t(self->header_[3]);
+          if (length == 0 || length > self->maxMessage_) {
+            self->Fail("a message of " + std::to_string(length) + " bytes (from 1 to " +
+                       std::to_string(self->maxMessage_) + " are accepted)");
+            return;
+          }
+          self->ReadBody(length);
+        });
   }
 
   void ReadBody(std::size_t iLength) {
@@ -168,7 +168,8 @@ class StreamConnection : public Connection {
       if (!bus) return;
       if (!bus->ReservePending(iLength)) {
         Fail("a message of " + std::to_string(iLength) + " bytes would pass the " +
-             std::to_string(bus->Settings().GetMaxPendingBytes()) + " bytes that started messages may announce together");
+             std::to_string(bus->Settings().GetMaxPendingBytes()) +
+             " bytes that started messages may announce together");
         return;
       }
       reserved_ = iLength;
@@ -186,23 +187,24 @@ class StreamConnection : public Connection {
     const std::size_t start = body_.size();
     const std::size_t piece = std::min(kBodyPiece, iLength - start);
     body_.resize(start + piece);
-    asio::async_read(socket_, asio::buffer(&body_[start], piece), [self = Self(), iLength](const boost::system::error_code& error, std::size_t) {
-      if (self->IsClosed()) return;
-      if (error) {
-        self->timer_.cancel();
-        self->Fail("the connection ended inside a message");
-        return;
-      }
-      if (self->body_.size() < iLength) {
-        self->ReadPiece(iLength);
-        return;
-      }
-      self->timer_.cancel();
-      self->ReleaseReserved();
-      self->Received(std::move(self->body_));
-      self->body_.clear();
-      if (!self->IsClosed()) self->ReadHeader();
-    });
+    asio::async_read(socket_, asio::buffer(&body_[start], piece),
+                     [self = Self(), iLength](const boost::system::error_code& error, std::size_t) {
+                       if (self->IsClosed()) return;
+                       if (error) {
+                         self->timer_.cancel();
+                         self->Fail("the connection ended inside a message");
+                         return;
+                       }
+                       if (self->body_.size() < iLength) {
+                         self->ReadPiece(iLength);
+                         return;
+                       }
+                       self->timer_.cancel();
+                       self->ReleaseReserved();
+                       self->Received(std::move(self->body_));
+                       self->body_.clear();
+                       if (!self->IsClosed()) self->ReadHeader();
+                     });
   }
 
   void ReleaseReserved() {
@@ -222,13 +224,14 @@ class StreamConnection : public Connection {
   }
 
   void Write(const std::string& iFrame) override {
-    asio::async_write(socket_, asio::buffer(iFrame), [self = Self()](const boost::system::error_code& error, std::size_t) {
-      if (error) {
-        self->Fail("sending failed (" + error.message() + ")");
-        return;
-      }
-      self->WriteDone();
-    });
+    asio::async_write(socket_, asio::buffer(iFrame),
+                      [self = Self()](const boost::system::error_code& error, std::size_t) {
+                        if (error) {
+                          self->Fail("sending failed (" + error.message() + ")");
+                          return;
+                        }
+                        self->WriteDone();
+                      });
   }
 
   void CloseTransport() override {
@@ -268,27 +271,29 @@ class WebSocketConnection : public Connection {
   }
 
   void Open(const tcp::endpoint& iEndpoint, const std::string& iHost, OpenHandler iDone) override {
-    beast::get_lowest_layer(stream_).async_connect(
-        iEndpoint, [self = Self(), host = iHost, done = std::move(iDone)](const boost::system::error_code& error) mutable {
-          if (error || self->IsClosed()) {
-            done(false);
-            return;
-          }
-          self->SetPeer(beast::get_lowest_layer(self->stream_).socket());
-          self->UseTimeouts(beast::role_type::client);
-          self->stream_.async_handshake(host, "/", [self, done = std::move(done)](const boost::system::error_code& error) {
-            if (error || self->IsClosed()) {
-              done(false);
-              return;
-            }
-            done(true);
-            self->Read();
-          });
-        });
+    beast::get_lowest_layer(stream_).async_connect(iEndpoint, [self = Self(), host = iHost, done = std::move(iDone)](
+                                                                  const boost::system::error_code& error) mutable {
+      if (error || self->IsClosed()) {
+        done(false);
+        return;
+      }
+      self->SetPeer(beast::get_lowest_layer(self->stream_).socket());
+      self->UseTimeouts(beast::role_type::client);
+      self->stream_.async_handshake(host, "/", [self, done = std::move(done)](const boost::system::error_code& error) {
+        if (error || self->IsClosed()) {
+          done(false);
+          return;
+        }
+        done(true);
+        self->Read();
+      });
+    });
   }
 
  private:
-  std::shared_ptr<WebSocketConnection> Self() { return std::static_pointer_cast<WebSocketConnection>(shared_from_this()); }
+  std::shared_ptr<WebSocketConnection> Self() {
+    return std::static_pointer_cast<WebSocketConnection>(shared_from_this());
+  }
 
   void UseTimeouts(beast::role_type iRole) {
     beast::get_lowest_layer(stream_).expires_never();
@@ -347,11 +352,13 @@ class WebSocketConnection : public Connection {
 
 }  // namespace
 
-std::shared_ptr<Connection> NewStreamConnection(const std::shared_ptr<Bus>& iBus, tcp::socket&& iSocket, bool iOutbound) {
+std::shared_ptr<Connection> NewStreamConnection(const std::shared_ptr<Bus>& iBus, tcp::socket&& iSocket,
+                                                bool iOutbound) {
   return std::make_shared<StreamConnection>(iBus, std::move(iSocket), iOutbound);
 }
 
-std::shared_ptr<Connection> NewWebSocketConnection(const std::shared_ptr<Bus>& iBus, tcp::socket&& iSocket, bool iOutbound) {
+std::shared_ptr<Connection> NewWebSocketConnection(const std::shared_ptr<Bus>& iBus, tcp::socket&& iSocket,
+                                                   bool iOutbound) {
   return std::make_shared<WebSocketConnection>(iBus, std::move(iSocket), iOutbound);
 }
 
@@ -363,7 +370,8 @@ bool Listener::Listen(const std::string& iAddress, int iPort) {
   boost::system::error_code error;
   asio::ip::address address = asio::ip::make_address(iAddress, error);
   if (error) {
-    Log(kLogError, kSource, std::string("Cannot listen on the ") + transport + " port: \"" + iAddress + "\" is not an address");
+    Log(kLogError, kSource,
+        std::string("Cannot listen on the ") + transport + " port: \"" + iAddress + "\" is not an address");
     return false;
   }
   tcp::endpoint endpoint(address, static_cast<unsigned short>(iPort));

@@ -2,10 +2,9 @@
 // stream or the web-socket port. Every operation but Send and Close runs on the network thread.
 #pragma once
 
-#include <boost/asio.hpp>
-
-#include <deque>
 #include <atomic>
+#include <boost/asio.hpp>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -65,11 +64,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
 };
 
 // The socket port: each envelope is preceded by its length in 4 bytes, most significant first.
-std::shared_ptr<Connection> NewStreamConnection(const std::shared_ptr<Bus>& iBus, boost::asio::ip::tcp::socket&& iSocket,
-                                                bool iOutbound);
+std::shared_ptr<Connection> NewStreamConnection(const std::shared_ptr<Bus>& iBus,
+                                                boost::asio::ip::tcp::socket&& iSocket, bool iOutbound);
 // The web-socket port: each envelope is one text message.
-std::shared_ptr<Connection> NewWebSocketConnection(const std::shared_ptr<Bus>& iBus, boost::asio::ip::tcp::socket&& iSocket,
-                                                   bool iOutbound);
+std::shared_ptr<Connection> NewWebSocketConnection(const std::shared_ptr<Bus>& iBus,
+                                                   boost::asio::ip::tcp::socket&& iSocket, bool iOutbound);
 
 // Accepts connections of one transport on one port and hands them to the bus.
 class Listener : public std::enable_shared_from_this<Listener> {

@@ -1,12 +1,11 @@
-#include "HX/Context.h"
-
 #include <mutex>
 
+#include "HX/Context.h"
 #include "HX/Hypervisor.h"
-#include "MOX/MOXSockets.h"
 #include "HX/Node.h"
 #include "HXBus.h"
 #include "HXLog.h"
+#include "MOX/MOXSockets.h"
 
 namespace HX {
 
@@ -25,19 +24,26 @@ Context::~Context() {}
 int Context::GetId() const { return state_->id; }
 
 HypervisorSettings::HypervisorSettings()
-    : socketPort_(0), webSocketPort_(kDefaultWebSocketPort), address_(MOXSockets::kLoopbackAddress), maxMessageSize_(8u << 20), maxConnections_(64),
+    : socketPort_(0),
+      webSocketPort_(kDefaultWebSocketPort),
+      address_(MOXSockets::kLoopbackAddress),
+      maxMessageSize_(8u << 20),
+      maxConnections_(64),
       maxPendingBytes_(32u << 20),
       timeout_(10000) {}
 
 void HypervisorSettings::SetSocketPort(int iPort) { socketPort_ = iPort; }
 void HypervisorSettings::SetWebSocketPort(int iPort) { webSocketPort_ = iPort; }
-void HypervisorSettings::SetAddress(const char* iAddress) { address_ = iAddress ? iAddress : MOXSockets::kLoopbackAddress; }
+void HypervisorSettings::SetAddress(const char* iAddress) {
+  address_ = iAddress ? iAddress : MOXSockets::kLoopbackAddress;
+}
 void HypervisorSettings::SetMaxMessageSize(std::size_t iBytes) { maxMessageSize_ = iBytes > 0 ? iBytes : 1; }
 void HypervisorSettings::SetMaxConnections(int iCount) { maxConnections_ = iCount > 0 ? iCount : 1; }
 void HypervisorSettings::SetMaxPendingBytes(std::size_t iBytes) { maxPendingBytes_ = iBytes; }
 void HypervisorSettings::SetTimeout(int iMilliseconds) { timeout_ = iMilliseconds > 0 ? iMilliseconds : 1; }
 
-Hypervisor::Hypervisor(const Context& iContext) : context_(iContext), bus_(std::make_shared<Bus>(HypervisorSettings(), false)) {
+Hypervisor::Hypervisor(const Context& iContext)
+    : context_(iContext), bus_(std::make_shared<Bus>(HypervisorSettings(), false)) {
   std::lock_guard<std::mutex> guard(context_.state_->lock);
   context_.state_->bus = bus_;
 }
@@ -73,7 +79,9 @@ int Hypervisor::Start() {
   return Start(port);
 }
 
-int Hypervisor::Link(const MOXUnicodeString& iAddress, int iPort) { return bus_->Link(iAddress.ConvertToChar(), iPort, false); }
+int Hypervisor::Link(const MOXUnicodeString& iAddress, int iPort) {
+  return bus_->Link(iAddress.ConvertToChar(), iPort, false);
+}
 
 int Hypervisor::LinkWebSocket(const MOXUnicodeString& iAddress, int iPort) {
   return bus_->Link(iAddress.ConvertToChar(), iPort, true);
@@ -89,7 +97,9 @@ bool NodesLauncher::Launch(Node& ioNode) {
     bus = context_.state_->bus.lock();
   }
   if (!bus) {
-    Log(kLogError, "HXNode", std::string("Cannot launch the node \"") + ioNode.GetName().ConvertToChar() + "\": its context has no hypervisor");
+    Log(kLogError, "HXNode",
+        std::string("Cannot launch the node \"") + ioNode.GetName().ConvertToChar() +
+            "\": its context has no hypervisor");
     return false;
   }
   return bus->Launch(ioNode);

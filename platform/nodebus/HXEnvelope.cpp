@@ -15,14 +15,10 @@ struct KindRule {
 };
 
 const KindRule kKinds[] = {
-    {"connect", true, false, false, false, true},
-    {"connected", true, false, false, false, true},
-    {"error", false, false, false, true, false},
-    {"subscribe", true, true, true, false, false},
-    {"subscribed", true, false, true, false, true},
-    {"unsubscribe", true, true, true, false, false},
-    {"text", true, true, false, true, false},
-    {"event", true, true, true, true, false},
+    {"connect", true, false, false, false, true},   {"connected", true, false, false, false, true},
+    {"error", false, false, false, true, false},    {"subscribe", true, true, true, false, false},
+    {"subscribed", true, false, true, false, true}, {"unsubscribe", true, true, true, false, false},
+    {"text", true, true, false, true, false},       {"event", true, true, true, true, false},
 };
 
 const KindRule* FindKind(const std::string& iKind) {
@@ -63,7 +59,8 @@ bool DecodeEnvelope(const std::string& iJson, Envelope& oEnvelope, std::string& 
   // Nested values have no place in an envelope: they are skipped while parsing, so no depth of
   // nesting costs more than its bytes.
   Json object = Json::parse(
-      iJson, [](int depth, Json::parse_event_t event, Json&) {
+      iJson,
+      [](int depth, Json::parse_event_t event, Json&) {
         return depth == 0 || (event != Json::parse_event_t::object_start && event != Json::parse_event_t::array_start);
       },
       false);

@@ -8,8 +8,8 @@ namespace HX {
 
 struct Envelope {
   std::string kind;
-  std::string node;   // the node addressed
-  std::string from;   // the sending node, where answers go
+  std::string node;  // the node addressed
+  std::string from;  // the sending node, where answers go
   std::string topic;
   std::string text;
   long long id = -1;  // pairs a connect request with its reply; -1 for none

@@ -1,5 +1,4 @@
 #include "HX/Node.h"
-
 #include "HXBus.h"
 #include "HXLog.h"
 
@@ -60,7 +59,9 @@ void Node::Unlaunch() {
 std::shared_ptr<Bus> Node::LaunchedOn(const char* iOperation) const {
   std::shared_ptr<NodeSlot> slot = Slot();
   std::shared_ptr<Bus> bus = slot && slot->node ? slot->bus.lock() : nullptr;
-  if (!bus) Log(kLogError, kSource, std::string("The node \"") + utf8Name_ + "\" cannot " + iOperation + ": it is not launched");
+  if (!bus)
+    Log(kLogError, kSource,
+        std::string("The node \"") + utf8Name_ + "\" cannot " + iOperation + ": it is not launched");
   return bus;
 }
 
@@ -69,7 +70,8 @@ int Node::Connect(const MOXUnicodeString& iName, NodePool& ioPool) {
   if (!bus) return -1;
   std::shared_ptr<Route> route;
   if (bus->Connect(iName.ConvertToChar(), route) != 0) {
-    Log(kLogError, kSource, std::string("The node \"") + utf8Name_ + "\" finds no node named \"" + iName.ConvertToChar() + "\"");
+    Log(kLogError, kSource,
+        std::string("The node \"") + utf8Name_ + "\" finds no node named \"" + iName.ConvertToChar() + "\"");
     return -1;
   }
   ioPool.ids_.push_back(NodeId(iName, route));

@@ -1,6 +1,6 @@
-#include "HX/Task.h"
-
 #include <chrono>
+
+#include "HX/Task.h"
 
 namespace HX {
 
@@ -22,7 +22,8 @@ void Semaphore::Wait() {
 
 bool Semaphore::Wait(int iMilliseconds) {
   std::unique_lock<std::mutex> guard(lock_);
-  if (!signalled_.wait_for(guard, std::chrono::milliseconds(iMilliseconds > 0 ? iMilliseconds : 0), [this] { return count_ > 0; }))
+  if (!signalled_.wait_for(guard, std::chrono::milliseconds(iMilliseconds > 0 ? iMilliseconds : 0),
+                           [this] { return count_ > 0; }))
     return false;
   --count_;
   return true;

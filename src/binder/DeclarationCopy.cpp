@@ -131,7 +131,8 @@ class DeclarationCopier {
         CopyValues(type).Seal();
       }
     }
-    for (unsigned int index = 0; index < source.GetNamespaceCount(); ++index) CopyTree(source.GetNamespaceByIndex(index));
+    for (unsigned int index = 0; index < source.GetNamespaceCount(); ++index)
+      CopyTree(source.GetNamespaceByIndex(index));
     Quarn::qnClassType* owner = Quarn::qnClassType::DynamicCast(target.GetKernelType());
     for (unsigned int index = 0; index < source.GetFunctionCount(); ++index) {
       const Signature function = source.GetFunctionByIndex(index);
@@ -159,7 +160,8 @@ class DeclarationCopier {
       for (Quarn::qnSignature* function = sourceType->GetFunctionByIndex(index); function;
            function = function->GetNextOverload())
         if (!HasFunctionLike(type, *function))
-          CopyReturnValueDestructor(Signature(source.GetWorld(), function), RedeclareSignature(types_, *function, type));
+          CopyReturnValueDestructor(Signature(source.GetWorld(), function),
+                                    RedeclareSignature(types_, *function, type));
     for (unsigned int index = 0; index < source.GetTypeCount(); ++index) {
       const Type nested = source.GetTypeByIndex(index);
       if (nested.IsClass())

@@ -32,7 +32,8 @@ const Quarn::qnRTTI* ECMAScriptModule::ClassRTTI() {
 }
 
 int ECMAScriptModule::OnLoad() {
-  for (int record = 0; record < kValueRecordCount; ++record) RegisterRTTI(GetValueRecord(static_cast<EValueRecord>(record)));
+  for (int record = 0; record < kValueRecordCount; ++record)
+    RegisterRTTI(GetValueRecord(static_cast<EValueRecord>(record)));
   return 0;
 }
 

@@ -12,8 +12,8 @@ namespace ES {
 // Internal fields of a native wrapper object. The global object and namespace objects share the
 // layout but wrap nothing: their instance field stays empty.
 enum WrapperField : int {
-  kWrapperInstance = 0,         // the native instance
-  kWrapperType = 1,             // the kernel class type of the instance
+  kWrapperInstance = 0,           // the native instance
+  kWrapperType = 1,               // the kernel class type of the instance
   kWrapperDestructionRecord = 2,  // the V8World::V8DestructorInfos that deletes it
   kWrapperFieldCount = 3
 };
@@ -60,12 +60,6 @@ constexpr const char kArrayBufferDataName[] = "__ArrayBufferData";
 constexpr const char kNativeSignatureKey[] = "Quarn::qnSignature";
 
 // Kinds of script errors raised with ThrowScriptError; any other number raises a plain Error.
-enum ScriptErrorKind : int {
-  kRangeError = 0,
-  kReferenceError = 1,
-  kSyntaxError = 2,
-  kTypeError = 3,
-  kPlainError = 4
-};
+enum ScriptErrorKind : int { kRangeError = 0, kReferenceError = 1, kSyntaxError = 2, kTypeError = 3, kPlainError = 4 };
 
 }  // namespace ES

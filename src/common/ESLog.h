@@ -22,8 +22,7 @@ void AppendText(MOXUnicodeString& text, const MOXUnicodeString& value);
 // The kernel log module id of "ECMAScript" (registered on first use).
 unsigned int LogModule();
 void LogText(int level, const char* source, int line, const MOXUnicodeString& text);
-void LogFormat(int level, const char* source, int line, const char* format, ...)
-    __attribute__((format(printf, 4, 5)));
+void LogFormat(int level, const char* source, int line, const char* format, ...) __attribute__((format(printf, 4, 5)));
 
 }  // namespace ES
 

@@ -11,10 +11,10 @@ namespace ES {
 
 namespace {
 
-const int kMaxEntries = 100;          // node's maxArrayLength, also for maps and sets
-const int kMaxStringChars = 10000;    // node's maxStringLength
-const int kMaxProperties = 1000;      // properties of one object (node shows all)
-const size_t kMaxTextBytes = 1 << 20; // the text of one call, in all
+const int kMaxEntries = 100;           // node's maxArrayLength, also for maps and sets
+const int kMaxStringChars = 10000;     // node's maxStringLength
+const int kMaxProperties = 1000;       // properties of one object (node shows all)
+const size_t kMaxTextBytes = 1 << 20;  // the text of one call, in all
 const int kBreakLength = 80;
 const int kCompact = 3;
 const int kMaxProxyHops = 32;
@@ -52,12 +52,24 @@ std::string Quote(const std::string& text) {
   std::string out(1, quote);
   for (unsigned char c : text) {
     switch (c) {
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\\': out += "\\\\"; break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
       default:
         if (c == quote) {
           out += '\\';
@@ -116,8 +128,8 @@ class Inspector {
   // formatValue: recurseTimes counts the levels above the value.
   std::string Format(v8::Local<v8::Value> value, int recurseTimes, bool quoteStrings = true) {
     if (produced_ > kMaxTextBytes) return "...";
-    std::string text = value->IsObject() ? FormatObject(value.As<v8::Object>(), recurseTimes)
-                                         : FormatPrimitive(value, quoteStrings);
+    std::string text =
+        value->IsObject() ? FormatObject(value.As<v8::Object>(), recurseTimes) : FormatPrimitive(value, quoteStrings);
     produced_ += text.size();
     return text;
   }
@@ -159,7 +171,8 @@ class Inspector {
     v8::Local<v8::String> source;
     if (function->FunctionProtoToString(context_).ToLocal(&source)) {
       const std::string start = Utf8(isolate_, source->Length() > 6 ? Prefix6(source) : source);
-      if (start.compare(0, 5, "class") == 0 && (start.size() == 5 || !std::isalnum(static_cast<unsigned char>(start[5]))))
+      if (start.compare(0, 5, "class") == 0 &&
+          (start.size() == 5 || !std::isalnum(static_cast<unsigned char>(start[5]))))
         return "[class " + (name.empty() ? std::string("(anonymous)") : name) + "]";
     }
     std::string kind = "Function";
@@ -322,8 +335,10 @@ class Inspector {
       return "[Number: " + FormatPrimitive(v8::Number::New(isolate_, object.As<v8::NumberObject>()->ValueOf()), true) +
              "]";
     }
-    if (object->IsStringObject()) return "[String: " + FormatPrimitive(object.As<v8::StringObject>()->ValueOf(), true) + "]";
-    if (object->IsBooleanObject()) return std::string("[Boolean: ") + (object.As<v8::BooleanObject>()->ValueOf() ? "true" : "false") + "]";
+    if (object->IsStringObject())
+      return "[String: " + FormatPrimitive(object.As<v8::StringObject>()->ValueOf(), true) + "]";
+    if (object->IsBooleanObject())
+      return std::string("[Boolean: ") + (object.As<v8::BooleanObject>()->ValueOf() ? "true" : "false") + "]";
     if (object->IsSymbolObject()) return "[Symbol: " + SymbolText(object.As<v8::SymbolObject>()->ValueOf()) + "]";
     return "[BigInt: " + FormatPrimitive(object.As<v8::BigIntObject>()->ValueOf(), true) + "]";
   }
@@ -354,7 +369,8 @@ class Inspector {
 
   static uint32_t ArrayLength(v8::Local<v8::Object> object) {
     if (object->IsArray()) return object.As<v8::Array>()->Length();
-    if (object->IsTypedArray()) return static_cast<uint32_t>(std::min<size_t>(object.As<v8::TypedArray>()->Length(), UINT32_MAX));
+    if (object->IsTypedArray())
+      return static_cast<uint32_t>(std::min<size_t>(object.As<v8::TypedArray>()->Length(), UINT32_MAX));
     return 0;
   }
 
@@ -373,15 +389,16 @@ class Inspector {
     v8::TryCatch tryCatch(isolate_);
     v8::Local<v8::Value> descriptor;
     if (!key->IsName() && !key->IsNumber()) return "undefined";
-    v8::Local<v8::Name> name = key->IsName() ? key.As<v8::Name>() : key->ToString(context_).ToLocalChecked().As<v8::Name>();
+    v8::Local<v8::Name> name =
+        key->IsName() ? key.As<v8::Name>() : key->ToString(context_).ToLocalChecked().As<v8::Name>();
     if (!object->GetOwnPropertyDescriptor(context_, name).ToLocal(&descriptor) || !descriptor->IsObject())
       return "undefined";
     v8::Local<v8::Object> fields = descriptor.As<v8::Object>();
     v8::Local<v8::Value> get, set, value;
-    const bool hasGetter = fields->Get(context_, v8::String::NewFromUtf8Literal(isolate_, "get")).ToLocal(&get) &&
-                           get->IsFunction();
-    const bool hasSetter = fields->Get(context_, v8::String::NewFromUtf8Literal(isolate_, "set")).ToLocal(&set) &&
-                           set->IsFunction();
+    const bool hasGetter =
+        fields->Get(context_, v8::String::NewFromUtf8Literal(isolate_, "get")).ToLocal(&get) && get->IsFunction();
+    const bool hasSetter =
+        fields->Get(context_, v8::String::NewFromUtf8Literal(isolate_, "set")).ToLocal(&set) && set->IsFunction();
     if (hasGetter || hasSetter) {
       if (isNumber) *isNumber = false;
       return hasGetter && hasSetter ? "[Getter/Setter]" : hasGetter ? "[Getter]" : "[Setter]";
@@ -494,8 +511,9 @@ class Inspector {
   }
 
   void FormatBuffer(v8::Local<v8::Object> object, std::vector<std::string>& output) {
-    std::shared_ptr<v8::BackingStore> store = object->IsArrayBuffer() ? object.As<v8::ArrayBuffer>()->GetBackingStore()
-                                                                       : object.As<v8::SharedArrayBuffer>()->GetBackingStore();
+    std::shared_ptr<v8::BackingStore> store = object->IsArrayBuffer()
+                                                  ? object.As<v8::ArrayBuffer>()->GetBackingStore()
+                                                  : object.As<v8::SharedArrayBuffer>()->GetBackingStore();
     const size_t length = store ? store->ByteLength() : 0;
     const unsigned char* bytes = store ? static_cast<const unsigned char*>(store->Data()) : nullptr;
     std::string contents = "[Uint8Contents]: <";
@@ -506,7 +524,8 @@ class Inspector {
       if (i) contents += ' ';
       contents += hex;
     }
-    if (length > shown) contents += " ... " + std::to_string(length - shown) + " more byte" + (length - shown == 1 ? "" : "s");
+    if (length > shown)
+      contents += " ... " + std::to_string(length - shown) + " more byte" + (length - shown == 1 ? "" : "s");
     output.push_back(contents + ">");
     output.push_back("byteLength: " + std::to_string(length));
   }
@@ -528,9 +547,9 @@ class Inspector {
       return output;
     const double averageBias = std::sqrt(actualMax - static_cast<double>(totalLength) / output.size());
     const double biasedMax = std::max(actualMax - 3 - averageBias, 1.0);
-    const size_t columns = std::min<size_t>(
-        {static_cast<size_t>(std::round(std::sqrt(2.5 * biasedMax * outputLength) / biasedMax)),
-         (kBreakLength - indentation_) / actualMax, static_cast<size_t>(kCompact * 4), 15});
+    const size_t columns =
+        std::min<size_t>({static_cast<size_t>(std::round(std::sqrt(2.5 * biasedMax * outputLength) / biasedMax)),
+                          (kBreakLength - indentation_) / actualMax, static_cast<size_t>(kCompact * 4), 15});
     if (columns <= 1) return output;
     std::vector<size_t> maxLineLength;
     for (size_t i = 0; i < columns; ++i) {
@@ -650,8 +669,8 @@ double ParseFloat(const std::string& text) {
 // Whether an object's string form is a script's own (then %s uses it, else it is inspected): a
 // toString of its own, or from a prototype whose constructor is not one of the engine's.
 bool HasOwnToString(v8::Local<v8::Context> context, v8::Local<v8::Object> object) {
-  static const char* const kBuiltIns[] = {"Object", "Array", "Function", "Error", "Date", "RegExp", "Number",
-                                          "String", "Boolean", "Symbol", "BigInt", "Map", "Set", "Promise"};
+  static const char* const kBuiltIns[] = {"Object", "Array",   "Function", "Error",  "Date", "RegExp", "Number",
+                                          "String", "Boolean", "Symbol",   "BigInt", "Map",  "Set",    "Promise"};
   v8::Isolate* isolate = context->GetIsolate();
   v8::TryCatch tryCatch(isolate);
   v8::Local<v8::String> toString = v8::String::NewFromUtf8Literal(isolate, "toString");
@@ -665,7 +684,9 @@ bool HasOwnToString(v8::Local<v8::Context> context, v8::Local<v8::Object> object
     if (level->HasRealNamedProperty(context, toString).FromMaybe(false)) {
       v8::Local<v8::Value> descriptor, function;
       if (!level->GetOwnPropertyDescriptor(context, constructor).ToLocal(&descriptor) || !descriptor->IsObject() ||
-          !descriptor.As<v8::Object>()->Get(context, v8::String::NewFromUtf8Literal(isolate, "value")).ToLocal(&function) ||
+          !descriptor.As<v8::Object>()
+               ->Get(context, v8::String::NewFromUtf8Literal(isolate, "value"))
+               .ToLocal(&function) ||
           !function->IsFunction())
         return true;
       const std::string name = Utf8(isolate, function.As<v8::Function>()->GetName());
@@ -716,7 +737,8 @@ bool FormatValues(v8::Local<v8::Context> context, const std::vector<v8::Local<v8
             piece = InspectValue(context, value);
           } else if (value->IsFunction()) {
             v8::Local<v8::String> source;
-            if (value.As<v8::Function>()->FunctionProtoToString(context).ToLocal(&source)) piece = Utf8(isolate, source);
+            if (value.As<v8::Function>()->FunctionProtoToString(context).ToLocal(&source))
+              piece = Utf8(isolate, source);
           } else if (value->IsObject() && !HasOwnToString(context, value.As<v8::Object>())) {
             piece = InspectValue(context, value, 0);
           } else {
@@ -862,7 +884,9 @@ bool FormatTable(v8::Local<v8::Context> context, v8::Local<v8::Value> data, v8::
     if (row->IsObject() && !row->IsFunction()) {
       v8::Local<v8::Object> fields = row.As<v8::Object>();
       v8::Local<v8::Array> names;
-      if (fields->GetOwnPropertyNames(context, v8::PropertyFilter::ONLY_ENUMERABLE, v8::KeyConversionMode::kConvertToString)
+      if (fields
+              ->GetOwnPropertyNames(context, v8::PropertyFilter::ONLY_ENUMERABLE,
+                                    v8::KeyConversionMode::kConvertToString)
               .ToLocal(&names)) {
         for (uint32_t c = 0; c < std::min<uint32_t>(names->Length(), kMaxEntries); ++c) {
           v8::Local<v8::Value> name, fieldDescriptor, value;
@@ -872,7 +896,9 @@ bool FormatTable(v8::Local<v8::Context> context, v8::Local<v8::Value> data, v8::
           if (!explicitColumns) AddColumn(columns, column);
           if (fields->GetOwnPropertyDescriptor(context, name.As<v8::Name>()).ToLocal(&fieldDescriptor) &&
               fieldDescriptor->IsObject() &&
-              fieldDescriptor.As<v8::Object>()->Get(context, v8::String::NewFromUtf8Literal(isolate, "value")).ToLocal(&value))
+              fieldDescriptor.As<v8::Object>()
+                  ->Get(context, v8::String::NewFromUtf8Literal(isolate, "value"))
+                  .ToLocal(&value))
             entry.cells.emplace_back(column, Cell(context, value));
         }
       }
@@ -911,7 +937,8 @@ bool FormatTable(v8::Local<v8::Context> context, v8::Local<v8::Value> data, v8::
   };
   auto render = [&](const std::vector<std::string>& line) {
     std::string out = "│";
-    for (size_t c = 0; c < line.size(); ++c) out += " " + line[c] + std::string(widths[c] - Width(line[c]) - 1, ' ') + "│";
+    for (size_t c = 0; c < line.size(); ++c)
+      out += " " + line[c] + std::string(widths[c] - Width(line[c]) - 1, ' ') + "│";
     return out;
   };
   std::string out = rule("┌", "┬", "┐") + "\n" + render(header) + "\n" + rule("├", "┼", "┤") + "\n";

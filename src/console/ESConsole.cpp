@@ -13,9 +13,9 @@
 #include "ES/Console.h"
 #include "ES/Universe.h"
 #include "ES/World.h"
-#include "console/ConsoleFormat.h"
 #include "common/ESLog.h"
 #include "common/ESMessages.h"
+#include "console/ConsoleFormat.h"
 
 namespace ES {
 
@@ -24,8 +24,24 @@ namespace {
 const char* const kSource = "ESConsole";
 
 enum class Method {
-  kLog, kInfo, kDebug, kWarn, kError, kTrace, kDir, kDirxml, kTable, kAssert,
-  kCount, kCountReset, kTime, kTimeEnd, kTimeLog, kGroup, kGroupCollapsed, kGroupEnd
+  kLog,
+  kInfo,
+  kDebug,
+  kWarn,
+  kError,
+  kTrace,
+  kDir,
+  kDirxml,
+  kTable,
+  kAssert,
+  kCount,
+  kCountReset,
+  kTime,
+  kTimeEnd,
+  kTimeLog,
+  kGroup,
+  kGroupCollapsed,
+  kGroupEnd
 };
 
 struct MethodName {
@@ -33,16 +49,24 @@ struct MethodName {
   Method method;
 };
 
-const MethodName kMethods[] = {
-    {"log", Method::kLog},         {"info", Method::kInfo},
-    {"debug", Method::kDebug},     {"warn", Method::kWarn},
-    {"error", Method::kError},     {"trace", Method::kTrace},
-    {"dir", Method::kDir},         {"dirxml", Method::kDirxml},
-    {"table", Method::kTable},     {"assert", Method::kAssert},
-    {"count", Method::kCount},     {"countReset", Method::kCountReset},
-    {"time", Method::kTime},       {"timeEnd", Method::kTimeEnd},
-    {"timeLog", Method::kTimeLog}, {"group", Method::kGroup},
-    {"groupCollapsed", Method::kGroupCollapsed}, {"groupEnd", Method::kGroupEnd}};
+const MethodName kMethods[] = {{"log", Method::kLog},
+                               {"info", Method::kInfo},
+                               {"debug", Method::kDebug},
+                               {"warn", Method::kWarn},
+                               {"error", Method::kError},
+                               {"trace", Method::kTrace},
+                               {"dir", Method::kDir},
+                               {"dirxml", Method::kDirxml},
+                               {"table", Method::kTable},
+                               {"assert", Method::kAssert},
+                               {"count", Method::kCount},
+                               {"countReset", Method::kCountReset},
+                               {"time", Method::kTime},
+                               {"timeEnd", Method::kTimeEnd},
+                               {"timeLog", Method::kTimeLog},
+                               {"group", Method::kGroup},
+                               {"groupCollapsed", Method::kGroupCollapsed},
+                               {"groupEnd", Method::kGroupEnd}};
 
 // Bounds what a script can make a world keep: labels of counters and timers, group depth.
 const size_t kMaxLabels = 10000;
@@ -85,13 +109,18 @@ WorldConsole* StateOf(World* world, ConsoleListener** listener) {
 
 ConsoleMessage::ELevel LevelOf(Method method) {
   switch (method) {
-    case Method::kInfo: return ConsoleMessage::kInfo;
-    case Method::kDebug: return ConsoleMessage::kDebug;
+    case Method::kInfo:
+      return ConsoleMessage::kInfo;
+    case Method::kDebug:
+      return ConsoleMessage::kDebug;
     case Method::kWarn:
-    case Method::kAssert: return ConsoleMessage::kWarning;
+    case Method::kAssert:
+      return ConsoleMessage::kWarning;
     case Method::kError:
-    case Method::kTrace: return ConsoleMessage::kError;
-    default: return ConsoleMessage::kLog;
+    case Method::kTrace:
+      return ConsoleMessage::kError;
+    default:
+      return ConsoleMessage::kLog;
   }
 }
 
@@ -182,7 +211,8 @@ bool Compose(Method method, const v8::FunctionCallbackInfo<v8::Value>& info, v8:
       *text = InspectValue(context, info.Length() > 0 ? info[0] : v8::Undefined(isolate).As<v8::Value>());
       return true;
     case Method::kTable:
-      if (info.Length() > 0 && FormatTable(context, info[0], info.Length() > 1 ? info[1] : v8::Local<v8::Value>(), text))
+      if (info.Length() > 0 &&
+          FormatTable(context, info[0], info.Length() > 1 ? info[1] : v8::Local<v8::Value>(), text))
         return true;
       return FormatValues(context, {info.Length() > 0 ? info[0] : v8::Undefined(isolate).As<v8::Value>()}, text);
     case Method::kTrace:

@@ -104,8 +104,7 @@ const Quarn::qnType* CheckParameter(const DeclarationSite& site, ParameterRules 
   if (!type) {
     ES_LOG_ERROR(site.source, messages::kUnknownArgumentType, raw);
   } else if (IsIndirectHostString(type)) {
-    ES_LOG_ERROR(site.source, messages::kBindingParameterTypeErrorWhileBindingFunction,
-                 functionName);
+    ES_LOG_ERROR(site.source, messages::kBindingParameterTypeErrorWhileBindingFunction, functionName);
     type = nullptr;
   } else if (IsClassByValue(type)) {
     ES_LOG_ERROR(site.source, messages::kFunctionTakingAClassByCopyAsParameterIsNotSupported, raw);
@@ -153,8 +152,8 @@ bool AppendParameters(const DeclarationSite& site, ParameterRules rules, const c
                       const std::vector<const char*>& iParameters, std::string& ioText) {
   for (size_t index = 0; index < iParameters.size(); ++index) {
     const char* raw = TextOrEmpty(iParameters[index]);
-    const ParameterText parameter = rules == ParameterRules::kMethod ? SplitMethodParameter(site.types, raw)
-                                                                     : SplitConstructorParameter(raw);
+    const ParameterText parameter =
+        rules == ParameterRules::kMethod ? SplitMethodParameter(site.types, raw) : SplitConstructorParameter(raw);
     if (!CheckParameter(site, rules, TextOrEmpty(iFunctionName), raw, parameter)) return false;
     if (index > 0) ioText += ", ";
     ioText += parameter.type;
@@ -176,8 +175,7 @@ Quarn::qnType* CheckReturnType(const DeclarationSite& site, const std::string& i
     ES_LOG_ERROR(site.source, messages::kFunctionReturningAClassByCopyIsNotSupported, iReported);
     type = nullptr;
   } else if (iHostStringFunction && IsIndirectHostString(type)) {
-    ES_LOG_ERROR(site.source, messages::kBindingParameterTypeErrorWhileBindingFunction,
-                 iHostStringFunction);
+    ES_LOG_ERROR(site.source, messages::kBindingParameterTypeErrorWhileBindingFunction, iHostStringFunction);
     type = nullptr;
   }
   return type;
@@ -196,8 +194,8 @@ std::string AccessorName(const char* iPrefix, const char* iName) {
 Quarn::qnSignature* DeclareText(Quarn::qnTypeManager* types, const std::string& iText,
                                 const Quarn::qnFunctionPtr& iFunction, Quarn::qnFunctionPtr::ECallType iCallType,
                                 Quarn::qnType* iOwner) {
-  Quarn::qnSignature* signature = types->DeclareCFunction(iText.c_str(), iFunction, iCallType, iOwner,
-                                                          kDeclarationAccess);
+  Quarn::qnSignature* signature =
+      types->DeclareCFunction(iText.c_str(), iFunction, iCallType, iOwner, kDeclarationAccess);
   if (signature && !signature->IsValid()) {
     types->RemoveFunction(signature);
     return nullptr;

@@ -1,10 +1,9 @@
 #include "ES/Declarations.h"
-
-#include "common/ESMessages.h"
-#include "dispatch/V8Template.h"
 #include "common/ESLog.h"
+#include "common/ESMessages.h"
 #include "declarations/DeclarationText.h"
 #include "declarations/DeclarationWorld.h"
+#include "dispatch/V8Template.h"
 #include "engine/ESScopes.h"
 
 namespace ES {
@@ -57,7 +56,9 @@ Class& Class::operator=(const Class& iOther) {
 
 Class::~Class() {}
 
-Class Class::Cast(const Type& iType) { return Class(iType.GetWorld(), iType.IsClass() ? iType.GetKernelType() : nullptr); }
+Class Class::Cast(const Type& iType) {
+  return Class(iType.GetWorld(), iType.IsClass() ? iType.GetKernelType() : nullptr);
+}
 
 Quarn::qnClassType* Class::ClassType() const { return IsValued() ? Quarn::qnClassType::DynamicCast(type_) : nullptr; }
 
@@ -259,8 +260,7 @@ bool Class::SetConstructor(const Quarn::qnFunctionPtr& iFunction, const std::vec
   Quarn::qnTypeManager* types = KernelTypes(world_);
   if (!type || !types || RefuseWhenSealed(kSource)) return false;
   if (iFunction.IsNull()) {
-    ES_LOG_ERROR(kSource, messages::kCanNotDeclareConstructorFunctionWithNullFunctionPointer,
-                 type->GetCompleteName());
+    ES_LOG_ERROR(kSource, messages::kCanNotDeclareConstructorFunctionWithNullFunctionPointer, type->GetCompleteName());
     return false;
   }
   const std::string name = type->GetConstructorName();
@@ -269,8 +269,7 @@ bool Class::SetConstructor(const Quarn::qnFunctionPtr& iFunction, const std::vec
     return false;
   }
   std::string text = std::string(type->GetCompleteName()) + "* " + name + "(";
-  if (!AppendParameters(DeclarationSite{types, kSource}, ParameterRules::kConstructor, name.c_str(), iParameters,
-                        text))
+  if (!AppendParameters(DeclarationSite{types, kSource}, ParameterRules::kConstructor, name.c_str(), iParameters, text))
     return false;
   text += ")";
   Quarn::qnSignature* signature = DeclareText(types, text, iFunction, Quarn::qnFunctionPtr::kFunctionCall, nullptr);
@@ -309,8 +308,7 @@ bool Class::SetDestructor(const Quarn::qnFunctionPtr& iFunction) {
   Quarn::qnTypeManager* types = KernelTypes(world_);
   if (!type || !types || RefuseWhenSealed(kSource)) return false;
   if (iFunction.IsNull()) {
-    ES_LOG_ERROR(kSource, messages::kCanNotDeclareDestructorFunctionWithNullFunctionPointer,
-                 type->GetCompleteName());
+    ES_LOG_ERROR(kSource, messages::kCanNotDeclareDestructorFunctionWithNullFunctionPointer, type->GetCompleteName());
     return false;
   }
   const std::string name = type->GetDestructorName();
@@ -329,15 +327,14 @@ bool Class::SetDestructor(const Quarn::qnFunctionPtr& iFunction) {
 }
 
 Property Class::AddProperty(const char* iName, const char* iType, const Quarn::qnFunctionPtr& iGetter,
-                            const Quarn::qnFunctionPtr& iSetter, EMethodKind iGetterKind,
-                            EMethodKind iSetterKind) {
+                            const Quarn::qnFunctionPtr& iSetter, EMethodKind iGetterKind, EMethodKind iSetterKind) {
   Quarn::qnClassType* type = ClassType();
   Quarn::qnTypeManager* types = KernelTypes(world_);
   if (!type || !types || RefuseWhenSealed(kSource)) return Property();
   const char* name = TextOrEmpty(iName);
   if (iGetter.IsNull()) {
-    ES_LOG_ERROR(kSource, messages::kCanNotDeclarePropertyWithNullFunctionPointerForGetter,
-                 type->GetCompleteName(), name);
+    ES_LOG_ERROR(kSource, messages::kCanNotDeclarePropertyWithNullFunctionPointerForGetter, type->GetCompleteName(),
+                 name);
     return Property();
   }
   const Quarn::qnType* valueType = LookUpTypeText(types, TextOrEmpty(iType));
@@ -357,8 +354,9 @@ Property Class::AddProperty(const char* iName, const char* iType, const Quarn::q
 
   const bool readOnly = iSetter.IsNull();
   if (!readOnly) {
-    const std::vector<const char*> parameters =
-        iSetterKind == kEmulated ? Parameters({instanceText.c_str(), valueText.c_str()}) : Parameters({valueText.c_str()});
+    const std::vector<const char*> parameters = iSetterKind == kEmulated
+                                                    ? Parameters({instanceText.c_str(), valueText.c_str()})
+                                                    : Parameters({valueText.c_str()});
     Signature setter = AddMethod("void", setterName.c_str(), iSetter, parameters, iSetterKind);
     if (!setter.IsValued()) {
       ES_LOG_ERROR(kSource, messages::kErrorRegisteringSetterMethod, name);
@@ -375,8 +373,9 @@ Property Class::AddProperty(const char* iName, const char* iType, const Quarn::q
   }
   getter.GetKernelSignature()->SetNotAMethod(true);
 
-  if (!types->DeclareProperty(name, getterName.c_str(), setterName.c_str(), readOnly ? unsigned(Quarn::kMemberReadOnly) : 0u,
-                              type, "", nullptr, "", iGetterKind == kEmulated, iSetterKind == kEmulated)) {
+  if (!types->DeclareProperty(name, getterName.c_str(), setterName.c_str(),
+                              readOnly ? unsigned(Quarn::kMemberReadOnly) : 0u, type, "", nullptr, "",
+                              iGetterKind == kEmulated, iSetterKind == kEmulated)) {
     ES_LOG_ERROR(kSource, messages::kCanNotDeclareProperty, type->GetCompleteName(), name);
     return Property();
   }

@@ -1,5 +1,4 @@
 #include "ES/Declarations.h"
-
 #include "declarations/EnumValues.h"
 
 namespace ES {

@@ -1,5 +1,4 @@
 #include "ES/Declarations.h"
-
 #include "declarations/DeclarationWorld.h"
 
 namespace ES {

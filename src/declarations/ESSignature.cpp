@@ -1,5 +1,4 @@
 #include "ES/Declarations.h"
-
 #include "common/ESLog.h"
 #include "common/ESMessages.h"
 #include "declarations/DeclarationWorld.h"
@@ -114,8 +113,7 @@ bool Signature::SetReturnValueDestructor(void (*iDestructor)(void*)) {
   const Quarn::qnType* returnType = signature_->GetReturnType();
   const int qualifier = returnType ? returnType->GetQualifierKind() : Quarn::kQualifierNone;
   if (qualifier != Quarn::kQualifierReference && qualifier != Quarn::kQualifierPointer) {
-    ES_LOG_ERROR(kSource,
-                 messages::kCanNotDeclareReturnValueDestructor,
+    ES_LOG_ERROR(kSource, messages::kCanNotDeclareReturnValueDestructor,
                  returnType ? returnType->GetCompleteName() : "");
     return false;
   }

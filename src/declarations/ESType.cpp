@@ -1,10 +1,9 @@
-#include "ES/Declarations.h"
-
 #include "ES/Binder.h"
-#include "common/ESMessages.h"
-#include "dispatch/V8Template.h"
+#include "ES/Declarations.h"
 #include "common/ESLog.h"
+#include "common/ESMessages.h"
 #include "declarations/DeclarationWorld.h"
+#include "dispatch/V8Template.h"
 #include "engine/ESHandles.h"
 #include "engine/ESScopes.h"
 

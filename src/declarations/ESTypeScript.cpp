@@ -1,10 +1,9 @@
-#include "ES/TypeScript.h"
-
 #include <cctype>
 #include <string>
 
 #include "ES/Binder.h"
 #include "ES/Declarations.h"
+#include "ES/TypeScript.h"
 #include "ES/ValueTypes.h"
 #include "ES/World.h"
 #include "Quarn/Quarn.h"
@@ -20,36 +19,35 @@ struct ValueRow {
 };
 
 #define ES_TYPESCRIPT_TYPED_ARRAY(Name, size, unused) {k##Name##Record, #Name},
-const ValueRow kValueRows[] = {
-    {kValueRecord, "any"},
-    {kObjectRecord, "object"},
-    {kNativeObjectRecord, "object"},
-    {kNumberRecord, "number"},
-    {kIntegerRecord, "number"},
-    {kStringRecord, "string"},
-    {kBooleanRecord, "boolean"},
-    {kSymbolRecord, "symbol"},
-    {kDateRecord, "Date"},
-    {kProxyRecord, "any"},
-    {kPromiseRecord, "Promise<any>"},
-    {kArrayRecord, "any[]"},
-    {kRegExpRecord, "RegExp"},
-    {kFunctionRecord, "Function"},
-    {kArrayBufferRecord, "ArrayBuffer"},
-    {kArrayBufferViewRecord, "ArrayBufferView"},
-    {kSetRecord, "Set<any>"},
-    {kMapRecord, "Map<any, any>"},
-    ES_TYPED_ARRAY_LIST(ES_TYPESCRIPT_TYPED_ARRAY, )};
+const ValueRow kValueRows[] = {{kValueRecord, "any"},
+                               {kObjectRecord, "object"},
+                               {kNativeObjectRecord, "object"},
+                               {kNumberRecord, "number"},
+                               {kIntegerRecord, "number"},
+                               {kStringRecord, "string"},
+                               {kBooleanRecord, "boolean"},
+                               {kSymbolRecord, "symbol"},
+                               {kDateRecord, "Date"},
+                               {kProxyRecord, "any"},
+                               {kPromiseRecord, "Promise<any>"},
+                               {kArrayRecord, "any[]"},
+                               {kRegExpRecord, "RegExp"},
+                               {kFunctionRecord, "Function"},
+                               {kArrayBufferRecord, "ArrayBuffer"},
+                               {kArrayBufferViewRecord, "ArrayBufferView"},
+                               {kSetRecord, "Set<any>"},
+                               {kMapRecord, "Map<any, any>"},
+                               ES_TYPED_ARRAY_LIST(ES_TYPESCRIPT_TYPED_ARRAY, )};
 #undef ES_TYPESCRIPT_TYPED_ARRAY
 
 // Words TypeScript keeps for itself in a parameter's place.
-const char* const kReserved[] = {"break",  "case",    "catch",  "class",  "const",    "continue", "debugger",
-                                 "default", "delete", "do",     "else",   "enum",     "export",   "extends",
-                                 "false",  "finally", "for",    "function", "if",     "import",   "in",
-                                 "instanceof", "new", "null",   "return", "super",    "switch",   "this",
-                                 "throw",  "true",    "try",    "typeof", "var",      "void",     "while",
-                                 "with",   "let",     "static", "yield",  "await",    "implements", "interface",
-                                 "package", "private", "protected", "public", "arguments", "eval"};
+const char* const kReserved[] = {
+    "break",      "case",      "catch",   "class",   "const",     "continue",   "debugger",  "default",
+    "delete",     "do",        "else",    "enum",    "export",    "extends",    "false",     "finally",
+    "for",        "function",  "if",      "import",  "in",        "instanceof", "new",       "null",
+    "return",     "super",     "switch",  "this",    "throw",     "true",       "try",       "typeof",
+    "var",        "void",      "while",   "with",    "let",       "static",     "yield",     "await",
+    "implements", "interface", "package", "private", "protected", "public",     "arguments", "eval"};
 
 bool IsIdentifier(const char* text) {
   if (!text || !*text || std::isdigit(static_cast<unsigned char>(*text))) return false;
@@ -168,8 +166,8 @@ class Writer {
            kernel = kernel->GetNextOverload()) {
         if (!kernel->IsPublished() || !IsIdentifier(kernel->GetName())) continue;
         Signature signature(world_, kernel);
-        Line(depth, std::string(top ? "declare " : "") + "function " + kernel->GetName() +
-                        ParameterList(signature, 0) + ": " + ResultType(signature) + ";");
+        Line(depth, std::string(top ? "declare " : "") + "function " + kernel->GetName() + ParameterList(signature, 0) +
+                        ": " + ResultType(signature) + ";");
       }
     }
   }

@@ -42,8 +42,7 @@ bool DeclareEnumValue(const Type& type, const char* source, const char* name, V 
                       bool (Quarn::qnTypeManager::*declare)(const char*, V, Quarn::qnType*)) {
   Quarn::qnTypeManager* types = KernelTypes(type.GetWorld());
   if (types && (types->*declare)(TextOrEmpty(name), value, type.GetKernelType())) return true;
-  ES_LOG_ERROR(source, messages::kCanNotDeclareValueInType, TextOrEmpty(name),
-               type.GetKernelType()->GetCompleteName());
+  ES_LOG_ERROR(source, messages::kCanNotDeclareValueInType, TextOrEmpty(name), type.GetKernelType()->GetCompleteName());
   return false;
 }
 

@@ -1,10 +1,9 @@
 #include "ES/NativeObject.h"
-
 #include "ES/V8Binder.h"
 #include "ES/V8World.h"
 #include "Quarn/qnTypeManager.h"
-#include "dispatch/V8Template.h"
 #include "common/ESLayout.h"
+#include "dispatch/V8Template.h"
 #include "engine/ESHandles.h"
 
 namespace ES {

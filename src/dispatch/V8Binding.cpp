@@ -11,15 +11,15 @@
 #include "MOX/MOXError.h"
 #include "Quarn/qnEnumType.h"
 #include "Quarn/qnTypeManager.h"
-#include "common/ESMessages.h"
-#include "dispatch/V8Template.h"
 #include "common/ESLayout.h"
 #include "common/ESLog.h"
+#include "common/ESMessages.h"
 #include "dispatch/V8FastCalls.h"
 #include "dispatch/V8Marshalling.h"
 #include "dispatch/V8NativeObjects.h"
 #include "dispatch/V8RecordPool.h"
 #include "dispatch/V8Scalars.h"
+#include "dispatch/V8Template.h"
 #include "engine/ESHandles.h"
 
 namespace ES {
@@ -123,13 +123,15 @@ bool RaisePendingFastFailure(const V8CallPlan& plan) {
 // ---------------------------------------------------------------------------------------------
 // Call forms by width and the script results of each.
 
-template <V8CallWidth W> struct CallForm;
-#define ES_CALL_FORM(width, result, call, suffix)                                                  \
-  template <> struct CallForm<V8CallWidth::width> {                                                \
-    using Result = result;                                                                         \
+template <V8CallWidth W>
+struct CallForm;
+#define ES_CALL_FORM(width, result, call, suffix)                                                 \
+  template <>                                                                                     \
+  struct CallForm<V8CallWidth::width> {                                                           \
+    using Result = result;                                                                        \
     static result Call(const Quarn::qnFunctionPtr& f, void* self, const Quarn::qnCallBuffer& b) { \
-      return f.call(self, b);                                                                      \
-    }                                                                                              \
+      return f.call(self, b);                                                                     \
+    }                                                                                             \
   };
 ES_CALL_WIDTH_LIST(ES_CALL_FORM)
 #undef ES_CALL_FORM
@@ -159,7 +161,8 @@ void SetPointerResult(ReturnValue returnValue, const V8CallPlan& plan, int64_t a
   v8::Local<v8::Value> value = ConvertResult(plan.returnType, &pointer, plan.world,
                                              binder ? binder->GetReturnValueDestructor(plan.signature) : nullptr);
   if (value.IsEmpty() || value->IsUndefined()) {
-    ThrowScriptError(failureKind, messages::kCannotConvertReturnType, plan.returnType ? plan.returnType->GetCompleteName() : "");
+    ThrowScriptError(failureKind, messages::kCannotConvertReturnType,
+                     plan.returnType ? plan.returnType->GetCompleteName() : "");
     return;
   }
   returnValue.Set(value);
@@ -344,7 +347,8 @@ void DispatchGetter(const v8::PropertyCallbackInfo<v8::Value>& info) {
   Quarn::qnCallBuffer buffer(storage, getter->GetArgumentsSize());
   if (getter->IsEmulated()) buffer.Push(self);
   using Form = CallForm<kWidth>;
-  auto result = Protected<typename Form::Result>(*plan, [&]() { return Form::Call(getter->GetFunctionPtr(), self, buffer); });
+  auto result =
+      Protected<typename Form::Result>(*plan, [&]() { return Form::Call(getter->GetFunctionPtr(), self, buffer); });
   SetResult<kWidth>(info.GetReturnValue(), *plan, result, kReferenceError);
 }
 
@@ -400,29 +404,33 @@ bool ReturnFirstValue(const v8::FunctionCallbackInfo<v8::Value>& info, Quarn::qn
 
 }  // namespace
 
-#define ES_DEFINE_CALL_CALLBACKS(width, result, call, suffix)                                       \
+#define ES_DEFINE_CALL_CALLBACKS(width, result, call, suffix)                                            \
   void V8Binding::V8Callback_Method##suffix(const v8::FunctionCallbackInfo<v8::Value>& info) {           \
-    Dispatch<Receiver::kMethod, V8CallWidth::width>(info);                                             \
-  }                                                                                                    \
+    Dispatch<Receiver::kMethod, V8CallWidth::width>(info);                                               \
+  }                                                                                                      \
   void V8Binding::V8Callback_EmulatedFunction##suffix(const v8::FunctionCallbackInfo<v8::Value>& info) { \
-    Dispatch<Receiver::kEmulated, V8CallWidth::width>(info);                                           \
-  }                                                                                                    \
+    Dispatch<Receiver::kEmulated, V8CallWidth::width>(info);                                             \
+  }                                                                                                      \
   void V8Binding::V8Callback_Function##suffix(const v8::FunctionCallbackInfo<v8::Value>& info) {         \
-    Dispatch<Receiver::kFunction, V8CallWidth::width>(info);                                           \
+    Dispatch<Receiver::kFunction, V8CallWidth::width>(info);                                             \
   }
 ES_CALL_WIDTH_LIST(ES_DEFINE_CALL_CALLBACKS)
 #undef ES_DEFINE_CALL_CALLBACKS
 
-#define ES_DEFINE_GETTER_CALLBACK(width, result, call, suffix)                                              \
-  void V8Binding::V8Callback_PropertyGet##suffix(v8::Local<v8::String>,                                     \
-                                                 const v8::PropertyCallbackInfo<v8::Value>& info) {         \
-    DispatchGetter<V8CallWidth::width>(info);                                                               \
+#define ES_DEFINE_GETTER_CALLBACK(width, result, call, suffix)                                      \
+  void V8Binding::V8Callback_PropertyGet##suffix(v8::Local<v8::String>,                             \
+                                                 const v8::PropertyCallbackInfo<v8::Value>& info) { \
+    DispatchGetter<V8CallWidth::width>(info);                                                       \
   }
 ES_VALUE_CALL_WIDTH_LIST(ES_DEFINE_GETTER_CALLBACK)
 #undef ES_DEFINE_GETTER_CALLBACK
 
-void V8Binding::V8Callback_GenericMethod(const v8::FunctionCallbackInfo<v8::Value>& info) { DispatchGeneric(info, true); }
-void V8Binding::V8Callback_GenericFunction(const v8::FunctionCallbackInfo<v8::Value>& info) { DispatchGeneric(info, false); }
+void V8Binding::V8Callback_GenericMethod(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  DispatchGeneric(info, true);
+}
+void V8Binding::V8Callback_GenericFunction(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  DispatchGeneric(info, false);
+}
 
 void V8Binding::V8Callback_PropertySet(v8::Local<v8::String>, v8::Local<v8::Value> value,
                                        const v8::PropertyCallbackInfo<void>& info) {
@@ -536,8 +544,8 @@ namespace {
 bool Construct(const v8::FunctionCallbackInfo<v8::Value>& info) {
   // A record made while its world had no context has no data: nothing can be constructed then.
   if (!info.Data()->IsObject()) return false;
-  auto* record = static_cast<V8Template*>(
-      info.Data().As<v8::Object>()->GetAlignedPointerFromInternalField(kCallbackPlanField));
+  auto* record =
+      static_cast<V8Template*>(info.Data().As<v8::Object>()->GetAlignedPointerFromInternalField(kCallbackPlanField));
   if (!record) {
     RefuseDisposedMember();
     return false;
@@ -604,8 +612,7 @@ bool Construct(const v8::FunctionCallbackInfo<v8::Value>& info) {
 void V8Binding::V8Callback_Constructor(const v8::FunctionCallbackInfo<v8::Value>& info) {
   // Every receiver made from the class's instance template holds aligned pointers once this
   // returns, so the members' callbacks can read them without checking what the fields hold.
-  if (!Construct(info) && !info.NewTarget()->IsUndefined() &&
-      info.This()->InternalFieldCount() == kWrapperFieldCount)
+  if (!Construct(info) && !info.NewTarget()->IsUndefined() && info.This()->InternalFieldCount() == kWrapperFieldCount)
     SetWrapperFields(info.This(), nullptr, nullptr, nullptr);
 }
 

@@ -8,13 +8,13 @@
 #include <cstddef>
 #include <cstdint>
 
-#define ES_VALUE_CALL_WIDTH_LIST(X)  \
-  X(kDouble, double, CallD, D)       \
-  X(kFloat, float, CallF, F)         \
-  X(kInt8, int8_t, CallI8, I8)       \
-  X(kInt16, int16_t, CallI16, I16)   \
-  X(kInt32, int32_t, CallI, I)       \
-  X(kInt64, int64_t, CallI64, I64)   \
+#define ES_VALUE_CALL_WIDTH_LIST(X) \
+  X(kDouble, double, CallD, D)      \
+  X(kFloat, float, CallF, F)        \
+  X(kInt8, int8_t, CallI8, I8)      \
+  X(kInt16, int16_t, CallI16, I16)  \
+  X(kInt32, int32_t, CallI, I)      \
+  X(kInt64, int64_t, CallI64, I64)  \
   X(kPointer, int64_t, CallI64, Ptr)
 
 #define ES_CALL_WIDTH_LIST(X) \

@@ -22,7 +22,8 @@ V8CallPlan* FastPlan(v8::FastApiCallbackOptions& options) {
 // The native call of a fast call over a filled buffer, in the width of the result's C type T
 // (void for none); false sends the call back to the classic callback.
 template <class T>
-inline __attribute__((always_inline)) bool FastInvoke(const V8CallPlan& plan, void* self, const Quarn::qnCallBuffer& buffer, T* result) {
+inline __attribute__((always_inline)) bool FastInvoke(const V8CallPlan& plan, void* self,
+                                                      const Quarn::qnCallBuffer& buffer, T* result) {
   const Quarn::qnFunctionPtr& function = plan.function;
   try {
     if constexpr (std::is_void<T>::value)
@@ -66,7 +67,8 @@ struct FastReturn<void> {
 // T: the result's C type; kDoubles: every parameter is a double, so the numbers are the slots
 // themselves.
 template <class T, bool kMethod, bool kDoubles, class... D>
-typename FastReturn<T>::Type FastCall(v8::Local<v8::Object> receiver, D... arguments, v8::FastApiCallbackOptions& options) {
+typename FastReturn<T>::Type FastCall(v8::Local<v8::Object> receiver, D... arguments,
+                                      v8::FastApiCallbackOptions& options) {
   using R = typename FastReturn<T>::Type;
   // Stored before anything is called: the registers that bring the numbers do not survive a call,
   // and numbers spilled one by one and read back as pairs would stall on store forwarding.
@@ -134,7 +136,9 @@ v8::CFunction MakeFastSurplus(std::index_sequence<kIndex...>) {
 template <class R, bool kMethod, bool kDoubles, size_t... kArity>
 v8::CFunction FastFunctionOfArity(unsigned int arity, std::index_sequence<kArity...>) {
   v8::CFunction function;
-  ((arity == kArity ? (void)(function = MakeFastCall<R, kMethod, kDoubles>(std::make_index_sequence<kArity>())) : (void)0), ...);
+  ((arity == kArity ? (void)(function = MakeFastCall<R, kMethod, kDoubles>(std::make_index_sequence<kArity>()))
+                    : (void)0),
+   ...);
   return function;
 }
 
@@ -152,7 +156,8 @@ v8::CFunction FastFunctionOfArity(unsigned int arity) {
 
 template <class R, bool kMethod>
 v8::CFunction FastFunctionOfArity(const V8CallPlan& plan, unsigned int arity) {
-  return plan.doublesOnly ? FastFunctionOfArity<R, kMethod, true>(arity) : FastFunctionOfArity<R, kMethod, false>(arity);
+  return plan.doublesOnly ? FastFunctionOfArity<R, kMethod, true>(arity)
+                          : FastFunctionOfArity<R, kMethod, false>(arity);
 }
 
 // The fast form of a plan's calls and its surplus overload, in the result's fast type.

@@ -16,9 +16,9 @@
 #include "ES/ValueTypes.h"
 #include "Quarn/qnBaseType.h"
 #include "Quarn/qnString.h"
-#include "dispatch/V8Template.h"
 #include "common/ESLayout.h"
 #include "common/ESMessages.h"
+#include "dispatch/V8Template.h"
 
 namespace ES {
 
@@ -162,8 +162,9 @@ bool IsSetValue(v8::Local<v8::Value> v, v8::Local<v8::Context>) { return v->IsSe
 bool IsNativeValue(v8::Local<v8::Value> v, v8::Local<v8::Context>) { return GetWrapperType(v) != nullptr; }
 bool IsAnyValue(v8::Local<v8::Value>, v8::Local<v8::Context>) { return true; }
 template <bool (v8::Value::*kKind)() const>
-bool IsViewOf(v8::Local<v8::Value> v, v8::Local<v8::Context>) { return v->IsObject() && ((*v)->*kKind)(); }
-
+bool IsViewOf(v8::Local<v8::Value> v, v8::Local<v8::Context>) {
+  return v->IsObject() && ((*v)->*kKind)();
+}
 
 // In the order the rows are tried; a parameter type takes every row its record matches. A row
 // decides which values pass; the handle is always of the parameter's own class.
@@ -185,7 +186,7 @@ const V8ValueRow kValueRows[] = {
 #define ES_TYPED_ARRAY_VALUE_ROW(Name, size, unused) {k##Name##Record, true, IsViewOf<&v8::Value::Is##Name>, TheValue},
     ES_TYPED_ARRAY_LIST(ES_TYPED_ARRAY_VALUE_ROW, )
 #undef ES_TYPED_ARRAY_VALUE_ROW
-    {kArrayBufferViewRecord, true, IsObjectValue, TheValue},
+        {kArrayBufferViewRecord, true, IsObjectValue, TheValue},
     {kNativeObjectRecord, false, IsNativeValue, TheValue},
     {kObjectRecord, false, IsObjectValue, TheValue},
     {kValueRecord, true, IsAnyValue, TheValue},
@@ -195,30 +196,49 @@ const V8ValueRow kValueRows[] = {
 // refuse.
 HandleMaker MakerOf(EValueRecord record) {
   switch (record) {
-    case kValueRecord: return MakeHandleOf<Value, v8::Value>;
-    case kObjectRecord: return MakeHandleOf<Object, v8::Object>;
-    case kNumberRecord: return MakeHandleOf<Number, v8::Number>;
-    case kStringRecord: return MakeHandleOf<String, v8::String>;
-    case kBooleanRecord: return MakeHandleOf<Boolean, v8::Boolean>;
-    case kSymbolRecord: return MakeHandleOf<Symbol, v8::Symbol>;
-    case kIntegerRecord: return MakeHandleOf<Integer, v8::Integer>;
-    case kArrayRecord: return MakeHandleOf<Array, v8::Array>;
-    case kArrayBufferRecord: return MakeHandleOf<ArrayBuffer, v8::Object>;
-    case kArrayBufferViewRecord: return MakeHandleOf<ArrayBufferView, v8::Object>;
-    case kDateRecord: return MakeHandleOf<Date, v8::Date>;
-    case kFunctionRecord: return MakeHandleOf<Function, v8::Function>;
-    case kMapRecord: return MakeHandleOf<Map, v8::Map>;
-    case kNativeObjectRecord: return MakeHandleOf<NativeObject, v8::Object>;
-    case kPromiseRecord: return MakeHandleOf<Promise, v8::Promise>;
-    case kProxyRecord: return MakeHandleOf<Proxy, v8::Proxy>;
-    case kRegExpRecord: return MakeHandleOf<RegExp, v8::RegExp>;
-    case kSetRecord: return MakeHandleOf<Set, v8::Set>;
+    case kValueRecord:
+      return MakeHandleOf<Value, v8::Value>;
+    case kObjectRecord:
+      return MakeHandleOf<Object, v8::Object>;
+    case kNumberRecord:
+      return MakeHandleOf<Number, v8::Number>;
+    case kStringRecord:
+      return MakeHandleOf<String, v8::String>;
+    case kBooleanRecord:
+      return MakeHandleOf<Boolean, v8::Boolean>;
+    case kSymbolRecord:
+      return MakeHandleOf<Symbol, v8::Symbol>;
+    case kIntegerRecord:
+      return MakeHandleOf<Integer, v8::Integer>;
+    case kArrayRecord:
+      return MakeHandleOf<Array, v8::Array>;
+    case kArrayBufferRecord:
+      return MakeHandleOf<ArrayBuffer, v8::Object>;
+    case kArrayBufferViewRecord:
+      return MakeHandleOf<ArrayBufferView, v8::Object>;
+    case kDateRecord:
+      return MakeHandleOf<Date, v8::Date>;
+    case kFunctionRecord:
+      return MakeHandleOf<Function, v8::Function>;
+    case kMapRecord:
+      return MakeHandleOf<Map, v8::Map>;
+    case kNativeObjectRecord:
+      return MakeHandleOf<NativeObject, v8::Object>;
+    case kPromiseRecord:
+      return MakeHandleOf<Promise, v8::Promise>;
+    case kProxyRecord:
+      return MakeHandleOf<Proxy, v8::Proxy>;
+    case kRegExpRecord:
+      return MakeHandleOf<RegExp, v8::RegExp>;
+    case kSetRecord:
+      return MakeHandleOf<Set, v8::Set>;
 #define ES_TYPED_ARRAY_MAKER(Name, size, unused) \
   case k##Name##Record:                          \
     return MakeHandleOf<Name, v8::Object>;
       ES_TYPED_ARRAY_LIST(ES_TYPED_ARRAY_MAKER, )
 #undef ES_TYPED_ARRAY_MAKER
-    default: break;
+    default:
+      break;
   }
   return nullptr;
 }
@@ -318,7 +338,8 @@ V8ArgumentConverter ChooseArgumentConverter(const Quarn::qnType* type) {
   if (qualifier > Quarn::kQualifierPointer) return ConvertNever;
   if (indirect && IsValueType(base)) return ConvertValueHandle;
   V8ArgumentConverter converter = nullptr;
-  if (WithScalarType(ScalarKindOf(base), [&](auto tag) { converter = ScalarConverter<typename decltype(tag)::Type>(indirect); }))
+  if (WithScalarType(ScalarKindOf(base),
+                     [&](auto tag) { converter = ScalarConverter<typename decltype(tag)::Type>(indirect); }))
     return converter;
   if (!indirect) return ConvertNever;
   if (base->IsKindOf(Quarn::qnChar8Type::ClassRTTI())) return ConvertNarrowText;
@@ -340,11 +361,16 @@ ScalarKind ScalarKindOf(const Quarn::qnType* type) {
   if (!integer) return ScalarKind::kNone;
   const bool isSigned = integer->IsSigned();
   switch (integer->GetSize()) {
-    case 1: return isSigned ? ScalarKind::kInt8 : ScalarKind::kUint8;
-    case 2: return isSigned ? ScalarKind::kInt16 : ScalarKind::kUint16;
-    case 4: return isSigned ? ScalarKind::kInt32 : ScalarKind::kUint32;
-    case 8: return isSigned ? ScalarKind::kInt64 : ScalarKind::kUint64;
-    default: break;
+    case 1:
+      return isSigned ? ScalarKind::kInt8 : ScalarKind::kUint8;
+    case 2:
+      return isSigned ? ScalarKind::kInt16 : ScalarKind::kUint16;
+    case 4:
+      return isSigned ? ScalarKind::kInt32 : ScalarKind::kUint32;
+    case 8:
+      return isSigned ? ScalarKind::kInt64 : ScalarKind::kUint64;
+    default:
+      break;
   }
   return ScalarKind::kNone;
 }
@@ -356,7 +382,8 @@ V8CallWidth CallWidthOf(ScalarKind kind) {
     return V8CallWidth::width;
     ES_SCALAR_KIND_LIST(ES_SCALAR_KIND_WIDTH)
 #undef ES_SCALAR_KIND_WIDTH
-    case ScalarKind::kNone: break;
+    case ScalarKind::kNone:
+      break;
   }
   return V8CallWidth::kVoid;
 }
@@ -388,15 +415,23 @@ bool ChooseCallWidth(const Quarn::qnType* type, V8CallWidth* width) {
   if (!type) return false;
   type = type->GetDeConstType();
   const ScalarKind kind = ScalarKindOf(type);
-  if (kind != ScalarKind::kNone) *width = CallWidthOf(kind);
-  else if (type->IsKindOf(Quarn::qnVoidType::ClassRTTI())) *width = V8CallWidth::kVoid;
-  else if (type->GetQualifierKind() == Quarn::kQualifierReference || type->GetQualifierKind() == Quarn::kQualifierPointer)
+  if (kind != ScalarKind::kNone)
+    *width = CallWidthOf(kind);
+  else if (type->IsKindOf(Quarn::qnVoidType::ClassRTTI()))
+    *width = V8CallWidth::kVoid;
+  else if (type->GetQualifierKind() == Quarn::kQualifierReference ||
+           type->GetQualifierKind() == Quarn::kQualifierPointer)
     *width = V8CallWidth::kPointer;
-  else if (type->GetSize() == 1) *width = V8CallWidth::kInt8;
-  else if (type->GetSize() == 2) *width = V8CallWidth::kInt16;
-  else if (type->GetSize() == 4) *width = V8CallWidth::kInt32;
-  else if (type->GetSize() == 8) *width = V8CallWidth::kInt64;
-  else return false;
+  else if (type->GetSize() == 1)
+    *width = V8CallWidth::kInt8;
+  else if (type->GetSize() == 2)
+    *width = V8CallWidth::kInt16;
+  else if (type->GetSize() == 4)
+    *width = V8CallWidth::kInt32;
+  else if (type->GetSize() == 8)
+    *width = V8CallWidth::kInt64;
+  else
+    return false;
   return true;
 }
 
@@ -407,7 +442,8 @@ void PlanNumbers(V8CallPlan& plan) {
   plan.doublesOnly = plan.numbersOnly;
   for (unsigned int index = 0; plan.numbersOnly && index < plan.parameters.size(); ++index) {
     const V8ParameterPlan& parameter = plan.parameters[index];
-    plan.numberArguments[index] = parameter.type && !parameter.type->IsIndirect() ? NumberConverterFor(parameter.kind) : nullptr;
+    plan.numberArguments[index] =
+        parameter.type && !parameter.type->IsIndirect() ? NumberConverterFor(parameter.kind) : nullptr;
     plan.numbersOnly = plan.numberArguments[index] != nullptr;
     plan.doublesOnly = plan.doublesOnly && parameter.kind == ScalarKind::kDouble;
   }

@@ -3,13 +3,13 @@
 // into its template, and kept in a call plan that the callback runs.
 #pragma once
 
+#include <v8.h>
+
 #include <cstdint>
 #include <new>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <v8.h>
 
 #include "Quarn/qnClassType.h"
 #include "Quarn/qnFunctionPtr.h"
@@ -107,7 +107,6 @@ struct V8ParameterPlan {
   bool unwrapFirst = false;
 };
 
-
 // What a call reads comes first, in as few cache lines as the fields allow.
 struct V8CallPlan {
   Quarn::qnFunctionPtr function;  // the signature's, read once
@@ -118,8 +117,8 @@ struct V8CallPlan {
   bool isStatic = false;
   bool throwable = false;
   bool moxThrowable = false;
-  bool returnsValueHandle = false;  // a pointer or reference to a script value type
-  bool hasFastPath = false;  // its function template has a fast-call path
+  bool returnsValueHandle = false;            // a pointer or reference to a script value type
+  bool hasFastPath = false;                   // its function template has a fast-call path
   ScalarKind resultKind = ScalarKind::kNone;  // of a result by value
   unsigned int parameterCount = 0;
   unsigned int bufferSize = 0;
@@ -134,7 +133,7 @@ struct V8CallPlan {
   unsigned int firstScriptParameter = 0;  // 1 for emulated functions, whose instance comes first
   unsigned int defaults = 0;
   const Quarn::qnType* returnType = nullptr;  // const removed
-  std::string completeName;  // GetCompleteName(true, false, false), for the messages
+  std::string completeName;                   // GetCompleteName(true, false, false), for the messages
   std::string name;
 };
 

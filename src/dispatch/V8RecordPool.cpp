@@ -38,9 +38,9 @@ struct V8RecordPool::Slot {
 struct V8RecordPool::Chunk {
   Chunk* previous;
   Chunk* next;
-  Slot* free;             // released slots
-  unsigned int used;      // slots holding a record
-  unsigned int carved;    // slots handed out from the untouched rest so far
+  Slot* free;           // released slots
+  unsigned int used;    // slots holding a record
+  unsigned int carved;  // slots handed out from the untouched rest so far
   unsigned int capacity;
 
   Slot* Slots() { return reinterpret_cast<Slot*>(reinterpret_cast<unsigned char*>(this) + HeaderBytes()); }

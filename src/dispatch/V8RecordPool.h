@@ -4,9 +4,9 @@
 // back to the system, so that the freed records do not stay resident.
 #pragma once
 
-#include <cstddef>
-
 #include <v8.h>
+
+#include <cstddef>
 
 #include "ES/V8World.h"
 

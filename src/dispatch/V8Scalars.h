@@ -3,27 +3,27 @@
 // same classification, and every result of the kind is written by the same function.
 #pragma once
 
+#include <v8.h>
+
 #include <cmath>
 #include <cstdint>
 #include <type_traits>
-
-#include <v8.h>
 
 #include "Quarn/qnType.h"
 #include "dispatch/V8CallWidths.h"
 
 // X(kind, C type, call width), in the order of ScalarKind after kNone.
-#define ES_SCALAR_KIND_LIST(X)      \
-  X(kBool, bool, kInt8)             \
-  X(kInt8, int8_t, kInt8)           \
-  X(kUint8, uint8_t, kInt8)         \
-  X(kInt16, int16_t, kInt16)        \
-  X(kUint16, uint16_t, kInt16)      \
-  X(kInt32, int32_t, kInt32)        \
-  X(kUint32, uint32_t, kInt32)      \
-  X(kInt64, int64_t, kInt64)        \
-  X(kUint64, uint64_t, kInt64)      \
-  X(kFloat, float, kFloat)          \
+#define ES_SCALAR_KIND_LIST(X) \
+  X(kBool, bool, kInt8)        \
+  X(kInt8, int8_t, kInt8)      \
+  X(kUint8, uint8_t, kInt8)    \
+  X(kInt16, int16_t, kInt16)   \
+  X(kUint16, uint16_t, kInt16) \
+  X(kInt32, int32_t, kInt32)   \
+  X(kUint32, uint32_t, kInt32) \
+  X(kInt64, int64_t, kInt64)   \
+  X(kUint64, uint64_t, kInt64) \
+  X(kFloat, float, kFloat)     \
   X(kDouble, double, kDouble)
 
 namespace ES {
@@ -100,9 +100,9 @@ struct Scalar {
   // kind has no fast form.
   using Fast = std::conditional_t<
       std::is_same<T, bool>::value, bool,
-      std::conditional_t<std::is_floating_point<T>::value, double,
-                         std::conditional_t<(sizeof(T) > 4), void,
-                                            std::conditional_t<std::is_signed<T>::value, int32_t, uint32_t>>>>;
+      std::conditional_t<
+          std::is_floating_point<T>::value, double,
+          std::conditional_t<(sizeof(T) > 4), void, std::conditional_t<std::is_signed<T>::value, int32_t, uint32_t>>>>;
 
   // The one conversion of a classified number. Integers of 1, 2 and 4 bytes take the low bits of
   // 32-bit integers, and truncate other numbers through a signed 32-bit conversion (signed types)

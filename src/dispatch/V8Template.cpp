@@ -73,7 +73,8 @@ const v8::AccessorGetterCallback kGetterCallbacks[] = {nullptr, ES_VALUE_CALL_WI
 #undef ES_FUNCTION_CALLBACK
 #undef ES_GETTER_CALLBACK
 static_assert(std::size(kMethodCallbacks) == kV8CallWidthCount && std::size(kEmulatedCallbacks) == kV8CallWidthCount &&
-                  std::size(kFunctionCallbacks) == kV8CallWidthCount && std::size(kGetterCallbacks) == kV8CallWidthCount,
+                  std::size(kFunctionCallbacks) == kV8CallWidthCount &&
+                  std::size(kGetterCallbacks) == kV8CallWidthCount,
               "one callback per call width");
 
 v8::FunctionCallback MethodCallback(V8CallWidth width, bool emulated) {
@@ -224,7 +225,8 @@ bool V8Template::AddMethod(Quarn::qnSignature* signature) {
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
   v8::Local<v8::FunctionTemplate> classTemplate = functionTemplate_.Get(isolate);
   const bool isStatic = signature->IsStatic();
-  v8::Local<v8::Signature> receiver = isStatic ? v8::Local<v8::Signature>() : v8::Signature::New(isolate, classTemplate);
+  v8::Local<v8::Signature> receiver =
+      isStatic ? v8::Local<v8::Signature>() : v8::Signature::New(isolate, classTemplate);
 
   auto plan = std::make_unique<V8CallPlan>();
   PlanSignature(*plan, world_, signature);
@@ -305,9 +307,9 @@ bool V8Template::AddProperty(const char* name) {
   v8::Local<v8::FunctionTemplate> classTemplate = functionTemplate_.Get(isolate);
   const bool writable = !member->IsReadOnly() && accessors && accessors->setter;
   classTemplate->PrototypeTemplate()->SetAccessor(
-      Utf8(isolate, name), GetterCallback(width), writable || member->IsReadOnly() ? V8Binding::V8Callback_PropertySet : nullptr,
-      data, v8::DEFAULT, Combine(type_->GetEditFlags(), member->GetEditFlags()),
-      v8::AccessorSignature::New(isolate, classTemplate));
+      Utf8(isolate, name), GetterCallback(width),
+      writable || member->IsReadOnly() ? V8Binding::V8Callback_PropertySet : nullptr, data, v8::DEFAULT,
+      Combine(type_->GetEditFlags(), member->GetEditFlags()), v8::AccessorSignature::New(isolate, classTemplate));
   return true;
 }
 
@@ -324,7 +326,8 @@ bool V8Template::RemoveMethod(Quarn::qnSignature* signature) {
 
 bool V8Template::RemoveProperty(const char* name) {
   Quarn::qnClassType* classType = Quarn::qnClassType::DynamicCast(type_);
-  if (!classType || classType->IsNamespace() || functionTemplate_.IsEmpty() || !classType->GetMember(name)) return false;
+  if (!classType || classType->IsNamespace() || functionTemplate_.IsEmpty() || !classType->GetMember(name))
+    return false;
   v8::Isolate* isolate = world_->GetIsolate();
   functionTemplate_.Get(isolate)->PrototypeTemplate()->SetAccessor(Utf8(isolate, name), nullptr);
   return true;
@@ -376,8 +379,8 @@ bool V8Template::Seal(const Object& target) {
 
   world_->GetV8Binder()->NotifyTypeSealed(type_);
 
-  v8::Local<v8::Object> path =
-      world_->GetV8Binder()->ResolveObjectPath(TargetObject(target, isolate, context), owner ? owner->GetCompleteName() : "");
+  v8::Local<v8::Object> path = world_->GetV8Binder()->ResolveObjectPath(TargetObject(target, isolate, context),
+                                                                        owner ? owner->GetCompleteName() : "");
   v8::Local<v8::Function> function;
   if (!functionTemplate_.Get(isolate)->GetFunction(context).ToLocal(&function)) return false;
   if (!path->DefineOwnProperty(context, Utf8(isolate, type_->GetName()), function,
@@ -485,8 +488,7 @@ bool V8Template::CommitNamespace(const Object& target, bool deep) {
   return result;
 }
 
-bool V8Template::TakeWrap(const v8::FunctionCallbackInfo<v8::Value>& info, void** instance,
-                          void (**deleter)(void*)) {
+bool V8Template::TakeWrap(const v8::FunctionCallbackInfo<v8::Value>& info, void** instance, void (**deleter)(void*)) {
   if (wrap_.key.IsEmpty() || info.Length() != 1 || info[0] != wrap_.key) return false;
   *instance = wrap_.instance;
   *deleter = wrap_.deleter;

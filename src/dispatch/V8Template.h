@@ -3,11 +3,11 @@
 // flag sets) or committed (namespaces). The binder keeps one record per kernel type and owns it.
 #pragma once
 
+#include <v8.h>
+
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <v8.h>
 
 #include "ES/Object.h"
 #include "Quarn/qnClassType.h"

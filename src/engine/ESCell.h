@@ -3,12 +3,12 @@
 // still stand: addresses of freed worlds and isolates are reused.
 #pragma once
 
+#include <v8.h>
+
 #include <atomic>
 #include <cstddef>
 #include <memory>
 #include <new>
-
-#include <v8.h>
 
 #include "ES/ESForward.h"
 #include "ES/V8World.h"
@@ -31,7 +31,9 @@ struct WorldLife {
   ~WorldLife();
   WorldLife(const WorldLife&) = delete;
   WorldLife& operator=(const WorldLife&) = delete;
-  bool IsAlive() const { return alive.load(std::memory_order_acquire) && universe->alive.load(std::memory_order_acquire); }
+  bool IsAlive() const {
+    return alive.load(std::memory_order_acquire) && universe->alive.load(std::memory_order_acquire);
+  }
 
   std::atomic<bool> alive{true};
   std::atomic<long> references{1};  // the maker's
@@ -41,7 +43,9 @@ struct WorldLife {
   World* disposed = nullptr;
 };
 
-inline void RetainLife(WorldLife* life, long count = 1) { life->references.fetch_add(count, std::memory_order_relaxed); }
+inline void RetainLife(WorldLife* life, long count = 1) {
+  life->references.fetch_add(count, std::memory_order_relaxed);
+}
 // Deletes the life, and with it a disposed world, with the last reference.
 inline void ReleaseLife(WorldLife* life, long count = 1) {
   if (life->references.fetch_sub(count, std::memory_order_acq_rel) == count) delete life;

@@ -1,9 +1,9 @@
 #include "engine/ESDeferredRelease.h"
 
+#include <v8.h>
+
 #include <utility>
 #include <vector>
-
-#include <v8.h>
 
 #include "engine/ESCell.h"
 #include "engine/ESScopes.h"

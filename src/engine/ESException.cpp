@@ -1,14 +1,13 @@
-#include "ES/Exception.h"
-
 #include <v8.h>
 
-#include "engine/ESDeferredRelease.h"
-#include "engine/ESHandles.h"
-#include "common/ESLog.h"
-#include "common/ESMessages.h"
-#include "engine/ESScopes.h"
+#include "ES/Exception.h"
 #include "ES/V8Universe.h"
 #include "ES/V8World.h"
+#include "common/ESLog.h"
+#include "common/ESMessages.h"
+#include "engine/ESDeferredRelease.h"
+#include "engine/ESHandles.h"
+#include "engine/ESScopes.h"
 
 namespace ES {
 
@@ -46,8 +45,7 @@ Exception::~Exception() {
   DeleteFrames();
   // Released as values are: outside the isolate's lock by the next scope on the isolate.
   if (holder_ && !ReleaseCell(isolate_, reinterpret_cast<Value::Holder*>(holder_)))
-    ES_LOG_WARNING(kSource,
-                   messages::kValueDestructorAfterItsWorld);
+    ES_LOG_WARNING(kSource, messages::kValueDestructorAfterItsWorld);
 }
 
 void Exception::DeleteFrames() {
@@ -66,15 +64,15 @@ void Exception::Clear() {
 bool Exception::IsValued() const { return IsCellValued(holder_, kSource); }
 
 // Each reader runs in a world scope on the message and answers the default when unvalued.
-#define ES_MESSAGE_READER(Type, Name, Default, Body)                       \
-  Type Exception::Name() const {                                           \
-    if (!IsValued()) return Default;                                       \
-    WorldScope scope(world_, holder_);                                              \
-    if (!scope.IsUsable()) return Default;                                 \
-    v8::Local<v8::Message> message = holder_->Get(isolate_);               \
-    v8::Local<v8::Context> context = scope.GetContext();                   \
-    (void)context;                                                         \
-    Body                                                                   \
+#define ES_MESSAGE_READER(Type, Name, Default, Body)         \
+  Type Exception::Name() const {                             \
+    if (!IsValued()) return Default;                         \
+    WorldScope scope(world_, holder_);                       \
+    if (!scope.IsUsable()) return Default;                   \
+    v8::Local<v8::Message> message = holder_->Get(isolate_); \
+    v8::Local<v8::Context> context = scope.GetContext();     \
+    (void)context;                                           \
+    Body                                                     \
   }
 
 ES_MESSAGE_READER(MOXUnicodeString, Get, MOXUnicodeString(), { return FromV8String(isolate_, message->Get()); })

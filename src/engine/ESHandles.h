@@ -6,14 +6,14 @@
 #include <string>
 
 #include "ES/ESForward.h"
-#include "ES/Value.h"
 #include "ES/V8Universe.h"
 #include "ES/V8World.h"
+#include "ES/Value.h"
+#include "MOX/MOXUnicodeString.h"
 #include "common/ESLog.h"
 #include "common/ESMessages.h"
 #include "engine/ESCell.h"
 #include "engine/ESScopes.h"
-#include "MOX/MOXUnicodeString.h"
 
 namespace ES {
 
@@ -126,7 +126,9 @@ inline v8::Isolate* UniverseIsolate(Universe* universe) {
 
 // Whether a handle argument may reach the engine on behalf of a handle of world: valued and of
 // the same world (a handle of another world may belong to another isolate).
-inline bool IsOfWorld(const Value& handle, World* world) { return world && handle.IsValued() && handle.GetWorld() == world; }
+inline bool IsOfWorld(const Value& handle, World* world) {
+  return world && handle.IsValued() && handle.GetWorld() == world;
+}
 
 // The local handle on a valued handle's script value.
 inline v8::Local<v8::Value> HeldValue(const Value& handle, v8::Isolate* isolate) {

@@ -1,17 +1,16 @@
-#include "ES/Script.h"
-
 #include <v8.h>
 
 #include "ES/Exception.h"
-#include "ES/Value.h"
-#include "engine/ESDeferredRelease.h"
-#include "engine/ESHandles.h"
-#include "common/ESLog.h"
-#include "engine/ESScopes.h"
-#include "common/ESMessages.h"
-#include "common/ESTryCatch.h"
+#include "ES/Script.h"
 #include "ES/V8Universe.h"
 #include "ES/V8World.h"
+#include "ES/Value.h"
+#include "common/ESLog.h"
+#include "common/ESMessages.h"
+#include "common/ESTryCatch.h"
+#include "engine/ESDeferredRelease.h"
+#include "engine/ESHandles.h"
+#include "engine/ESScopes.h"
 
 namespace ES {
 
@@ -50,8 +49,7 @@ Script& Script::operator=(const Script& other) {
 Script::~Script() {
   // Released as values are: outside the isolate's lock by the next scope on the isolate.
   if (holder_ && !ReleaseCell(isolate_, reinterpret_cast<Value::Holder*>(holder_)))
-    ES_LOG_WARNING(kSource,
-                   messages::kScriptDestructorAfterItsUniverse);
+    ES_LOG_WARNING(kSource, messages::kScriptDestructorAfterItsUniverse);
 }
 
 void Script::Clear() {

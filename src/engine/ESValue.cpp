@@ -1,16 +1,15 @@
-#include "ES/Value.h"
-
 #include <v8.h>
 
 #include "ES/Exception.h"
-#include "engine/ESHandles.h"
-#include "common/ESLog.h"
-#include "engine/ESScopes.h"
-#include "common/ESMessages.h"
-#include "common/ESTryCatch.h"
 #include "ES/V8Universe.h"
 #include "ES/V8World.h"
+#include "ES/Value.h"
 #include "common/ESLayout.h"
+#include "common/ESLog.h"
+#include "common/ESMessages.h"
+#include "common/ESTryCatch.h"
+#include "engine/ESHandles.h"
+#include "engine/ESScopes.h"
 
 namespace ES {
 
@@ -48,9 +47,7 @@ Value& Value::operator=(const Value& other) {
 
 Value::~Value() {
   // Outside the isolate's lock the release waits for the next scope on the isolate.
-  if (holder_ && !ReleaseCell(isolate_, holder_))
-    ES_LOG_WARNING(kSource,
-                   messages::kValueDestructorAfterItsUniverse);
+  if (holder_ && !ReleaseCell(isolate_, holder_)) ES_LOG_WARNING(kSource, messages::kValueDestructorAfterItsUniverse);
 }
 
 void Value::ReleaseHandle() {
@@ -64,11 +61,11 @@ void Value::Clear() { ReleaseHandle(); }
 
 bool Value::IsValued() const { return IsCellValued(holder_, kSource); }
 
-#define ES_PLAIN_TEST(Name)                                  \
-  bool Value::Name() const {                                 \
-    if (!IsValued()) return false;                           \
-    IsolateScope scope(isolate_);                            \
-    return holder_->Get(isolate_)->Name();                   \
+#define ES_PLAIN_TEST(Name)                \
+  bool Value::Name() const {               \
+    if (!IsValued()) return false;         \
+    IsolateScope scope(isolate_);          \
+    return holder_->Get(isolate_)->Name(); \
   }
 ES_PLAIN_TEST(IsArgumentsObject)
 ES_PLAIN_TEST(IsArray)

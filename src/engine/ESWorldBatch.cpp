@@ -1,9 +1,8 @@
-#include "ES/WorldBatch.h"
-
 #include <cstdint>
 #include <cstring>
 #include <memory>
 
+#include "ES/WorldBatch.h"
 #include "engine/ESCell.h"
 #include "engine/ESScopes.h"
 

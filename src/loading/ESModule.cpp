@@ -1,7 +1,6 @@
-#include "ES/Module.h"
-
 #include <v8.h>
 
+#include "ES/Module.h"
 #include "ES/V8Universe.h"
 #include "ES/V8World.h"
 #include "common/ESLog.h"
@@ -61,8 +60,7 @@ Module& Module::operator=(const Module& other) {
 Module::~Module() {
   // Released as values are: outside the isolate's lock by the next scope on the isolate.
   if (holder_ && !ReleaseCell(isolate_, reinterpret_cast<Value::Holder*>(holder_)))
-    ES_LOG_WARNING(kSource,
-                   messages::kModuleDestructorAfterItsUniverse);
+    ES_LOG_WARNING(kSource, messages::kModuleDestructorAfterItsUniverse);
 }
 
 void Module::Clear() {

@@ -122,7 +122,14 @@ void InitializeImportMeta(v8::Local<v8::Context> context, v8::Local<v8::Module> 
 // The handler that turns the fulfilled evaluation of an imported module into its namespace.
 void GiveNamespace(const v8::FunctionCallbackInfo<v8::Value>& info) { info.GetReturnValue().Set(info.Data()); }
 
-enum DynamicImportField { kImportResolver, kImportSpecifier, kImportReferrer, kImportLine, kImportColumn, kImportFields };
+enum DynamicImportField {
+  kImportResolver,
+  kImportSpecifier,
+  kImportReferrer,
+  kImportLine,
+  kImportColumn,
+  kImportFields
+};
 
 // False, with an error thrown, for a module in the middle of its own evaluation: the engine
 // takes evaluating it again for a broken invariant and ends the process.
@@ -230,8 +237,7 @@ ModuleRecord* ModuleMap::CompileNamed(v8::Local<v8::Context> context, const std:
     ThrowError(isolate, "Too many modules in this world (" + std::to_string(kMaxModules) + ")");
     return nullptr;
   }
-  v8::ScriptOrigin origin(isolate, V8Text(isolate, name), 0, 0, false, -1, v8::Local<v8::Value>(), false, false,
-                          true);
+  v8::ScriptOrigin origin(isolate, V8Text(isolate, name), 0, 0, false, -1, v8::Local<v8::Value>(), false, false, true);
   v8::ScriptCompiler::Source compiled(source, origin);
   v8::Local<v8::Module> module;
   if (!v8::ScriptCompiler::CompileModule(isolate, &compiled).ToLocal(&module)) return nullptr;
@@ -240,8 +246,8 @@ ModuleRecord* ModuleMap::CompileNamed(v8::Local<v8::Context> context, const std:
   return Enter(std::move(record), module);
 }
 
-ModuleRecord* ModuleMap::LoadFile(v8::Local<v8::Context> context, const std::string& path,
-                                  const std::string& specifier, const ImportSite& site) {
+ModuleRecord* ModuleMap::LoadFile(v8::Local<v8::Context> context, const std::string& path, const std::string& specifier,
+                                  const ImportSite& site) {
   v8::Isolate* isolate = context->GetIsolate();
   const std::string key = CanonicalPath(path);
   auto found = byKey_.find(key);
@@ -280,7 +286,8 @@ ModuleRecord* ModuleMap::LoadNamespace(v8::Local<v8::Context> context, const std
   v8::Local<v8::Object> exports = world_->GetV8Binder()->FindObjectPath(context->Global(), name.c_str());
   v8::Local<v8::Array> names;
   if (exports.IsEmpty() ||
-      !exports->GetOwnPropertyNames(context, v8::SKIP_SYMBOLS, v8::KeyConversionMode::kConvertToString).ToLocal(&names)) {
+      !exports->GetOwnPropertyNames(context, v8::SKIP_SYMBOLS, v8::KeyConversionMode::kConvertToString)
+           .ToLocal(&names)) {
     ThrowError(isolate, "The namespace " + name + " is not published under the global object");
     return nullptr;
   }
@@ -310,8 +317,8 @@ ModuleRecord* ModuleMap::LoadNamespace(v8::Local<v8::Context> context, const std
   return Enter(std::move(record), module);
 }
 
-ModuleRecord* ModuleMap::Load(v8::Local<v8::Context> context, const std::string& specifier,
-                              const std::string& folder, const ImportSite& site) {
+ModuleRecord* ModuleMap::Load(v8::Local<v8::Context> context, const std::string& specifier, const std::string& folder,
+                              const ImportSite& site) {
   v8::Isolate* isolate = context->GetIsolate();
   // A zero byte would end the name early on its way to the file system: another file.
   if (specifier.find('\0') != std::string::npos) {

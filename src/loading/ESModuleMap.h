@@ -2,13 +2,13 @@
 // by the engine's module, and the engine's hooks through which modules and scripts import.
 #pragma once
 
+#include <v8.h>
+
 #include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
-
-#include <v8.h>
 
 #include "ES/Exception.h"
 

@@ -1,21 +1,22 @@
-#include <cstring>
-#include <string>
+#include "loading/ESModulePaths.h"
 
 #include <v8.h>
 
-#include "loading/ESModulePaths.h"
-#include "loading/ESCoverage.h"
+#include <cstring>
+#include <string>
+
 #include "ES/ModulePaths.h"
+#include "ES/V8World.h"
 #include "ES/Value.h"
 #include "ES/World.h"
-#include "engine/ESHandles.h"
-#include "common/ESLog.h"
 #include "MOX/MOXEnv.h"
 #include "MOX/PLXSysFile.h"
 #include "MOX/PLXSysPath.h"
+#include "common/ESLog.h"
 #include "common/ESMessages.h"
 #include "common/TextSplit.h"
-#include "ES/V8World.h"
+#include "engine/ESHandles.h"
+#include "loading/ESCoverage.h"
 
 namespace ES {
 
@@ -124,8 +125,7 @@ bool DecodePath(const MOXUnicodeString& path, MOXUnicodeString& module, MOXUnico
     if (IsSeparator(text[i - 1]) && !IsSeparator(text[i])) ++folders;
   if (folders >= static_cast<size_t>(kMaxParentSteps)) return false;
   PLXSysPath walked;
-  walked.Set(firstSeparator == std::string::npos ? text.c_str()
-                                                 : (text.substr(0, firstSeparator + 1) + "x").c_str());
+  walked.Set(firstSeparator == std::string::npos ? text.c_str() : (text.substr(0, firstSeparator + 1) + "x").c_str());
   module = path;
   PLXSysPath parent = walked.GetParent();
   for (int step = 0; step < kMaxParentSteps; ++step) {
@@ -189,8 +189,8 @@ static bool ReadThroughIndex(World& world, const MOXUnicodeString& path, MOXUnic
   return ReadFileInWebApp(world, target, content, foundPath, nullptr);
 }
 
-bool ReadJSInWebApp(World& world, const MOXUnicodeString& path, MOXUnicodeString& content,
-                    MOXUnicodeString* foundPath, bool* plainRead) {
+bool ReadJSInWebApp(World& world, const MOXUnicodeString& path, MOXUnicodeString& content, MOXUnicodeString* foundPath,
+                    bool* plainRead) {
   // An empty path would name the search folders themselves.
   if (path.IsEmpty()) {
     ES_LOG_ERROR(kSource, messages::kCanNotReadAScriptWithoutAName);

@@ -1,5 +1,5 @@
-// Module paths and source reading, the layer-internal part; the define.js bootstrap is the first script of every world, found in the installation folders
-// named by "MOXInstallPath".
+// Module paths and source reading, the layer-internal part; the define.js bootstrap is the first script of every world,
+// found in the installation folders named by "MOXInstallPath".
 #pragma once
 
 #include "MOX/MOXUnicodeString.h"

@@ -12,15 +12,15 @@
 #include "ES/Script.h"
 #include "ES/V8Universe.h"
 #include "ES/V8World.h"
-#include "engine/ESHandles.h"
-#include "common/ESLog.h"
-#include "engine/ESScopes.h"
 #include "HX/Library.h"
-#include "loading/ESModulePaths.h"
 #include "MOX/MOXEnv.h"
 #include "MOX/MOXThreads.h"
+#include "common/ESLog.h"
 #include "common/ESMessages.h"
 #include "common/TextSplit.h"
+#include "engine/ESHandles.h"
+#include "engine/ESScopes.h"
+#include "loading/ESModulePaths.h"
 
 namespace ES {
 
@@ -61,8 +61,8 @@ v8::Local<v8::Value> Unwrap(v8::Isolate* isolate, const Value& value) {
 
 // Columns from 1, as lines are.
 void LogUncaught(const MOXUnicodeString& resource, int line, int column, const MOXUnicodeString& text) {
-  ES_LOG_ERROR(kSource, messages::kUncaughtExceptionInLineColumn, resource.ConvertToChar(), line,
-               column + 1, text.ConvertToChar());
+  ES_LOG_ERROR(kSource, messages::kUncaughtExceptionInLineColumn, resource.ConvertToChar(), line, column + 1,
+               text.ConvertToChar());
 }
 
 // Calls a script callback with the global object as receiver and no arguments; what it throws
@@ -208,9 +208,8 @@ void DLOpen(const v8::FunctionCallbackInfo<v8::Value>& info) {
 // the outcome through the script's callbacks.
 class ScriptLoadingThread : public MOXThreads {
  public:
-  ScriptLoadingThread(V8World* world, v8::Isolate* isolate, const MOXUnicodeString& path,
-                      v8::Local<v8::Array> paths, v8::Local<v8::Function> onStart,
-                      v8::Local<v8::Function> onLoad, v8::Local<v8::Function> onError)
+  ScriptLoadingThread(V8World* world, v8::Isolate* isolate, const MOXUnicodeString& path, v8::Local<v8::Array> paths,
+                      v8::Local<v8::Function> onStart, v8::Local<v8::Function> onLoad, v8::Local<v8::Function> onError)
       : MOXThreads(nullptr, nullptr, 0, 0, 0),
         path_(path),
         onStart_(isolate, onStart),
@@ -252,7 +251,8 @@ class ScriptLoadingThread : public MOXThreads {
       }
       MOXUnicodeString candidate = PlatformPath(FromV8String(isolate, entry) + kSeparator + path_);
       MOXUnicodeString source;
-      if (MOXReadTextStream(candidate, source, nullptr) || ReadJSInWebApp(*world_, path_, source, &candidate, nullptr)) {
+      if (MOXReadTextStream(candidate, source, nullptr) ||
+          ReadJSInWebApp(*world_, path_, source, &candidate, nullptr)) {
         Evaluate(isolate, context, candidate, source);
         return kScriptHandled;
       }

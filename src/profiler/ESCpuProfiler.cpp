@@ -1,6 +1,6 @@
-#include "ES/CpuProfiler.h"
-
 #include <unistd.h>
+#include <v8-profiler.h>
+#include <v8.h>
 
 #include <algorithm>
 #include <cctype>
@@ -13,16 +13,14 @@
 #include <string>
 #include <vector>
 
-#include <v8-profiler.h>
-#include <v8.h>
-
+#include "ES/CpuProfiler.h"
 #include "ES/V8Universe.h"
-#include "engine/ESHandles.h"
-#include "profiler/ESProfileFiles.h"
-#include "engine/ESScopes.h"
 #include "JSON/JOStream.h"
 #include "MOX/MOXEnv.h"
 #include "common/ESLog.h"
+#include "engine/ESHandles.h"
+#include "engine/ESScopes.h"
+#include "profiler/ESProfileFiles.h"
 
 namespace ES {
 
@@ -184,7 +182,8 @@ std::vector<JSON::JOStream> FlatNodes(v8::Isolate* isolate, const v8::CpuProfile
     pending.pop_back();
     std::vector<int> children;
     for (int i = node->GetChildrenCount() - 1; i >= 0; --i) pending.push_back(node->GetChild(i));
-    for (int i = 0; i < node->GetChildrenCount(); ++i) children.push_back(static_cast<int>(node->GetChild(i)->GetNodeId()));
+    for (int i = 0; i < node->GetChildrenCount(); ++i)
+      children.push_back(static_cast<int>(node->GetChild(i)->GetNodeId()));
     MOXUnicodeString scriptId;
     AppendInt(scriptId, node->GetScriptId());
     JSON::JOStream callFrame;

@@ -1,21 +1,20 @@
-#include "ES/HeapProfiler.h"
-
-#include <string>
-
 #include <v8-profiler.h>
 #include <v8.h>
 
+#include <string>
+
 #include "ES/Collections.h"
+#include "ES/HeapProfiler.h"
 #include "ES/V8Universe.h"
 #include "ES/V8World.h"
 #include "ES/World.h"
-#include "engine/ESHandles.h"
-#include "profiler/ESProfileFiles.h"
-#include "engine/ESScopes.h"
-#include "profiler/ESProfilerBinding.h"
+#include "JSON/JOStream.h"
 #include "common/ESLog.h"
 #include "common/ESMessages.h"
-#include "JSON/JOStream.h"
+#include "engine/ESHandles.h"
+#include "engine/ESScopes.h"
+#include "profiler/ESProfileFiles.h"
+#include "profiler/ESProfilerBinding.h"
 
 namespace ES {
 
@@ -246,8 +245,8 @@ Value* SaveHeapStatistics(const Array& params) {
       .Add("usedHeapSize", static_cast<unsigned long long>(statistics.used_heap_size()))
       .Add("heapSizeLimit", static_cast<unsigned long long>(statistics.heap_size_limit()));
   Value first = params.Length() > 0 ? params.Get(0u) : Value();
-  MOXUnicodeString name = first.IsValued() && !first.IsUndefined() ? first.ToString()
-                                                                    : g_statisticsFolder.NextUnnamed("ESHeapStatistics");
+  MOXUnicodeString name =
+      first.IsValued() && !first.IsUndefined() ? first.ToString() : g_statisticsFolder.NextUnnamed("ESHeapStatistics");
   WriteProfileFile(g_statisticsFolder.PathFor(name, ".json"), object.Stringify(), kSource);
   return nullptr;
 }
@@ -257,8 +256,7 @@ Value* SaveHeapStatisticsForScripts(const Array& params) {
   if (first.IsValued() && !first.IsUndefined()) {
     const std::string name = first.ToString().ConvertToChar();
     if (name.find_first_of("/\\") != std::string::npos || name.find("..") != std::string::npos) {
-      ES_LOG_ERROR(kSource, messages::kCanNotSaveHeapStatisticsAScriptNamesAFile,
-                   name.c_str());
+      ES_LOG_ERROR(kSource, messages::kCanNotSaveHeapStatisticsAScriptNamesAFile, name.c_str());
       return nullptr;
     }
   }

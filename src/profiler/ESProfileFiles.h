@@ -5,18 +5,18 @@
 #include <cstring>
 #include <string>
 
-#include "common/ESLog.h"
-#include "common/ESMessages.h"
 #include "MOX/MOXEnv.h"
 #include "MOX/MOXUnicodeString.h"
 #include "MOX/PLXSysFile.h"
 #include "MOX/PLXSysPath.h"
+#include "common/ESLog.h"
+#include "common/ESMessages.h"
 
 namespace ES {
 
 // The output folder of one kind of profile file: "ES_PROFILER_OUT" when it is not empty, else
-// "TEMP", else "TMPDIR" (the temporary folder's name on Linux), else the current folder. Each kind keeps its own copy, taken when the library is
-// loaded, so a host changing its environment later does not move files it is already writing.
+// "TEMP", else "TMPDIR" (the temporary folder's name on Linux), else the current folder. Each kind keeps its own copy,
+// taken when the library is loaded, so a host changing its environment later does not move files it is already writing.
 class ProfileFolder {
  public:
   ProfileFolder() : out_(Read("ES_PROFILER_OUT")), temp_(Read("TEMP")), tmpdir_(Read("TMPDIR")) {}

@@ -1,13 +1,13 @@
+#include <v8.h>
+
 #include <algorithm>
 #include <new>
 
-#include <v8.h>
-
+#include "ES/V8Universe.h"
+#include "Quarn/Quarn.h"
 #include "common/ESLog.h"
 #include "common/ESMessages.h"
 #include "engine/ESScopes.h"
-#include "Quarn/Quarn.h"
-#include "ES/V8Universe.h"
 
 namespace ES {
 

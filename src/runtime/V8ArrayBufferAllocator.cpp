@@ -1,6 +1,6 @@
-#include "ES/V8Universe.h"
-
 #include <cstdlib>
+
+#include "ES/V8Universe.h"
 
 namespace ES {
 

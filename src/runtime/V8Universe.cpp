@@ -1,5 +1,7 @@
 #include "ES/V8Universe.h"
 
+#include <libplatform/libplatform.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -9,27 +11,25 @@
 #include <string>
 #include <vector>
 
-#include <libplatform/libplatform.h>
-
 #include "ES/CpuProfiler.h"
+#include "ES/Exception.h"
 #include "ES/HeapProfiler.h"
-#include "common/ESLog.h"
-#include "engine/ESCell.h"
-#include "engine/ESKeptBytes.h"
-#include "engine/ESHeapEpoch.h"
-#include "engine/ESScopes.h"
+#include "ES/V8Binder.h"
+#include "ES/V8World.h"
 #include "HX/Hypervisor.h"
 #include "MOX/MOXMutex.h"
 #include "Quarn/Quarn.h"
-#include "engine/UniverseRegistry.h"
-#include "ES/V8Binder.h"
-#include "ES/V8World.h"
-#include "ES/Exception.h"
+#include "common/ESLayout.h"
+#include "common/ESLog.h"
 #include "common/ESMessages.h"
 #include "common/ESTryCatch.h"
-#include "common/ESLayout.h"
 #include "console/ESConsole.h"
 #include "debugger/universe/UniverseDebugging.h"
+#include "engine/ESCell.h"
+#include "engine/ESHeapEpoch.h"
+#include "engine/ESKeptBytes.h"
+#include "engine/ESScopes.h"
+#include "engine/UniverseRegistry.h"
 
 namespace ES {
 
@@ -75,8 +75,7 @@ ProcessState& g_processAtLoad = Process();
 // V8 10.2 returns from an API check failure once the handler is back, leaving a broken isolate
 // behind; the process ends here instead, as the message says.
 void OnFatalError(const char* location, const char* message) {
-  ES_LOG_ERROR(kSource, messages::kV8FatalErrorApplicationWillExit, location ? location : "",
-               message ? message : "");
+  ES_LOG_ERROR(kSource, messages::kV8FatalErrorApplicationWillExit, location ? location : "", message ? message : "");
   std::abort();
 }
 
@@ -178,11 +177,21 @@ v8::Local<v8::Value> ThrowScriptError(int kind, const char* format, ...) {
       v8::String::NewFromUtf8(isolate, text.ConvertToChar()).FromMaybe(v8::String::Empty(isolate));
   v8::Local<v8::Value> error;
   switch (kind) {
-    case kRangeError: error = v8::Exception::RangeError(message); break;
-    case kReferenceError: error = v8::Exception::ReferenceError(message); break;
-    case kSyntaxError: error = v8::Exception::SyntaxError(message); break;
-    case kTypeError: error = v8::Exception::TypeError(message); break;
-    default: error = v8::Exception::Error(message); break;
+    case kRangeError:
+      error = v8::Exception::RangeError(message);
+      break;
+    case kReferenceError:
+      error = v8::Exception::ReferenceError(message);
+      break;
+    case kSyntaxError:
+      error = v8::Exception::SyntaxError(message);
+      break;
+    case kTypeError:
+      error = v8::Exception::TypeError(message);
+      break;
+    default:
+      error = v8::Exception::Error(message);
+      break;
   }
   return isolate->ThrowException(error);
 }
@@ -276,8 +285,8 @@ bool V8Universe::EndHeapLimitStop() {
 bool EndHeapLimitStop(World* world, v8::Isolate* isolate, Exception* exception) {
   if (!world || !static_cast<V8World*>(world)->GetV8Universe()->EndHeapLimitStop()) return false;
   if (!exception) return true;
-  v8::Local<v8::Value> error =
-      v8::Exception::RangeError(v8::String::NewFromUtf8Literal(isolate, messages::kScriptTerminatedTheHeapLimitWasReached));
+  v8::Local<v8::Value> error = v8::Exception::RangeError(
+      v8::String::NewFromUtf8Literal(isolate, messages::kScriptTerminatedTheHeapLimitWasReached));
   Exception::Holder message(isolate, v8::Exception::CreateMessage(isolate, error));
   *exception = Exception(world, &message);
   message.Reset();
@@ -444,7 +453,8 @@ bool V8Universe::DisposeWorld(const MOXUnicodeString& name) {
 }
 
 bool V8Universe::StartDebuggerServer(int socketPort, bool waitForConnection) {
-  return StartDebuggerServer("DebuggerServerNode", waitForConnection, HX::HypervisorSettings::kDefaultWebSocketPort, static_cast<unsigned>(socketPort));
+  return StartDebuggerServer("DebuggerServerNode", waitForConnection, HX::HypervisorSettings::kDefaultWebSocketPort,
+                             static_cast<unsigned>(socketPort));
 }
 
 bool V8Universe::StartDebuggerServer(const MOXUnicodeString& nodeName, bool waitForConnection, unsigned webSocketPort,

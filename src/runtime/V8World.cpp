@@ -5,25 +5,25 @@
 #include <new>
 #include <thread>
 
-#include "binder/ECMAScriptModule.h"
-#include "loading/ESCoverage.h"
-#include "loading/ESModuleMap.h"
 #include "ES/Exception.h"
-#include "engine/ESHandles.h"
-#include "common/ESLog.h"
-#include "engine/ESScopes.h"
-#include "common/ESMessages.h"
-#include "common/ESTryCatch.h"
+#include "ES/V8Binder.h"
+#include "ES/V8Universe.h"
 #include "HX/Library.h"
 #include "MOX/MOXMutex.h"
 #include "MOX/MOXSysTSThreadLocalStorage.h"
 #include "MOX/MOXThreads.h"
 #include "Quarn/Quarn.h"
-#include "ES/V8Binder.h"
-#include "ES/V8Universe.h"
+#include "binder/ECMAScriptModule.h"
 #include "common/ESLayout.h"
+#include "common/ESLog.h"
+#include "common/ESMessages.h"
+#include "common/ESTryCatch.h"
 #include "dispatch/V8NativeObjects.h"
 #include "dispatch/V8RecordPool.h"
+#include "engine/ESHandles.h"
+#include "engine/ESScopes.h"
+#include "loading/ESCoverage.h"
+#include "loading/ESModuleMap.h"
 
 namespace ES {
 
@@ -201,7 +201,9 @@ void V8World::KeepFunctionConstructor() {
   if (!scope.IsUsable()) return;
   v8::Local<v8::Context> context = scope.GetContext();
   v8::Local<v8::Value> constructor;
-  if (context->Global()->Get(context, v8::String::NewFromUtf8Literal(scope.GetIsolate(), "Function")).ToLocal(&constructor) &&
+  if (context->Global()
+          ->Get(context, v8::String::NewFromUtf8Literal(scope.GetIsolate(), "Function"))
+          .ToLocal(&constructor) &&
       constructor->IsFunction())
     functionConstructor_.Reset(scope.GetIsolate(), constructor.As<v8::Function>());
 }
@@ -264,9 +266,7 @@ Value V8World::Evaluate(const MOXUnicodeString& source, Exception* exception) {
 Binder* V8World::GetBinder() { return binder_; }
 Universe* V8World::GetUniverse() { return universe_; }
 
-void V8World::ProcessDebugMessages() {
-  universe_->ProcessDebugMessages();
-}
+void V8World::ProcessDebugMessages() { universe_->ProcessDebugMessages(); }
 
 void V8World::WaitForAsyncScripts() {
   v8::Isolate* isolate = GetIsolate();
@@ -419,8 +419,7 @@ void V8World::RegisterExtension(const MOXUnicodeString& name, v8::Persistent<v8:
 v8::Persistent<v8::Object> V8World::FindExtension(const MOXUnicodeString& name) {
   v8::Isolate* isolate = GetIsolate();
   auto found = extensions_.find(name);
-  if (!isolate || found == extensions_.end() || found->second.exports.IsEmpty())
-    return v8::Persistent<v8::Object>();
+  if (!isolate || found == extensions_.end() || found->second.exports.IsEmpty()) return v8::Persistent<v8::Object>();
   IsolateScope scope(isolate);
   return v8::Persistent<v8::Object>(isolate, found->second.exports.Get(isolate));
 }

@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -86,8 +86,10 @@ bool ReadInspectSwitch(const std::string& argument, InspectRequest& request) {
   }
   char* end = nullptr;
   unsigned long number = std::strtoul(port.c_str(), &end, 10);
-  if (port.empty() || *end || number > 65535) request.valid = false;
-  else request.port = static_cast<unsigned short>(number);
+  if (port.empty() || *end || number > 65535)
+    request.valid = false;
+  else
+    request.port = static_cast<unsigned short>(number);
   return true;
 }
 
@@ -164,9 +166,7 @@ void ReportUnsaved(bool saved, const MOXUnicodeString& name) {
 }
 
 // As node's console: log, info and debug on standard output, warnings and errors on standard error.
-void PrintConsoleMessages(ES::Universe* universe) {
-  ES::SetConsoleListener(universe, ES::StandardStreamsConsole());
-}
+void PrintConsoleMessages(ES::Universe* universe) { ES::SetConsoleListener(universe, ES::StandardStreamsConsole()); }
 
 // The prompt of a line that continues a statement, as in node's REPL.
 const char kContinuedPrompt[] = "... ";
@@ -314,7 +314,8 @@ int ESHClass::Run(int argc, char** argv) {
       } else if (text == "-p") {
         if (i + 1 < argc) {
           ++i;
-          if (std::sscanf(argv[i], "%i", &port_) != 1) std::printf("[ESH-ERR] %s : can not read port number\n", argv[i]);
+          if (std::sscanf(argv[i], "%i", &port_) != 1)
+            std::printf("[ESH-ERR] %s : can not read port number\n", argv[i]);
         } else {
           std::printf("[ESH-ERR] %s : should be followed by port number\n", argument);
         }
@@ -466,7 +467,8 @@ void ESHClass::PrintError(ES::Exception& exception) {
   const MOXUnicodeString where = exception.GetScriptKey();
   // A line typed at the prompt has no script name (the engine's text for it is "undefined").
   if (!where.IsEmpty() && where != MOXUnicodeString("undefined"))
-    std::fprintf(stderr, "%s:%d:%d: ", where.ConvertToChar(), exception.GetLineNumber(), exception.GetStartColumn() + 1);
+    std::fprintf(stderr, "%s:%d:%d: ", where.ConvertToChar(), exception.GetLineNumber(),
+                 exception.GetStartColumn() + 1);
   std::fprintf(stderr, "%s\n", exception.Get().ConvertToChar());
   for (const ES::CallFrame* frame : exception.GetExceptionCallStack()) {
     const char* function = frame->FunctionName().ConvertToChar();
@@ -498,7 +500,8 @@ void ESHClass::PrintHelp() {
   std::printf("\t-cpunodes: Cpu Profiler, profile in the nodes form of current viewers\n");
   std::printf("\t--inspect[=[host:]port]     : DevTools endpoint (default %s:%u)\n", kDefaultInspectHost,
               static_cast<unsigned>(kDefaultInspectPort));
-  std::printf("\t--inspect-brk[=[host:]port] : DevTools endpoint, the script waits for DevTools and stops at its start\n");
+  std::printf(
+      "\t--inspect-brk[=[host:]port] : DevTools endpoint, the script waits for DevTools and stops at its start\n");
   PrintMoreHelp();
   PrintModuleHelp();
 }

@@ -1,10 +1,10 @@
 #include "shell/ESHModules.h"
 
+#include <v8.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
-
-#include <v8.h>
 
 #include "ES/Module.h"
 #include "ES/Promise.h"
@@ -37,8 +37,8 @@ void OnPromiseReject(v8::PromiseRejectMessage message) {
   std::vector<Rejection>& rejections = Rejections();
   if (message.GetEvent() == v8::kPromiseRejectWithNoHandler) {
     if (rejections.size() < kKeptRejections)
-      rejections.push_back(Rejection{v8::Global<v8::Promise>(isolate, promise),
-                                     v8::Global<v8::Value>(isolate, message.GetValue())});
+      rejections.push_back(
+          Rejection{v8::Global<v8::Promise>(isolate, promise), v8::Global<v8::Value>(isolate, message.GetValue())});
   } else if (message.GetEvent() == v8::kPromiseHandlerAddedAfterReject) {
     for (auto entry = rejections.begin(); entry != rejections.end(); ++entry) {
       if (entry->promise.Get(isolate) == promise) {
@@ -106,7 +106,8 @@ bool RunModuleFile(ES::World& world, const MOXUnicodeString& path, ES::Value& de
       return false;
     case ES::Promise::kPending:
       std::fflush(stdout);
-      std::fprintf(stderr, "[ESH-ERR] %s : the module's top-level await never settled\n", module.GetName().ConvertToChar());
+      std::fprintf(stderr, "[ESH-ERR] %s : the module's top-level await never settled\n",
+                   module.GetName().ConvertToChar());
       return false;
     case ES::Promise::kFulfilled:
       break;

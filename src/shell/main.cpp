@@ -1,13 +1,12 @@
 // ESH: runs a script file with ESHClass, the extended switches on.
+#include <ES/ESHClass.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <sys/stat.h>
-
-#include <ES/ESHClass.h>
 
 namespace {
 

@@ -1,7 +1,6 @@
-#include "ES/Collections.h"
-
 #include <v8.h>
 
+#include "ES/Collections.h"
 #include "engine/ESHandles.h"
 #include "engine/ESScopes.h"
 
@@ -19,9 +18,7 @@ Array Array::New(World* world) {
 
 Array* Array::NewPtr(World* world) { return new Array(New(world)); }
 
-Array Array::Cast(const Value& value) {
-  return CheckedCast<Array>(value, &Value::IsArray, true);
-}
+Array Array::Cast(const Value& value) { return CheckedCast<Array>(value, &Value::IsArray, true); }
 
 unsigned int Array::Length() const {
   if (!IsValued()) return 0;

@@ -1,16 +1,15 @@
-#include "ES/ArrayBuffer.h"
+#include <v8.h>
 
 #include <type_traits>
 
-#include <v8.h>
-
+#include "ES/ArrayBuffer.h"
+#include "common/ESLayout.h"
+#include "common/ESLog.h"
+#include "common/ESMessages.h"
 #include "engine/ESHandles.h"
 #include "engine/ESHeapEpoch.h"
 #include "engine/ESKeptBytes.h"
-#include "common/ESLog.h"
 #include "engine/ESScopes.h"
-#include "common/ESLayout.h"
-#include "common/ESMessages.h"
 
 namespace ES {
 
@@ -217,9 +216,7 @@ void ArrayBuffer::Neuter() {
   v8::Local<v8::Object> buffer = HeldOfKind(scope, *this, &v8::Value::IsArrayBuffer);
   // The engine stops the process when asked to detach what it may not: only the host's bytes,
   // and only from a detachable buffer.
-  if (buffer.IsEmpty() || RecordOf(buffer).IsEmpty() ||
-      !buffer.As<v8::ArrayBuffer>()->IsDetachable())
-    return;
+  if (buffer.IsEmpty() || RecordOf(buffer).IsEmpty() || !buffer.As<v8::ArrayBuffer>()->IsDetachable()) return;
   buffer.As<v8::ArrayBuffer>()->Detach();
 }
 
@@ -297,7 +294,8 @@ enum ELogForm { kMessageOnly, kWithPlace };
 
 void LogRefusal(v8::Isolate* isolate, v8::Local<v8::Context> context, const v8::TryCatch& tryCatch, ELogForm form) {
   v8::Local<v8::Message> message = tryCatch.Message();
-  v8::String::Utf8Value text(isolate, message.IsEmpty() ? v8::Local<v8::Value>() : v8::Local<v8::Value>(message->Get()));
+  v8::String::Utf8Value text(isolate,
+                             message.IsEmpty() ? v8::Local<v8::Value>() : v8::Local<v8::Value>(message->Get()));
   const char* messageText = *text ? *text : "";
   if (form == kMessageOnly) {
     ES_LOG_ERROR(kSource, messages::kVerbatim, messageText);
@@ -374,9 +372,10 @@ Derived TypedArray<Derived>::New(World* world, const ArrayBuffer& buffer, unsign
   WorldScope scope(world);
   if (!scope.IsUsable()) return Derived(world, nullptr);
   v8::Isolate* isolate = scope.GetIsolate();
-  v8::Local<v8::Value> argv[] = {
-      HeldValue(buffer, isolate), v8::Integer::New(isolate, static_cast<int32_t>(byteOffset)),
-      length ? v8::Local<v8::Value>(v8::Integer::New(isolate, static_cast<int32_t>(length))) : v8::Local<v8::Value>(v8::Undefined(isolate))};
+  v8::Local<v8::Value> argv[] = {HeldValue(buffer, isolate),
+                                 v8::Integer::New(isolate, static_cast<int32_t>(byteOffset)),
+                                 length ? v8::Local<v8::Value>(v8::Integer::New(isolate, static_cast<int32_t>(length)))
+                                        : v8::Local<v8::Value>(v8::Undefined(isolate))};
   return Construct<Derived>(world, scope, 3, argv, kMessageOnly);
 }
 

@@ -24,7 +24,8 @@ Boolean Boolean::Cast(const ES::Value& value) {
   World* world = value.GetWorld();
   WorldScope scope(world);
   if (!scope.IsUsable()) return Boolean(world, nullptr);
-  return FillHandle<Boolean>(world, scope.GetIsolate(), HeldValue(value, scope.GetIsolate())->ToBoolean(scope.GetIsolate()));
+  return FillHandle<Boolean>(world, scope.GetIsolate(),
+                             HeldValue(value, scope.GetIsolate())->ToBoolean(scope.GetIsolate()));
 }
 
 bool Boolean::Value() const {

@@ -1,17 +1,16 @@
-#include "ES/Function.h"
+#include <v8.h>
 
 #include <cstdio>
 #include <string>
 #include <type_traits>
 
-#include <v8.h>
-
 #include "ES/Exception.h"
-#include "engine/ESHandles.h"
-#include "engine/ESScopes.h"
-#include "common/ESTryCatch.h"
+#include "ES/Function.h"
 #include "ES/V8Universe.h"
 #include "ES/V8World.h"
+#include "common/ESTryCatch.h"
+#include "engine/ESHandles.h"
+#include "engine/ESScopes.h"
 
 namespace ES {
 
@@ -79,8 +78,7 @@ std::u16string QuotedLiteral(const std::u16string& text) {
 
 // Raises, through a one-statement script of the world, the TypeError of a call stopped at an
 // unvalued argument; exception receives it as for any failed script.
-void RaiseUnvaluedArgument(World* world, const MOXUnicodeString& functionName, int position,
-                           Exception* exception) {
+void RaiseUnvaluedArgument(World* world, const MOXUnicodeString& functionName, int position, Exception* exception) {
   MOXUnicodeString message("Can not call '");
   message.Append(functionName);
   message.Append("' because given argument ");

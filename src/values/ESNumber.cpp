@@ -1,6 +1,6 @@
-#include <cmath>
-
 #include <v8.h>
+
+#include <cmath>
 
 #include "ES/Primitives.h"
 #include "engine/ESHandles.h"

@@ -1,10 +1,9 @@
-#include "ES/Object.h"
-
 #include <v8.h>
 
+#include "ES/Object.h"
+#include "ES/V8World.h"
 #include "engine/ESHandles.h"
 #include "engine/ESScopes.h"
-#include "ES/V8World.h"
 
 namespace ES {
 
@@ -39,11 +38,10 @@ v8::Local<v8::Value> ToScript(v8::Isolate* isolate, World* world, const char* va
 }
 
 // The attribute rule: an assignment for None, an own data property definition otherwise.
-bool Store(const WorldScope& scope, v8::Local<v8::Object> object, v8::Local<v8::Name> key,
-           v8::Local<v8::Value> value, Object::EPropertyAttribute attributes) {
+bool Store(const WorldScope& scope, v8::Local<v8::Object> object, v8::Local<v8::Name> key, v8::Local<v8::Value> value,
+           Object::EPropertyAttribute attributes) {
   if (attributes == Object::None) return object->Set(scope.GetContext(), key, value).FromMaybe(false);
-  return object
-      ->DefineOwnProperty(scope.GetContext(), key, value, static_cast<v8::PropertyAttribute>(attributes))
+  return object->DefineOwnProperty(scope.GetContext(), key, value, static_cast<v8::PropertyAttribute>(attributes))
       .FromMaybe(false);
 }
 

@@ -8,8 +8,7 @@ namespace ES {
 
 namespace {
 // The flags this interface names; other bits would reach the engine as flags it may not support.
-const int kKnownFlags =
-    RegExp::kGlobal | RegExp::kIgnoreCase | RegExp::kMultiline | RegExp::kSticky | RegExp::kUnicode;
+const int kKnownFlags = RegExp::kGlobal | RegExp::kIgnoreCase | RegExp::kMultiline | RegExp::kSticky | RegExp::kUnicode;
 }  // namespace
 
 RegExp::RegExp(World* world, RegExpHolder* handle) : Object(world, reinterpret_cast<ObjectHolder*>(handle)) {}

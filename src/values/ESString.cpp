@@ -1,7 +1,6 @@
-#include "ES/Primitives.h"
-
 #include <v8.h>
 
+#include "ES/Primitives.h"
 #include "engine/ESHandles.h"
 #include "engine/ESScopes.h"
 

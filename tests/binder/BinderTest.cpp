@@ -58,9 +58,17 @@ TEST_F(BinderTest, RegistrationsInEachShape) {
   ES::Flag f3 = Binder()->RegisterFlag("F3");
   ExpectNothingLogged();
   const std::pair<ES::Type, const char*> rows[] = {
-      {base, "Geo::Base"},   {derived, "Geo::Derived"}, {inner, "Geo::Derived::Inner"},
-      {byName, "Geo::Derived::ByName"}, {global, "Global"}, {e1, "Geo::E1"}, {e2, "Geo::Derived::E2"},
-      {e3, "Geo::E3"},       {f1, "Geo::F1"},           {f2, "Geo::Derived::F2"}, {f3, "F3"},
+      {base, "Geo::Base"},
+      {derived, "Geo::Derived"},
+      {inner, "Geo::Derived::Inner"},
+      {byName, "Geo::Derived::ByName"},
+      {global, "Global"},
+      {e1, "Geo::E1"},
+      {e2, "Geo::Derived::E2"},
+      {e3, "Geo::E3"},
+      {f1, "Geo::F1"},
+      {f2, "Geo::Derived::F2"},
+      {f3, "F3"},
   };
   for (const auto& row : rows) {
     ASSERT_TRUE(row.first.IsValued()) << row.second;
@@ -112,8 +120,8 @@ TEST_F(BinderTest, RegistrationRefusals) {
   ExpectOnly("V8Binder", "Failed to register type ''");
   EXPECT_FALSE(Binder()->RegisterClass(geo, "", ES::Class()).IsValued());
   ExpectOnly("V8Binder", "Failed to register type ''");
-  EXPECT_FALSE(Binder()->RegisterClass(geo, "Child", ES::Class(world, Binder()->GetType("Geo").GetKernelType()))
-                   .IsValued());
+  EXPECT_FALSE(
+      Binder()->RegisterClass(geo, "Child", ES::Class(world, Binder()->GetType("Geo").GetKernelType())).IsValued());
   ExpectOnly("V8Binder", "Failed to register type 'Child'");
   EXPECT_FALSE(Binder()->RegisterNamespace("").IsValued());
   ExpectOnly("V8Binder", "Failed to register namespace ''");
@@ -306,11 +314,13 @@ TEST_F(BinderTest, AScriptUsesADeclaredClass) {
   ASSERT_TRUE(point.SetSize(sizeof(Point)));
   ASSERT_TRUE(point.SetConstructor(Quarn::qnFunctionPtr(&NewPoint), "double iX", "double iY"));
   ASSERT_TRUE(point.SetDestructor(Quarn::qnFunctionPtr(&DeletePoint)));
-  ASSERT_TRUE(point.AddMethod("double", "Distance", Quarn::qnFunctionPtr(&Point::Distance), "const MyPoint& iOther",
-                              ES::Class::kNormal)
+  ASSERT_TRUE(point
+                  .AddMethod("double", "Distance", Quarn::qnFunctionPtr(&Point::Distance), "const MyPoint& iOther",
+                             ES::Class::kNormal)
                   .IsValued());
-  ASSERT_TRUE(point.AddProperty("x", "double", Quarn::qnFunctionPtr(&Point::GetX), Quarn::qnFunctionPtr(&Point::SetX),
-                                ES::Class::kNormal, ES::Class::kNormal)
+  ASSERT_TRUE(point
+                  .AddProperty("x", "double", Quarn::qnFunctionPtr(&Point::GetX), Quarn::qnFunctionPtr(&Point::SetX),
+                               ES::Class::kNormal, ES::Class::kNormal)
                   .IsValued());
   ASSERT_TRUE(point.Seal());
   ExpectNothingLogged();

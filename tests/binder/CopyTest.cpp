@@ -30,8 +30,8 @@ class CopyTest : public DeclarationsTest {
     ES::Property x = point.AddProperty("x", "double", Quarn::qnFunctionPtr(&Point::GetX),
                                        Quarn::qnFunctionPtr(&Point::SetX), ES::Class::kNormal, ES::Class::kNormal);
     x.GetGetter().SetMOXThrowable(true);
-    point.AddProperty("y", "double", Quarn::qnFunctionPtr(&EmulatedGetX), Quarn::qnFunctionPtr(),
-                      ES::Class::kEmulated, ES::Class::kNormal);
+    point.AddProperty("y", "double", Quarn::qnFunctionPtr(&EmulatedGetX), Quarn::qnFunctionPtr(), ES::Class::kEmulated,
+                      ES::Class::kNormal);
     ES::Class derived = Binder()->RegisterClass("Geo::Sub::Derived", point);
     derived.SetConstructor(Quarn::qnFunctionPtr(&NewPoint), "double iX", "double iY");
     derived.SetDestructor(Quarn::qnFunctionPtr(&DeletePoint));
@@ -49,7 +49,8 @@ class CopyTest : public DeclarationsTest {
     style.AddMember("High", 0x80000000u);
     geo.AddFunction("double", "Twice", Quarn::qnFunctionPtr(&Twice), "double iValue = 1.5");
     sub.AddFunction("int", "Add", Quarn::qnFunctionPtr(&AddInts), "int", "int");
-    ES::Signature make = Binder()->GetGlobalNamespace().AddFunction("MyPoint*", "Make", Quarn::qnFunctionPtr(&ReturnsPoint));
+    ES::Signature make =
+        Binder()->GetGlobalNamespace().AddFunction("MyPoint*", "Make", Quarn::qnFunctionPtr(&ReturnsPoint));
     make.SetReturnValueDestructor(&ReleaseOther);
     ASSERT_TRUE(point.Seal());
     ASSERT_TRUE(derived.Seal());

@@ -128,11 +128,16 @@ TEST_F(ValueTypesTest, NamespaceESHoldsTheTypesInOrderWithTheirKernelParents) {
 
 TEST_F(ValueTypesTest, InstanceSizesAreThoseOfTheValueClasses) {
   const std::pair<const char*, size_t> sizes[] = {
-      {"ES::Value", sizeof(ES::Value)},         {"ES::Object", sizeof(ES::Object)},
-      {"ES::Integer", sizeof(ES::Integer)},     {"ES::String", sizeof(ES::String)},
-      {"ES::Function", sizeof(ES::Function)},   {"ES::Map", sizeof(ES::Map)},
-      {"ES::ArrayBuffer", sizeof(ES::ArrayBuffer)}, {"ES::ArrayBufferView", sizeof(ES::ArrayBufferView)},
-      {"ES::Uint8Array", sizeof(ES::Uint8Array)}, {"ES::Float64Array", sizeof(ES::Float64Array)},
+      {"ES::Value", sizeof(ES::Value)},
+      {"ES::Object", sizeof(ES::Object)},
+      {"ES::Integer", sizeof(ES::Integer)},
+      {"ES::String", sizeof(ES::String)},
+      {"ES::Function", sizeof(ES::Function)},
+      {"ES::Map", sizeof(ES::Map)},
+      {"ES::ArrayBuffer", sizeof(ES::ArrayBuffer)},
+      {"ES::ArrayBufferView", sizeof(ES::ArrayBufferView)},
+      {"ES::Uint8Array", sizeof(ES::Uint8Array)},
+      {"ES::Float64Array", sizeof(ES::Float64Array)},
   };
   for (const auto& row : sizes) {
     SCOPED_TRACE(row.first);
@@ -201,7 +206,8 @@ class RemovalCounter : public Quarn::qnEventsListener {
  public:
   bool OnEvent(const Quarn::qnEvent& event) override {
     const auto& typeEvent = static_cast<const Quarn::qnTypeEvent&>(event);
-    if (typeEvent.GetKind() == Quarn::qnTypeEvent::kTypeRemoved) removed.push_back(typeEvent.GetType()->GetCompleteName());
+    if (typeEvent.GetKind() == Quarn::qnTypeEvent::kTypeRemoved)
+      removed.push_back(typeEvent.GetType()->GetCompleteName());
     return false;
   }
   std::vector<std::string> removed;
@@ -237,20 +243,34 @@ struct AliasRow {
 };
 
 const AliasRow kAliasRows[] = {
-    {"signed char", "int8"},         {"unsigned char", "uint8"},
-    {"short", "int16"},              {"short int", "int16"},
-    {"signed short ", "int16"},      {"signed short int", "int16"},
-    {"unsigned short ", "uint16"},   {"unsigned short int", "uint16"},
-    {"int", "int32"},                {"signed int", "int32"},
-    {"signed", "int32"},             {"unsigned int", "uint32"},
-    {"unsigned", "uint32"},          {"long", "int32"},
-    {"long int", "int32"},           {"signed long", "int32"},
-    {"signed long int", "int32"},    {"unsigned long", "uint32"},
-    {"unsigned long int", "uint32"}, {"long long", "int64"},
-    {"long long int", "int64"},      {"signed long long", "int64"},
-    {"signed long long int", "int64"}, {"unsigned long long", "uint64"},
-    {"unsigned long long int", "uint64"}, {"MOXBoolean", "bool"},
-    {"ptrdiff", "int64"},            {"HRESULT", "int32"},
+    {"signed char", "int8"},
+    {"unsigned char", "uint8"},
+    {"short", "int16"},
+    {"short int", "int16"},
+    {"signed short ", "int16"},
+    {"signed short int", "int16"},
+    {"unsigned short ", "uint16"},
+    {"unsigned short int", "uint16"},
+    {"int", "int32"},
+    {"signed int", "int32"},
+    {"signed", "int32"},
+    {"unsigned int", "uint32"},
+    {"unsigned", "uint32"},
+    {"long", "int32"},
+    {"long int", "int32"},
+    {"signed long", "int32"},
+    {"signed long int", "int32"},
+    {"unsigned long", "uint32"},
+    {"unsigned long int", "uint32"},
+    {"long long", "int64"},
+    {"long long int", "int64"},
+    {"signed long long", "int64"},
+    {"signed long long int", "int64"},
+    {"unsigned long long", "uint64"},
+    {"unsigned long long int", "uint64"},
+    {"MOXBoolean", "bool"},
+    {"ptrdiff", "int64"},
+    {"HRESULT", "int32"},
 };
 
 TEST_F(ValueTypesTest, PrimitiveAliasesResolveToTheKernelTypes) {

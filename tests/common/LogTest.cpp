@@ -1,10 +1,10 @@
-#include "ESTestSupport.h"
-
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <sstream>
+
+#include "ESTestSupport.h"
 
 namespace EST {
 namespace {
@@ -97,8 +97,8 @@ void PrintTo(const ThrowRow& row, std::ostream* out) { *out << row.kind; }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ThrowScriptErrorKinds,
                          ::testing::Values(ThrowRow{0, "RangeError"}, ThrowRow{1, "ReferenceError"},
-                                           ThrowRow{2, "SyntaxError"}, ThrowRow{3, "TypeError"},
-                                           ThrowRow{7, "Error"}, ThrowRow{-1, "Error"}));
+                                           ThrowRow{2, "SyntaxError"}, ThrowRow{3, "TypeError"}, ThrowRow{7, "Error"},
+                                           ThrowRow{-1, "Error"}));
 
 TEST_F(WorldTest, LongMessagesAreFormattedWhole) {
   g_kind = 3;

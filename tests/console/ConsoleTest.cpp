@@ -99,28 +99,33 @@ INSTANTIATE_TEST_SUITE_P(
                          return rows;
                        }() +
                        "  ... 1 more item\n"
-                   "]\n"},
+                       "]\n"},
         FormatCase{"LongObjectBreaks",
-                   "console.log({ aaaaaaaaaaaa: 1, bbbbbbbbbbbbbb: 2, cccccccccccccc: 3, dddddddddddddd: 4, eeeeeeeeeee: 5, f: 6 })",
+                   "console.log({ aaaaaaaaaaaa: 1, bbbbbbbbbbbbbb: 2, cccccccccccccc: 3, dddddddddddddd: 4, "
+                   "eeeeeeeeeee: 5, f: 6 })",
                    "{\n  aaaaaaaaaaaa: 1,\n  bbbbbbbbbbbbbb: 2,\n  cccccccccccccc: 3,\n  dddddddddddddd: 4,\n"
                    "  eeeeeeeeeee: 5,\n  f: 6\n}\n"},
-        FormatCase{"Kinds",
-                   "console.log(new Map([['a', 1]]), new Set([1]), [, , 1], function foo() {}, class A {}, () => 1, /x/g,"
-                   " new Date(0), Promise.resolve(4), new Uint8Array([1, 2]), Object.create(null))",
-                   "Map(1) { 'a' => 1 } Set(1) { 1 } [ <2 empty items>, 1 ] [Function: foo] [class A] "
-                   "[Function (anonymous)] /x/g 1970-01-01T00:00:00.000Z Promise { 4 } Uint8Array(2) [ 1, 2 ] "
-                   "[Object: null prototype] {}\n"},
-        FormatCase{"ConstructorsGettersKeys",
-                   "console.log(new (class Foo { constructor() { this.x = 1; } })(), { get g() { return 1; }, set s(v) {},"
-                   " get gs() { return 1; }, set gs(v) {} }, { 'a-b': 1, [Symbol('s')]: 2 }, Object.assign([1, 2], { k: 'v' }))",
-                   "Foo { x: 1 } { g: [Getter], s: [Setter], gs: [Getter/Setter] } { 'a-b': 1, [Symbol(s)]: 2 } "
-                   "[ 1, 2, k: 'v' ]\n"},
+        FormatCase{
+            "Kinds",
+            "console.log(new Map([['a', 1]]), new Set([1]), [, , 1], function foo() {}, class A {}, () => 1, /x/g,"
+            " new Date(0), Promise.resolve(4), new Uint8Array([1, 2]), Object.create(null))",
+            "Map(1) { 'a' => 1 } Set(1) { 1 } [ <2 empty items>, 1 ] [Function: foo] [class A] "
+            "[Function (anonymous)] /x/g 1970-01-01T00:00:00.000Z Promise { 4 } Uint8Array(2) [ 1, 2 ] "
+            "[Object: null prototype] {}\n"},
+        FormatCase{
+            "ConstructorsGettersKeys",
+            "console.log(new (class Foo { constructor() { this.x = 1; } })(), { get g() { return 1; }, set s(v) {},"
+            " get gs() { return 1; }, set gs(v) {} }, { 'a-b': 1, [Symbol('s')]: 2 }, Object.assign([1, 2], { k: 'v' "
+            "}))",
+            "Foo { x: 1 } { g: [Getter], s: [Setter], gs: [Getter/Setter] } { 'a-b': 1, [Symbol(s)]: 2 } "
+            "[ 1, 2, k: 'v' ]\n"},
         FormatCase{"Boxed", "console.log([new Number(3), new String('s'), new Boolean(false)])",
                    "[ [Number: 3], [String: 's'], [Boolean: false] ]\n"},
         FormatCase{"Buffer", "console.log(new ArrayBuffer(3))",
                    "ArrayBuffer { [Uint8Contents]: <00 00 00>, byteLength: 3 }\n"},
         FormatCase{"Substitutions",
-                   "console.log('%s|%d|%i|%f|%j|%o|%O|%%|%c.', 's', 4.5, 4.5, '4.5x', { a: 1 }, [1, { a: 2 }], { c: 3 }, 'css',"
+                   "console.log('%s|%d|%i|%f|%j|%o|%O|%%|%c.', 's', 4.5, 4.5, '4.5x', { a: 1 }, [1, { a: 2 }], { c: 3 "
+                   "}, 'css',"
                    " 'extra')",
                    "s|4.5|4|4.5|{\"a\":1}|[ 1, { a: 2 }, [length]: 2 ]|{ c: 3 }|%|. extra\n"},
         FormatCase{"SubstitutionEdges",
@@ -241,7 +246,8 @@ TEST_F(ConsoleTest, ADisposedWorldsListenerIsForgotten) {
   DisposeWorld();
   log.Forget();
   ES::SetConsoleListener(old, &own);
-  EXPECT_TRUE(log.Has(4, "ESConsole", "Can not set the console listener of a world without a console (a disposed one?)"));
+  EXPECT_TRUE(
+      log.Has(4, "ESConsole", "Can not set the console listener of a world without a console (a disposed one?)"));
   CreateWorld();
   Valued("console.log('new world')");
   EXPECT_EQ(own.Texts(), "");
@@ -261,8 +267,9 @@ TEST_F(ConsoleTest, HostileValuesRunNoScriptAndStayBounded) {
             "{ a: 1 } { boom: [Getter] } [ 1, 2 ]\n0\n");
   EXPECT_EQ(Written("var sparse = []; sparse[5] = 1; sparse[4294967294] = 2; console.log(sparse)"),
             "[ <5 empty items>, 1, <4294967288 empty items>, 2 ]\n");
-  const std::string huge = Written("var big = []; for (var i = 0; i < 200; ++i) big.push({ s: 'x'.repeat(20000),"
-                                   " inner: new Array(1000).fill({ deep: { deeper: {} } }) }); console.log(big)");
+  const std::string huge = Written(
+      "var big = []; for (var i = 0; i < 200; ++i) big.push({ s: 'x'.repeat(20000),"
+      " inner: new Array(1000).fill({ deep: { deeper: {} } }) }); console.log(big)");
   EXPECT_LT(huge.size(), 2u << 20);
   EXPECT_NE(huge.find("... 10000 more characters"), std::string::npos);
   EXPECT_NE(huge.find("... 100 more items"), std::string::npos);

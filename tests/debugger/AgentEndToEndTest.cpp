@@ -36,7 +36,8 @@ class AgentEndToEnd : public WorldTest, public ::testing::WithParamInterface<ETr
       ASSERT_TRUE(client->ConnectToSocket("127.0.0.1", port));
     } else {
       ASSERT_TRUE(universe->StartDebuggerServer("RemoteTestTarget", false, FreePort(), 0));
-      ASSERT_TRUE(client->ConnectToNode("127.0.0.1", "RemoteTestTarget", static_cast<int>(universe->GetDebuggerServerPort())));
+      ASSERT_TRUE(
+          client->ConnectToNode("127.0.0.1", "RemoteTestTarget", static_cast<int>(universe->GetDebuggerServerPort())));
     }
     auto* first = listener.WaitForResponse<ES::SetExceptionBreakResponse>(ES::DebugResponse::eSetExceptionBreak);
     ASSERT_NE(first, nullptr);
@@ -169,7 +170,8 @@ TEST_P(AgentEndToEnd, BreakpointBacktraceScopesEvaluateLookupStepAndContinue) {
   EXPECT_EQ(scopes->scopes.back().GetScopeType(), ES::RemoteScope::eGlobalScope);
   // The local scope's object names a, b, o and sum.
   std::map<std::string, int> locals;
-  for (unsigned int i = 0; i < local.GetPropertyCount(); ++i) locals[Text(local.GetPropertyName(i))] = local.GetPropertyHandle(i);
+  for (unsigned int i = 0; i < local.GetPropertyCount(); ++i)
+    locals[Text(local.GetPropertyName(i))] = local.GetPropertyHandle(i);
   ASSERT_EQ(locals.count("a"), 1u);
   ASSERT_EQ(locals.count("o"), 1u);
 
@@ -189,7 +191,8 @@ TEST_P(AgentEndToEnd, BreakpointBacktraceScopesEvaluateLookupStepAndContinue) {
   ASSERT_TRUE(object.IsValued());
   EXPECT_EQ(Text(object.GetConstructorName()), "Object");
   std::map<std::string, int> members;
-  for (unsigned int i = 0; i < object.GetPropertyCount(); ++i) members[Text(object.GetPropertyName(i))] = object.GetPropertyHandle(i);
+  for (unsigned int i = 0; i < object.GetPropertyCount(); ++i)
+    members[Text(object.GetPropertyName(i))] = object.GetPropertyHandle(i);
   ASSERT_EQ(members.size(), 3u);
 
   auto* inner = Ask<ES::LookupResponse>(new ES::LookupCommand({members["x"], members["y"], members["f"]}),

@@ -51,8 +51,9 @@ TEST_F(AgentSession, BreakEventAtADebuggerStatementThenContinue) {
   EXPECT_EQ(event["body"]["sourceLine"], 4);
   EXPECT_EQ(event["body"]["sourceColumn"], 4);
   EXPECT_EQ(event["body"]["sourceLineText"], "    debugger;");
-  EXPECT_EQ(event["body"]["script"], json::parse(R"({"id":)" + event["body"]["script"]["id"].dump() +
-                                                 R"(,"name":"/app/calc.js","lineOffset":0,"columnOffset":0,"lineCount":11})"));
+  EXPECT_EQ(event["body"]["script"],
+            json::parse(R"({"id":)" + event["body"]["script"]["id"].dump() +
+                        R"(,"name":"/app/calc.js","lineOffset":0,"columnOffset":0,"lineCount":11})"));
   json response = client.Request("continue");
   EXPECT_EQ(client.Keys(""), (Keys{"seq", "request_seq", "type", "command", "success", "running"}));
   EXPECT_EQ(response["success"], true);
@@ -108,7 +109,8 @@ TEST_F(AgentSession, ScriptCollectedEventOnceTheCollectorFreesAScript) {
 }
 
 TEST_F(AgentSession, ScriptsTellEvalCodeFromHostCode) {
-  RunAsync("/app/evals.js", "var made = [];\nmade.push(eval('(function () { return 2; })'));\nmade.push(new Function('return 3'));\n");
+  RunAsync("/app/evals.js",
+           "var made = [];\nmade.push(eval('(function () { return 2; })'));\nmade.push(new Function('return 3'));\n");
   Join();
   json listed = IdleRequest("scripts");
   ASSERT_TRUE(listed.is_object());
@@ -172,8 +174,8 @@ struct Shape {
 
 TEST_F(AgentSession, EveryCommandAnswersWithTheProtocolsShape) {
   ASSERT_TRUE(StopInCalc().is_object());
-  const Keys frame{"type", "index", "receiver", "func", "script", "constructCall", "atReturn", "debuggerFrame",
-                   "arguments", "locals", "position", "line", "column", "sourceLineText", "scopes", "text"};
+  const Keys frame{"type",      "index",  "receiver", "func", "script", "constructCall",  "atReturn", "debuggerFrame",
+                   "arguments", "locals", "position", "line", "column", "sourceLineText", "scopes",   "text"};
   const Shape shapes[] = {
       {"version", nullptr, true, {"V8Version"}, nullptr},
       {"backtrace", "{}", true, {"fromFrame", "toFrame", "totalFrames", "frames"}, nullptr},
@@ -188,7 +190,11 @@ TEST_F(AgentSession, EveryCommandAnswersWithTheProtocolsShape) {
       {"scope", R"({"number":9})", false, {}, "Invalid scope number"},
       {"evaluate", R"({"expression":"a + b"})", true, {"handle", "type", "value", "text"}, nullptr},
       {"evaluate", R"({"expression":"a","global":true})", false, {}, "ReferenceError: a is not defined"},
-      {"evaluate", R"({"expression":"1","frame":0,"global":true})", false, {}, "Arguments \"frame\" and \"global\" are exclusive"},
+      {"evaluate",
+       R"({"expression":"1","frame":0,"global":true})",
+       false,
+       {},
+       "Arguments \"frame\" and \"global\" are exclusive"},
       {"evaluate", R"({"expression":"1","frame":4})", false, {}, "Invalid frame \"4\""},
       {"evaluate", R"({"expression":{}})", false, {}, "Failed to convert expression argument to string"},
       {"evaluate", nullptr, false, {}, "Missing arguments"},
@@ -196,17 +202,34 @@ TEST_F(AgentSession, EveryCommandAnswersWithTheProtocolsShape) {
       {"lookup", "{}", false, {}, "Argument \"handles\" missing"},
       {"scripts", R"({"filter":"calc"})", true, {}, nullptr},
       {"scripts", R"({"types":-1})", false, {}, "Invalid types \"-1\""},
-      {"source", R"({"fromLine":2,"toLine":4})", true, {"fromLine", "toLine", "fromPosition", "toPosition", "totalLines", "source"}, nullptr},
+      {"source",
+       R"({"fromLine":2,"toLine":4})",
+       true,
+       {"fromLine", "toLine", "fromPosition", "toPosition", "totalLines", "source"},
+       nullptr},
       {"source", R"({"fromLine":50})", false, {}, "Invalid line interval"},
       {"gc", R"({"type":"all"})", true, {"before", "after"}, nullptr},
       {"listbreakpoints", nullptr, true, {"breakpoints", "breakOnExceptions", "breakOnUncaughtExceptions"}, nullptr},
-      {"setbreakpoint", R"({"type":"script","target":"/app/calc.js","line":5})", true,
-       {"type", "breakpoint", "script_name", "line", "column", "actual_locations"}, nullptr},
-      {"setbreakpoint", R"({"type":"scriptRegExp","target":"calc\\.js$","line":3,"column":4})", true,
-       {"type", "breakpoint", "script_regexp", "line", "column", "actual_locations"}, nullptr},
-      {"setbreakpoint", R"({"type":"function","target":"calc.add"})", true,
-       {"type", "breakpoint", "script_id", "line", "column", "actual_locations"}, nullptr},
-      {"setbreakpoint", R"({"type":"function","target":"calc"})", false, {}, "\"calc\" does not evaluate to a function"},
+      {"setbreakpoint",
+       R"({"type":"script","target":"/app/calc.js","line":5})",
+       true,
+       {"type", "breakpoint", "script_name", "line", "column", "actual_locations"},
+       nullptr},
+      {"setbreakpoint",
+       R"({"type":"scriptRegExp","target":"calc\\.js$","line":3,"column":4})",
+       true,
+       {"type", "breakpoint", "script_regexp", "line", "column", "actual_locations"},
+       nullptr},
+      {"setbreakpoint",
+       R"({"type":"function","target":"calc.add"})",
+       true,
+       {"type", "breakpoint", "script_id", "line", "column", "actual_locations"},
+       nullptr},
+      {"setbreakpoint",
+       R"({"type":"function","target":"calc"})",
+       false,
+       {},
+       "\"calc\" does not evaluate to a function"},
       {"setbreakpoint", R"({"type":"bogus","target":"x"})", false, {}, "Illegal type \"bogus\""},
       {"setbreakpoint", R"({"line":1})", false, {}, "Missing argument \"type\" or \"target\""},
       {"setbreakpoint", nullptr, false, {}, "Missing arguments"},
@@ -219,7 +242,11 @@ TEST_F(AgentSession, EveryCommandAnswersWithTheProtocolsShape) {
       {"setexceptionbreak", R"({"type":"all","enabled":false})", true, {"type", "enabled"}, nullptr},
       {"setexceptionbreak", R"({"type":"weird"})", false, {"type", "enabled"}, "Unknown \"type\":\"weird\""},
       {"setexceptionbreak", "{}", false, {}, "Missing argument \"type\""},
-      {"continue", R"({"stepaction":"sideways"})", false, {}, "Error: Debugger: Invalid stepaction argument \"sideways\"."},
+      {"continue",
+       R"({"stepaction":"sideways"})",
+       false,
+       {},
+       "Error: Debugger: Invalid stepaction argument \"sideways\"."},
       {"suspend", nullptr, true, {}, nullptr},
       {"break", nullptr, true, {}, nullptr},
       {"nope", nullptr, false, {}, "Error: Debugger: Unknown command \"nope\" in request"},
@@ -313,7 +340,8 @@ TEST_F(AgentSession, ValuesInFrameAndGlobalEvaluation) {
   EXPECT_EQ(values["z"]["type"], "null");
   json looked = client.Request("lookup", {{"handles", {object["body"]["properties"][0]["ref"]}}});
   EXPECT_EQ(looked["body"][object["body"]["properties"][0]["ref"].dump()]["value"], 10);
-  json special = client.Request("evaluate", {{"expression", "[NaN, -0, 1/0, 'x'.repeat(100), /ab+c/gi, new Date(0)]"}, {"global", true}});
+  json special = client.Request(
+      "evaluate", {{"expression", "[NaN, -0, 1/0, 'x'.repeat(100), /ab+c/gi, new Date(0)]"}, {"global", true}});
   std::vector<json> elements;
   for (const json& ref : special["refs"]) refs[ref["handle"].dump()] = ref;
   for (const json& property : special["body"]["properties"])
@@ -348,14 +376,21 @@ TEST_F(AgentSession, EvaluateWithAdditionalContext) {
       {"this === calc && a === 1", false, json::parse(R"([{"name":"b","value":0}])"), true, true},
       {"b", false, json::parse(R"([{"name":"b","value":1},{"name":"b","value":5}])"), 5, true},
       {"k + 1", true, json::parse(R"([{"name":"k","type":"number","stringDescription":"0x10"}])"), 17, true},
-      {"typeof t + s", true, json::parse(R"([{"name":"t","type":"boolean","stringDescription":"x"},{"name":"s","type":"string","stringDescription":"!"}])"), "boolean!", true},
-      {"String(u) + String(n)", true, json::parse(R"([{"name":"u","type":"undefined"},{"name":"n","type":"null"}])"), "undefinednull", true},
+      {"typeof t + s", true,
+       json::parse(
+           R"([{"name":"t","type":"boolean","stringDescription":"x"},{"name":"s","type":"string","stringDescription":"!"}])"),
+       "boolean!", true},
+      {"String(u) + String(n)", true, json::parse(R"([{"name":"u","type":"undefined"},{"name":"n","type":"null"}])"),
+       "undefinednull", true},
       {"3", true, json::parse(R"([{"name":"not a name","value":1}])"), 3, true},
       {"missing", true, json::parse(R"([{"name":"x","value":1}])"), "ReferenceError: missing is not defined", false},
       {"1", true, json::parse(R"([{"value":1}])"), "Context element #0 doesn't contain name:string property", false},
-      {"1", false, json::parse(R"([{"name":"x","handle":99999}])"), "Error: Debugger: Failed to resolve value by handle, ' #99999# not found", false},
-      {"1", true, json::parse(R"([{"name":"x","type":"object","stringDescription":"1"}])"), "Error: Debugger: Unknown type", false},
-      {"1", true, json::parse(R"([{"name":"x","type":"object"}])"), "Error: Debugger: Failed to parse value description", false},
+      {"1", false, json::parse(R"([{"name":"x","handle":99999}])"),
+       "Error: Debugger: Failed to resolve value by handle, ' #99999# not found", false},
+      {"1", true, json::parse(R"([{"name":"x","type":"object","stringDescription":"1"}])"),
+       "Error: Debugger: Unknown type", false},
+      {"1", true, json::parse(R"([{"name":"x","type":"object"}])"),
+       "Error: Debugger: Failed to parse value description", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expression);
@@ -363,8 +398,10 @@ TEST_F(AgentSession, EvaluateWithAdditionalContext) {
     if (c.global) arguments["global"] = true;
     json response = client.Request("evaluate", arguments);
     ASSERT_EQ(response["success"], c.success) << response.dump();
-    if (c.success) EXPECT_EQ(response["body"]["value"], c.value);
-    else EXPECT_EQ(response["message"], c.value);
+    if (c.success)
+      EXPECT_EQ(response["body"]["value"], c.value);
+    else
+      EXPECT_EQ(response["message"], c.value);
   }
   client.Request("continue");
   Join();
@@ -373,12 +410,14 @@ TEST_F(AgentSession, EvaluateWithAdditionalContext) {
 
 TEST_F(AgentSession, ClosureScopesOfAFunctionHandle) {
   ASSERT_TRUE(StopInCalc().is_object());
-  json made = client.Request("evaluate", {{"expression", "(function outer(x) { var y = 2; return function inner() { return x + y; }; })(1)"},
-                                          {"global", true}});
+  json made = client.Request(
+      "evaluate", {{"expression", "(function outer(x) { var y = 2; return function inner() { return x + y; }; })(1)"},
+                   {"global", true}});
   ASSERT_EQ(made["body"]["type"], "function");
   int function = made["body"]["handle"];
   ASSERT_GE(made["body"]["scopes"].size(), 2u);
-  EXPECT_EQ(made["body"]["scopes"][0], json::parse(R"({"type":3,"index":0})")) << "the function mirror lists its closure chain";
+  EXPECT_EQ(made["body"]["scopes"][0], json::parse(R"({"type":3,"index":0})"))
+      << "the function mirror lists its closure chain";
   json scopes = client.Request("scopes", {{"functionHandle", function}});
   ASSERT_EQ(scopes["success"], true) << scopes.dump();
   EXPECT_EQ(client.Keys(), (Keys{"fromScope", "toScope", "totalScopes", "scopes"}));
@@ -406,10 +445,12 @@ TEST_F(AgentSession, ClosureScopesOfAFunctionHandle) {
   };
   for (const Shape& failure : failures) {
     SCOPED_TRACE(failure.arguments ? failure.arguments : "");
-    json arguments = failure.arguments ? json::parse(failure.arguments) : json({{"functionHandle", function}, {"number", 40}});
+    json arguments =
+        failure.arguments ? json::parse(failure.arguments) : json({{"functionHandle", function}, {"number", 40}});
     EXPECT_EQ(client.Request(failure.command, arguments)["message"], failure.message);
   }
-  EXPECT_EQ(client.Request("scopes", {{"functionHandle", number}})["message"], "Error: Debugger: Value of non-function type is found by handle");
+  EXPECT_EQ(client.Request("scopes", {{"functionHandle", number}})["message"],
+            "Error: Debugger: Value of non-function type is found by handle");
   client.Request("continue");
   Join();
 }
@@ -519,7 +560,9 @@ TEST_F(AgentSession, FramesTellArgumentsFromLocals) {
 
 TEST_F(AgentSession, BreakpointsWithConditionsIgnoreCountsAndHits) {
   const std::string source = "var hits = 0;\nfor (var i = 0; i < 6; ++i) {\n  hits += i;\n}\nhits;\n";
-  json set = IdleRequest("setbreakpoint", {{"type", "script"}, {"target", "/app/loop.js"}, {"line", 2}, {"condition", "i % 2 == 1"}, {"ignoreCount", 1}});
+  json set = IdleRequest(
+      "setbreakpoint",
+      {{"type", "script"}, {"target", "/app/loop.js"}, {"line", 2}, {"condition", "i % 2 == 1"}, {"ignoreCount", 1}});
   ASSERT_EQ(set["success"], true);
   EXPECT_EQ(set["body"]["actual_locations"], json::array()) << "no such script yet";
   int number = set["body"]["breakpoint"];
@@ -688,7 +731,8 @@ TEST_F(AgentAddress, ListensOnTheAddressTheHostNames) {
 }
 
 TEST_F(AgentAddress, TextThatIsNoAddressFailsWithOneLogLine) {
-  EXPECT_FALSE(static_cast<ES::V8Universe*>(universe)->StartDebugAgent("addressed agent", FreePort(), false, "localhost"));
+  EXPECT_FALSE(
+      static_cast<ES::V8Universe*>(universe)->StartDebugAgent("addressed agent", FreePort(), false, "localhost"));
   EXPECT_EQ(log.Starting("V8DebugAgent", "Failed to start the debug agent").size(), 1u);
 }
 
@@ -706,7 +750,8 @@ class AgentFrames : public DebugAgentTest {
 };
 
 TEST_F(AgentFrames, EightDigitLengthEndsTheSession) {
-  ASSERT_TRUE(client.SendRaw("Content-Length: 00000045\r\n\r\n{\"seq\":1,\"type\":\"request\",\"command\":\"version\"}"));
+  ASSERT_TRUE(
+      client.SendRaw("Content-Length: 00000045\r\n\r\n{\"seq\":1,\"type\":\"request\",\"command\":\"version\"}"));
   EXPECT_TRUE(client.WaitClosed());
   ExpectServesNextClient();
 }

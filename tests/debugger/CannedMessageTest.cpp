@@ -8,7 +8,6 @@
 namespace EST {
 namespace {
 
-
 class CannedMessages : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -19,8 +18,7 @@ class CannedMessages : public ::testing::Test {
     ASSERT_NE(client, nullptr);
     ASSERT_TRUE(client->ConnectToSocket("127.0.0.1", agent.Port()));
     // The break-on-exception request always comes first; its response is the first message.
-    ASSERT_NE(listener.WaitForResponse<ES::SetExceptionBreakResponse>(ES::DebugResponse::eSetExceptionBreak),
-              nullptr);
+    ASSERT_NE(listener.WaitForResponse<ES::SetExceptionBreakResponse>(ES::DebugResponse::eSetExceptionBreak), nullptr);
   }
   void TearDown() override {
     listener.Clear();
@@ -62,7 +60,8 @@ class CannedMessages : public ::testing::Test {
 TEST_F(CannedMessages, FirstRequestBreaksOnEveryException) {
   std::vector<std::string> requests = agent.WaitForRequests(1);
   ASSERT_GE(requests.size(), 1u);
-  EXPECT_EQ(requests[0], R"J({"seq":0,"type":"request","command":"setexceptionbreak","arguments":{"type":"all","enabled":true}})J");
+  EXPECT_EQ(requests[0],
+            R"J({"seq":0,"type":"request","command":"setexceptionbreak","arguments":{"type":"all","enabled":true}})J");
   auto* first = static_cast<ES::SetExceptionBreakResponse*>(listener.Messages().at(0));
   EXPECT_EQ(Text(first->type), "all");
   EXPECT_TRUE(first->enabled);
@@ -369,15 +368,19 @@ TEST_F(CannedMessages, FailedCommandCarriesTheServersMessage) {
 }
 
 TEST_F(CannedMessages, UnknownCommandsEventsAndBadTextsAreLoggedAndDropped) {
-  agent.Send(R"J({"seq":73,"type":"response","command":"version","success":true,"body":{"V8Version":"5.7.492.69"},"refs":[],"running":false})J");
+  agent.Send(
+      R"J({"seq":73,"type":"response","command":"version","success":true,"body":{"V8Version":"5.7.492.69"},"refs":[],"running":false})J");
   agent.Send(R"J({"seq":74,"type":"event","event":"beforeCompile","body":{}})J");
   agent.Send("this is not JSON");
   agent.Send("[1,2]");
   // A compile event for an unnamed script is not delivered either.
-  agent.Send(R"J({"seq":75,"type":"event","event":"afterCompile","success":true,"body":{"script":{"handle":1,"type":"script","id":57,"lineCount":1,"text":"undefined (lines: 1)"}},"refs":[],"running":true})J");
-  agent.Send(R"J({"seq":76,"type":"event","event":"afterCompile","success":true,"body":{"script":{"handle":1,"type":"script","name":"null","id":58}},"refs":[],"running":true})J");
+  agent.Send(
+      R"J({"seq":75,"type":"event","event":"afterCompile","success":true,"body":{"script":{"handle":1,"type":"script","id":57,"lineCount":1,"text":"undefined (lines: 1)"}},"refs":[],"running":true})J");
+  agent.Send(
+      R"J({"seq":76,"type":"event","event":"afterCompile","success":true,"body":{"script":{"handle":1,"type":"script","name":"null","id":58}},"refs":[],"running":true})J");
   auto* marker = DeliverResponse<ES::ContinueResponse>(
-      R"J({"seq":77,"type":"response","command":"continue","success":true,"running":true})J", ES::DebugResponse::eContinue);
+      R"J({"seq":77,"type":"response","command":"continue","success":true,"running":true})J",
+      ES::DebugResponse::eContinue);
   ASSERT_NE(marker, nullptr);
   EXPECT_EQ(listener.Count(), 2u);
   EXPECT_TRUE(log.Has(4, "V8ProtocolPackage", "Unkown debug command version"));
@@ -405,7 +408,8 @@ TEST_F(CannedMessages, BreakEvent) {
   EXPECT_EQ(unnamed->scriptId, 43);
 
   auto* scriptless = DeliverEvent<ES::BreakEvent>(
-      R"J({"seq":6,"type":"event","event":"break","body":{"invocationText":"[anonymous]()"}})J", ES::DebugEvent::eBreak);
+      R"J({"seq":6,"type":"event","event":"break","body":{"invocationText":"[anonymous]()"}})J",
+      ES::DebugEvent::eBreak);
   ASSERT_NE(scriptless, nullptr);
   EXPECT_EQ(scriptless->scriptId, -1);
   EXPECT_EQ(Text(scriptless->scriptName), "unnamed");
@@ -499,7 +503,9 @@ TEST_F(CannedMessages, ForgedLengthsAndReferencesNeitherHangNorCrash) {
       {"refs with a length past the index range",
        R"J({"seq":91,"type":"response","command":"backtrace","success":true,"body":{"totalFrames":1,"frames":[]},"refs":{"length":4294967296,"0":{"handle":0}},"running":false})J",
        1},
-      {"refs as a text", R"J({"seq":92,"type":"response","command":"scopes","success":true,"body":{"totalScopes":1,"scopes":[{"object":{"ref":3}}]},"refs":"aaaa","running":false})J", 1},
+      {"refs as a text",
+       R"J({"seq":92,"type":"response","command":"scopes","success":true,"body":{"totalScopes":1,"scopes":[{"object":{"ref":3}}]},"refs":"aaaa","running":false})J",
+       1},
       {"handles that are no indices",
        R"J({"seq":93,"type":"response","command":"backtrace","success":true,"body":{"totalFrames":1,"frames":[{"index":0,"script":{"ref":7}}]},"refs":[{"handle":"__proto__","type":"script","name":"evil"},{"handle":1e300},{"handle":-1e300},{"handle":1.5},{"handle":7,"type":"script","name":"/good.js"}],"running":false})J",
        0},
@@ -512,7 +518,8 @@ TEST_F(CannedMessages, ForgedLengthsAndReferencesNeitherHangNorCrash) {
     size_t before = listener.Count();
     agent.Send(row.body);
     agent.Send(R"J({"seq":95,"type":"response","command":"continue","success":true,"running":true})J");
-    ASSERT_NE(listener.WaitForResponse<ES::ContinueResponse>(ES::DebugResponse::eContinue, before), nullptr) << row.name;
+    ASSERT_NE(listener.WaitForResponse<ES::ContinueResponse>(ES::DebugResponse::eContinue, before), nullptr)
+        << row.name;
     EXPECT_EQ(log.Starting("V8ProtocolPackage", "Debug message dropped").size(), row.droppedLines) << row.name;
     EXPECT_EQ(listener.Count() - before, row.droppedLines ? 1u : 2u) << row.name;
   }
@@ -528,7 +535,8 @@ TEST_F(CannedMessages, ForgedLengthsAndReferencesNeitherHangNorCrash) {
 TEST_F(CannedMessages, AFloodOfEventsIsDroppedPastTheBound) {
   const int kEvents = 6000;
   listener.Hold(true);
-  agent.Send(R"J({"seq":1,"type":"event","event":"scriptCollected","success":true,"body":{"script":{"id":-1}},"refs":[],"running":true})J");
+  agent.Send(
+      R"J({"seq":1,"type":"event","event":"scriptCollected","success":true,"body":{"script":{"id":-1}},"refs":[],"running":true})J");
   for (int i = 0; i < kEvents; ++i)
     agent.Send(R"J({"seq":2,"type":"event","event":"scriptCollected","success":true,"body":{"script":{"id":)J" +
                std::to_string(i) + R"J(}},"refs":[],"running":true})J");

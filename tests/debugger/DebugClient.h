@@ -11,11 +11,10 @@
 #include <chrono>
 #include <deque>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "FreePort.h"
 
@@ -50,9 +49,12 @@ class DebugClient {
     descriptor_ = -1;
   }
   bool SendRaw(const std::string& bytes) {
-    return descriptor_ >= 0 && ::send(descriptor_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+    return descriptor_ >= 0 &&
+           ::send(descriptor_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
   }
-  bool Send(const std::string& body) { return SendRaw("Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body); }
+  bool Send(const std::string& body) {
+    return SendRaw("Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+  }
 
   // One frame, or ok false when none arrives within the time or the agent closed.
   Frame Read(int timeoutMs = 10000) {
@@ -156,7 +158,8 @@ class DebugClient {
           events_.erase(it);
           return event;
         }
-      int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
+      int left = static_cast<int>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
       if (left <= 0) return nullptr;
       nlohmann::json message = Next(left);
       if (message.is_null() || message.is_discarded()) return nullptr;
@@ -167,7 +170,8 @@ class DebugClient {
  private:
   bool Fill(std::chrono::steady_clock::time_point deadline) {
     if (descriptor_ < 0 || closed_) return false;
-    int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
+    int left = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
     if (left <= 0) return false;
     pollfd poll{descriptor_, POLLIN, 0};
     if (::poll(&poll, 1, left) <= 0) return false;

@@ -47,7 +47,10 @@ const CommandCase kCases[] = {
      R"({"seq":0,"type":"request","command":"gc","arguments":{"type":"all"}})"},
     {"ListBreakpoints", [] { return new ES::ListBreakpointsCommand; },
      R"({"seq":0,"type":"request","command":"listbreakpoints"})"},
-    {"Lookup", [] { return new ES::LookupCommand({19, -1, 4}); },
+    {"Lookup",
+     [] {
+       return new ES::LookupCommand({19, -1, 4});
+     },
      R"({"seq":0,"type":"request","command":"lookup","arguments":{"handles":[19,-1,4]}})"},
     {"LookupNothing", [] { return new ES::LookupCommand({}); },
      R"({"seq":0,"type":"request","command":"lookup","arguments":{"handles":[]}})"},
@@ -59,7 +62,8 @@ const CommandCase kCases[] = {
     // Quotes and line breaks inside texts are escaped, so the request stays one JSON object.
     {"TextsAreJSONStrings", [] { return new ES::EvaluateCommand("say(\"hi\")\n", 1); },
      R"({"seq":0,"type":"request","command":"evaluate","arguments":{"frame":1,"disable_break":true,"expression":"say(\"hi\")\u000a"}})"},
-    {"BreakpointTargetWithBackslashes", [] { return new ES::AddBreakpointCommand("C:\\app\\main.js", 0, 0, "x == \"\\\\\""); },
+    {"BreakpointTargetWithBackslashes",
+     [] { return new ES::AddBreakpointCommand("C:\\app\\main.js", 0, 0, "x == \"\\\\\""); },
      R"({"seq":0,"type":"request","command":"setbreakpoint","arguments":{"type":"script","line":0,"column":0,"condition":"x == \"\\\\\"","target":"C:\\app\\main.js"}})"},
 };
 

@@ -6,14 +6,13 @@
 #include <sys/socket.h>
 #include <sys/time.h>
 
-#include <chrono>
-#include <deque>
-#include <string>
-#include <vector>
-
 #include <boost/asio.hpp>
 #include <boost/beast.hpp>
+#include <chrono>
+#include <deque>
 #include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
 
 namespace EST {
 
@@ -247,7 +246,8 @@ class DevToolsClient {
     }
   }
   nlohmann::json WaitFor(const std::string& method, int timeoutMs = 10000) {
-    return WaitFor(method, [](const nlohmann::json&) { return true; }, timeoutMs);
+    return WaitFor(
+        method, [](const nlohmann::json&) { return true; }, timeoutMs);
   }
   // Whether the endpoint closed the connection within the time.
   bool WaitClosed(int timeoutMs = 10000) {

@@ -2,15 +2,15 @@
 // Host guard, a session's debugger (scripts by their names, a breakpoint, evaluation in the
 // stopped frame, resume), the profiler, a legacy client beside it, waiting for a client, and bad
 // input that ends one connection only.
-#include "DebugClient.h"
-#include "DevToolsClient.h"
-#include "ScriptThreadTest.h"
-
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <set>
+
+#include "DebugClient.h"
+#include "DevToolsClient.h"
+#include "ScriptThreadTest.h"
 
 namespace EST {
 namespace {
@@ -97,9 +97,10 @@ TEST_F(DevToolsTest, HostHeaderOfAnotherNameIsRefused) {
     int status;
   };
   std::string p = std::to_string(port);
-  const Case cases[] = {{"localhost", 200},       {"127.0.0.1", 200},   {"[::1]", 200},
-                        {"LOCALHOST", 200},       {"evil.example", 403}, {"localhost.evil.example", 403},
-                        {"10.1.2.3", 403},        {"", 403}};
+  const Case cases[] = {{"localhost", 200},    {"127.0.0.1", 200},
+                        {"[::1]", 200},        {"LOCALHOST", 200},
+                        {"evil.example", 403}, {"localhost.evil.example", 403},
+                        {"10.1.2.3", 403},     {"", 403}};
   for (const Case& c : cases) {
     std::string host = *c.host ? std::string(c.host) + ":" + p : std::string(" ");
     EXPECT_EQ(HttpGet(port, "/json/list", host).status, c.status) << c.host;
@@ -160,8 +161,8 @@ TEST_F(DevToolsTest, ProtocolNewAndActivatePages) {
   }
 
   std::string id = HttpGet(port, "/json/list").Json()[0]["id"];
-  for (const std::string& page : {std::string("/json/new"), std::string("/json/new?about:blank"), "/json/activate/" + id,
-                                  std::string("/json/activate/nothing")}) {
+  for (const std::string& page : {std::string("/json/new"), std::string("/json/new?about:blank"),
+                                  "/json/activate/" + id, std::string("/json/activate/nothing")}) {
     HttpAnswer answer = HttpGet(port, page);
     EXPECT_EQ(answer.status, 400) << page;
     EXPECT_EQ(answer.body, "WebSockets request was expected\r\n") << page;
@@ -194,8 +195,8 @@ TEST_F(DevToolsTest, EveryMessageIsOneFrame) {
     EXPECT_TRUE(json::parse(messages.back().payload, nullptr, false).contains("result")) << what;
   };
   int id = client.NextId();
-  ASSERT_TRUE(client.SendText(json{{"id", id}, {"method", "Debugger.getScriptSource"},
-                                   {"params", {{"scriptId", parsed["scriptId"]}}}}.dump()));
+  ASSERT_TRUE(client.SendText(
+      json{{"id", id}, {"method", "Debugger.getScriptSource"}, {"params", {{"scriptId", parsed["scriptId"]}}}}.dump()));
   expectSingleFrames(client.WireUntilAnswer(id), 30 * 1024, "script source");
 
   ASSERT_TRUE(client.Call("Debugger.disable").contains("result"));
@@ -203,11 +204,13 @@ TEST_F(DevToolsTest, EveryMessageIsOneFrame) {
   ASSERT_TRUE(client.Call("Profiler.setSamplingInterval", {{"interval", 50}}).contains("result"));
   ASSERT_TRUE(client.Call("Profiler.start").contains("result"));
   // Evaluated by the session (the profiler samples the thread that started it).
-  ASSERT_TRUE(client.Call("Runtime.evaluate", {{"expression",
-                                                "var f = [];\n"
-                                                "for (var j = 0; j < 60; ++j)\n"
-                                                "  f.push(new Function('n', 'var s = 0; for (var i = 0; i < n; ++i) s += i % ' + (j + 2) + '; return s;'));\n"
-                                                "for (var k = 0; k < 5; ++k) f.forEach(function (g) { g(1e5); });\n"}})
+  ASSERT_TRUE(client
+                  .Call("Runtime.evaluate", {{"expression",
+                                              "var f = [];\n"
+                                              "for (var j = 0; j < 60; ++j)\n"
+                                              "  f.push(new Function('n', 'var s = 0; for (var i = 0; i < n; ++i) s += "
+                                              "i % ' + (j + 2) + '; return s;'));\n"
+                                              "for (var k = 0; k < 5; ++k) f.forEach(function (g) { g(1e5); });\n"}})
                   .contains("result"));
   id = client.NextId();
   ASSERT_TRUE(client.SendText(json{{"id", id}, {"method", "Profiler.stop"}}.dump()));
@@ -294,13 +297,16 @@ TEST_F(DevToolsTest, BreakpointStopEvaluateInTheFrameAndResume) {
   EXPECT_EQ(top["location"]["scriptId"], parsed["scriptId"]);
   json source = client.Call("Debugger.getScriptSource", {{"scriptId", parsed["scriptId"]}});
   EXPECT_EQ(source["result"]["scriptSource"], kCalc);
-  EXPECT_EQ(Value(client.Call("Debugger.evaluateOnCallFrame",
-                              {{"callFrameId", top["callFrameId"]}, {"expression", "sum * 10 + a"}, {"returnByValue", true}})),
+  EXPECT_EQ(Value(client.Call(
+                "Debugger.evaluateOnCallFrame",
+                {{"callFrameId", top["callFrameId"]}, {"expression", "sum * 10 + a"}, {"returnByValue", true}})),
             31);
-  EXPECT_EQ(Value(client.Call("Runtime.evaluate", {{"expression", "typeof calc.add"}, {"returnByValue", true}})), "function");
+  EXPECT_EQ(Value(client.Call("Runtime.evaluate", {{"expression", "typeof calc.add"}, {"returnByValue", true}})),
+            "function");
   json scope = top["scopeChain"][0];
   EXPECT_EQ(scope["type"], "local");
-  json locals = client.Call("Runtime.getProperties", {{"objectId", scope["object"]["objectId"]}, {"ownProperties", true}});
+  json locals =
+      client.Call("Runtime.getProperties", {{"objectId", scope["object"]["objectId"]}, {"ownProperties", true}});
   bool sawSum = false;
   for (const json& property : locals["result"]["result"])
     if (property["name"] == "sum") sawSum = property["value"]["value"] == 3;
@@ -317,7 +323,8 @@ TEST_F(DevToolsTest, ProfilerGivesAProfileWithNodes) {
   ASSERT_TRUE(client.Call("Profiler.enable").contains("result"));
   ASSERT_TRUE(client.Call("Profiler.setSamplingInterval", {{"interval", 100}}).contains("result"));
   ASSERT_TRUE(client.Call("Profiler.start").contains("result"));
-  RunAsync("/app/busy.js", "function spin(n) { var s = 0; for (var i = 0; i < n; ++i) s += i % 7; return s; } spin(3e6);");
+  RunAsync("/app/busy.js",
+           "function spin(n) { var s = 0; for (var i = 0; i < n; ++i) s += i % 7; return s; } spin(3e6);");
   Join();
   json stopped = client.Call("Profiler.stop");
   const json& profile = stopped["result"]["profile"];
@@ -332,7 +339,8 @@ TEST_F(DevToolsTest, DetachEndsTheSessionAndAnotherAttaches) {
     DevToolsClient client;
     ASSERT_TRUE(Attach(client));
     ASSERT_TRUE(client.Call("Debugger.enable").contains("result"));
-    ASSERT_TRUE(client.Call("Debugger.setBreakpointByUrl", {{"url", "/app/calc.js"}, {"lineNumber", 3}}).contains("result"));
+    ASSERT_TRUE(
+        client.Call("Debugger.setBreakpointByUrl", {{"url", "/app/calc.js"}, {"lineNumber", 3}}).contains("result"));
   }
   // The detached session's breakpoint went with it: the script runs through.
   RunAsync("/app/calc.js", kCalc);
@@ -363,10 +371,11 @@ TEST_F(DevToolsTest, ALegacyClientAndADevToolsClientAtOnce) {
   ASSERT_TRUE(paused.is_object()) << "the legacy client's stop is DevTools' too";
   EXPECT_EQ(paused["callFrames"][0]["location"]["lineNumber"], 3);
   // Both are served in the same stop.
-  EXPECT_EQ(Value(devtools.Call("Debugger.evaluateOnCallFrame", {{"callFrameId", paused["callFrames"][0]["callFrameId"]},
-                                                                  {"expression", "a + b"},
-                                                                  {"returnByValue", true}})),
-            3);
+  EXPECT_EQ(
+      Value(devtools.Call(
+          "Debugger.evaluateOnCallFrame",
+          {{"callFrameId", paused["callFrames"][0]["callFrameId"]}, {"expression", "a + b"}, {"returnByValue", true}})),
+      3);
   EXPECT_EQ(legacy.Request("evaluate", {{"expression", "sum"}})["body"]["value"], 3);
   EXPECT_EQ(legacy.Request("continue")["running"], true);
   EXPECT_TRUE(devtools.WaitFor("Debugger.resumed").is_object());
@@ -374,7 +383,8 @@ TEST_F(DevToolsTest, ALegacyClientAndADevToolsClientAtOnce) {
   EXPECT_EQ(result, "8");
 
   // A stop DevTools asks for reaches the legacy client as a break.
-  ASSERT_TRUE(devtools.Call("Debugger.setBreakpointByUrl", {{"url", "/app/calc.js"}, {"lineNumber", 6}}).contains("result"));
+  ASSERT_TRUE(
+      devtools.Call("Debugger.setBreakpointByUrl", {{"url", "/app/calc.js"}, {"lineNumber", 6}}).contains("result"));
   ASSERT_EQ(IdleRequest(legacy, "clearbreakpoint", {{"breakpoint", set["body"]["breakpoint"]}})["success"], true);
   RunAsync("/app/calc.js", kCalc);
   ASSERT_TRUE(devtools.WaitFor("Debugger.paused").is_object());
@@ -448,7 +458,8 @@ TEST_F(DevToolsTest, UncaughtErrorsAreReportedAsExceptionThrown) {
   ASSERT_TRUE(client.Call("Runtime.enable").contains("result"));
   RunAsync("/app/caught.js", "try { throw new Error('caught'); } catch (e) {}\n1;");
   Join();
-  RunAsync("/app/throws.js", "function inner() {\n  throw new TypeError('bad ' + 1);\n}\nfunction outer() { inner(); }\nouter();\n");
+  RunAsync("/app/throws.js",
+           "function inner() {\n  throw new TypeError('bad ' + 1);\n}\nfunction outer() { inner(); }\nouter();\n");
   Join();
   EXPECT_EQ(result, "<none>");
   json thrown = client.WaitFor("Runtime.exceptionThrown");
@@ -485,11 +496,14 @@ TEST_F(DevToolsTest, TerminateExecutionEndsARunawayEvaluationFromAnySession) {
     ASSERT_TRUE(other.Call("Runtime.enable").contains("result"));
     int evaluation = runaway.NextId();
     ASSERT_TRUE(runaway.SendText(
-        json{{"id", evaluation}, {"method", "Runtime.evaluate"}, {"params", {{"expression", "while (true) {}"}}}}.dump()));
+        json{{"id", evaluation}, {"method", "Runtime.evaluate"}, {"params", {{"expression", "while (true) {}"}}}}
+            .dump()));
     // Answered only by the next serving, which the runaway evaluation holds up.
     int blocked = other.NextId();
-    ASSERT_TRUE(other.SendText(json{{"id", blocked}, {"method", "Runtime.evaluate"},
-                                    {"params", {{"expression", "'served'"}, {"returnByValue", true}}}}.dump()));
+    ASSERT_TRUE(other.SendText(json{{"id", blocked},
+                                    {"method", "Runtime.evaluate"},
+                                    {"params", {{"expression", "'served'"}, {"returnByValue", true}}}}
+                                   .dump()));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     DevToolsClient& terminator = fromOther ? other : runaway;
     json terminated = terminator.Call("Runtime.terminateExecution");
@@ -517,9 +531,9 @@ TEST_F(DevToolsTest, TerminateExecutionEndsARunawayEvaluationFromAnySession) {
 // line, and a client that reads keeps everything.
 struct SlowPeers {
   const char* name;
-  int clients;         // that never read
-  int messages;        // of 1 MiB each, to every client
-  bool perClientCap;   // the cap met: of one client, or of all together
+  int clients;        // that never read
+  int messages;       // of 1 MiB each, to every client
+  bool perClientCap;  // the cap met: of one client, or of all together
 };
 
 class DevToolsSlowPeers : public DevToolsTest, public ::testing::WithParamInterface<SlowPeers> {};
@@ -594,13 +608,17 @@ TEST_P(DevToolsBadInput, ClosesThatConnectionOnly) {
   EXPECT_EQ(HttpGet(port, "/json/list").status, 200);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DevToolsBadInput,
-    ::testing::Values(BadInput{"Garbage", std::string("\x17\x03\x03 not a frame at all \xff\xfe", 26), false},
-                      BadInput{"UnmaskedFrame", std::string("\x81\x02hi", 4), false},
-                      BadInput{"Oversize", std::string(9 * 1024 * 1024, 'x'), true},
-                      BadInput{"Binary", std::string("\x82\x85\x01\x02\x03\x04" "abcde", 11), false}),
-    [](const ::testing::TestParamInfo<BadInput>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, DevToolsBadInput,
+                         ::testing::Values(BadInput{"Garbage",
+                                                    std::string("\x17\x03\x03 not a frame at all \xff\xfe", 26), false},
+                                           BadInput{"UnmaskedFrame", std::string("\x81\x02hi", 4), false},
+                                           BadInput{"Oversize", std::string(9 * 1024 * 1024, 'x'), true},
+                                           BadInput{"Binary",
+                                                    std::string("\x82\x85\x01\x02\x03\x04"
+                                                                "abcde",
+                                                                11),
+                                                    false}),
+                         [](const ::testing::TestParamInfo<BadInput>& info) { return std::string(info.param.name); });
 
 TEST_F(DevToolsTest, NotJsonIsAnsweredWithTheProtocolsError) {
   DevToolsClient client;
@@ -617,7 +635,8 @@ TEST_F(DevToolsTest, AbruptDisconnectInAStopResumesTheScript) {
     DevToolsClient client;
     ASSERT_TRUE(Attach(client));
     ASSERT_TRUE(client.Call("Debugger.enable").contains("result"));
-    ASSERT_TRUE(client.Call("Debugger.setBreakpointByUrl", {{"url", "/app/calc.js"}, {"lineNumber", 3}}).contains("result"));
+    ASSERT_TRUE(
+        client.Call("Debugger.setBreakpointByUrl", {{"url", "/app/calc.js"}, {"lineNumber", 3}}).contains("result"));
     RunAsync("/app/calc.js", kCalc);
     ASSERT_TRUE(client.WaitFor("Debugger.paused").is_object());
   }
@@ -644,7 +663,8 @@ TEST_F(DevToolsTest, APortInUseOrABadHostFailsWithOneLogLine) {
   EXPECT_EQ(log.Starting("InspectorEndpoint", "Failed to start the inspector").size(), 1u);
   log.Forget();
   EXPECT_FALSE(V8()->StartInspector("not an address", FreePort(), false));
-  EXPECT_EQ(log.Starting("InspectorEndpoint", "Failed to start the inspector : not an address is not an address").size(), 1u);
+  EXPECT_EQ(
+      log.Starting("InspectorEndpoint", "Failed to start the inspector : not an address is not an address").size(), 1u);
 }
 
 class DevToolsWaitTest : public DevToolsTest {

@@ -15,16 +15,24 @@ struct HostCase {
 
 TEST(InspectorDiscovery, HostHeaderMustNameTheEndpoint) {
   const HostCase cases[] = {
-      {"localhost:9229", "127.0.0.1", true},    {"127.0.0.1:9229", "127.0.0.1", true},
-      {"[::1]:9229", "127.0.0.1", true},        {"localhost", "127.0.0.1", true},
-      {"LocalHost:9229", "127.0.0.1", true},    {"evil.example:9229", "127.0.0.1", false},
-      {"localhost.evil:9229", "127.0.0.1", false}, {"", "127.0.0.1", false},
-      {"10.0.0.5:9229", "127.0.0.1", false},    {"10.0.0.5:9229", "10.0.0.5", true},
-      {"10.0.0.5:9229", "0.0.0.0", true},       {"[fe80::1]:9229", "::", true},
-      {"box.lan:9229", "0.0.0.0", false},       {"localhost:9229/x\"y", "127.0.0.1", false},
+      {"localhost:9229", "127.0.0.1", true},
+      {"127.0.0.1:9229", "127.0.0.1", true},
+      {"[::1]:9229", "127.0.0.1", true},
+      {"localhost", "127.0.0.1", true},
+      {"LocalHost:9229", "127.0.0.1", true},
+      {"evil.example:9229", "127.0.0.1", false},
+      {"localhost.evil:9229", "127.0.0.1", false},
+      {"", "127.0.0.1", false},
+      {"10.0.0.5:9229", "127.0.0.1", false},
+      {"10.0.0.5:9229", "10.0.0.5", true},
+      {"10.0.0.5:9229", "0.0.0.0", true},
+      {"[fe80::1]:9229", "::", true},
+      {"box.lan:9229", "0.0.0.0", false},
+      {"localhost:9229/x\"y", "127.0.0.1", false},
       {"[::1", "127.0.0.1", false},
   };
-  for (const HostCase& c : cases) EXPECT_EQ(ES::IsAllowedHost(c.header, c.bound), c.allowed) << c.header << " on " << c.bound;
+  for (const HostCase& c : cases)
+    EXPECT_EQ(ES::IsAllowedHost(c.header, c.bound), c.allowed) << c.header << " on " << c.bound;
 }
 
 TEST(InspectorDiscovery, TargetOfPath) {
@@ -41,7 +49,8 @@ TEST(InspectorDiscovery, OnlyGetOfTheKnownPagesIsServed) {
   EXPECT_EQ(ES::Discover("GET", "/json/nothing", "localhost:1", "10.2", targets).status, 404);
   EXPECT_EQ(ES::Discover("PUT", "/json/new?about:blank", "localhost:1", "10.2", targets).status, 400);
   EXPECT_EQ(ES::Discover("GET", "/json/protocol", "localhost:1", "10.2", targets).status, 404) << "none built in";
-  ES::DiscoveryAnswer protocol = ES::Discover("GET", "/json/protocol", "localhost:1", "10.2", targets, "{\"domains\":[]}");
+  ES::DiscoveryAnswer protocol =
+      ES::Discover("GET", "/json/protocol", "localhost:1", "10.2", targets, "{\"domains\":[]}");
   EXPECT_EQ(protocol.status, 200);
   EXPECT_EQ(protocol.body, "{\"domains\":[]}");
   ES::DiscoveryAnswer list = ES::Discover("GET", "/json/list?for=editor", "localhost:1", "10.2", targets);

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "debugger/transport/DebugFrames.h"
 #include "debugger/legacy/LegacyRequest.h"
+#include "debugger/transport/DebugFrames.h"
 
 namespace EST {
 namespace {
@@ -36,7 +36,8 @@ INSTANTIATE_TEST_SUITE_P(
         FrameCase{"plain", "Content-Length: 2\r\n\r\n{}", EFrameStatus::kMessage, "{}"},
         FrameCase{"no blank after the colon", "Content-Length:2\r\n\r\n{}", EFrameStatus::kMessage, "{}"},
         FrameCase{"many blanks", "Content-Length:    3\r\n\r\nabc", EFrameStatus::kMessage, "abc"},
-        FrameCase{"other headers ignored", "Type: connect\r\nX: y\r\nContent-Length: 1\r\n\r\nz", EFrameStatus::kMessage, "z"},
+        FrameCase{"other headers ignored", "Type: connect\r\nX: y\r\nContent-Length: 1\r\n\r\nz",
+                  EFrameStatus::kMessage, "z"},
         FrameCase{"seven digits", "Content-Length: 0000004\r\n\r\nabcd", EFrameStatus::kMessage, "abcd"},
         FrameCase{"eight digits", "Content-Length: 00000004\r\n\r\nabcd", EFrameStatus::kInvalid, ""},
         FrameCase{"non-digit", "Content-Length: 4x\r\n\r\nabcd", EFrameStatus::kInvalid, ""},
@@ -50,9 +51,11 @@ INSTANTIATE_TEST_SUITE_P(
         FrameCase{"headers never end", "Content-Length: 3\r\n", EFrameStatus::kClosed, ""},
         FrameCase{"nothing", "", EFrameStatus::kClosed, ""},
         FrameCase{"bare LF is not a line end", "Content-Length: 1\n\n\r\n\r\nq", EFrameStatus::kInvalid, ""},
-        FrameCase{"overlong line cut to 80 bytes", kLongName + "\r\nContent-Length: 1\r\n\r\nq", EFrameStatus::kMessage, "q"},
+        FrameCase{"overlong line cut to 80 bytes", kLongName + "\r\nContent-Length: 1\r\n\r\nq", EFrameStatus::kMessage,
+                  "q"},
         FrameCase{"bytes after the body stay", "Content-Length: 1\r\n\r\nqrest", EFrameStatus::kMessage, "q"},
-        FrameCase{"binary body", std::string("Content-Length: 3\r\n\r\n\0\xff\r", 24), EFrameStatus::kMessage, std::string("\0\xff\r", 3)}));
+        FrameCase{"binary body", std::string("Content-Length: 3\r\n\r\n\0\xff\r", 24), EFrameStatus::kMessage,
+                  std::string("\0\xff\r", 3)}));
 
 TEST(FrameReading, BytesAfterABodyStartTheNextFrame) {
   std::string bytes = "Content-Length: 1\r\n\r\naContent-Length: 2\r\n\r\nbc";
@@ -84,13 +87,15 @@ INSTANTIATE_TEST_SUITE_P(
     Table, RequestEnvelope,
     ::testing::Values(EnvelopeCase{R"({"seq":1,"type":"request","command":"version"})", ""},
                       EnvelopeCase{R"({"seq":1,"command":"version"})", "Error: Debugger: Type not specified"},
-                      EnvelopeCase{R"({"type":"event","command":"x"})", "Error: Debugger: Illegal type 'event' in request"},
+                      EnvelopeCase{R"({"type":"event","command":"x"})",
+                                   "Error: Debugger: Illegal type 'event' in request"},
                       EnvelopeCase{R"({"type":"request"})", "Error: Debugger: Command not specified"},
                       EnvelopeCase{R"({"type":"request","command":""})", "Error: Debugger: Command not specified"},
                       EnvelopeCase{R"([1,2])", "Error: Debugger: Type not specified"}));
 
 TEST(RequestParsing, LowerCasesTheCommandAndKeepsArguments) {
-  ES::LegacyRequest request = ES::ParseLegacyRequest(R"({"seq":7,"type":"request","command":"BackTrace","arguments":{"toFrame":2}})");
+  ES::LegacyRequest request =
+      ES::ParseLegacyRequest(R"({"seq":7,"type":"request","command":"BackTrace","arguments":{"toFrame":2}})");
   EXPECT_EQ(request.commandName, "backtrace");
   EXPECT_EQ(request.command, "BackTrace");
   EXPECT_TRUE(request.hasArguments);
@@ -108,14 +113,15 @@ TEST(RequestParsing, NestingPastTheBoundFailsTheRequest) {
   for (const Row& row : {Row{ES::kMaxRequestDepth - 1, false}, Row{ES::kMaxRequestDepth, true}, Row{100000, true}}) {
     // The arguments object is at depth 1, its member "nested" opens depth 2.
     int open = row.depth - 1;
-    std::string text = R"({"seq":3,"type":"request","command":"evaluate","arguments":{"nested":)" + std::string(open, '[') +
-                       std::string(open, ']') + "}}";
+    std::string text = R"({"seq":3,"type":"request","command":"evaluate","arguments":{"nested":)" +
+                       std::string(open, '[') + std::string(open, ']') + "}}";
     ES::LegacyRequest request = ES::ParseLegacyRequest(text);
     ASSERT_TRUE(request.parsed) << row.depth;
     EXPECT_EQ(request.tooDeep, row.tooDeep) << row.depth;
     EXPECT_EQ(request.seq, 3);
     EXPECT_EQ(request.commandName, "evaluate");
-    EXPECT_EQ(ES::CheckLegacyRequest(request), row.tooDeep ? "Error: Debugger: Request nested too deeply" : "") << row.depth;
+    EXPECT_EQ(ES::CheckLegacyRequest(request), row.tooDeep ? "Error: Debugger: Request nested too deeply" : "")
+        << row.depth;
   }
 }
 

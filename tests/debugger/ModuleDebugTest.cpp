@@ -1,11 +1,10 @@
 // ES modules in the debuggers and profiles: DevTools knows them by their file:// URLs and stops
 // at breakpoints in them, the legacy protocol lists them in `scripts` and `afterCompile` and
 // stops there too, and CPU profiles place their functions by URL and line.
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <thread>
-
-#include <nlohmann/json.hpp>
 
 #include "DebugAgentTest.h"
 #include "DevToolsClient.h"

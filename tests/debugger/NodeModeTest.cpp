@@ -84,10 +84,14 @@ TEST_F(NodeMode, RequestsGoToTheNodeAndItsMessagesComeBackTyped) {
   client->SendCommand(new ES::AddBreakpointCommand("app.js", 4, 0));
   std::vector<std::string> requests = server.node.WaitForRequests(2);
   ASSERT_EQ(requests.size(), 2u);
-  EXPECT_EQ(requests[0], R"({"seq":0,"type":"request","command":"setexceptionbreak","arguments":{"type":"all","enabled":true}})");
-  EXPECT_EQ(requests[1], R"({"seq":0,"type":"request","command":"setbreakpoint","arguments":{"type":"script","line":4,"column":0,"target":"app.js"}})");
+  EXPECT_EQ(requests[0],
+            R"({"seq":0,"type":"request","command":"setexceptionbreak","arguments":{"type":"all","enabled":true}})");
+  EXPECT_EQ(
+      requests[1],
+      R"({"seq":0,"type":"request","command":"setbreakpoint","arguments":{"type":"script","line":4,"column":0,"target":"app.js"}})");
 
-  server.node.Publish(R"J({"seq":3,"type":"event","event":"break","body":{"invocationText":"f()","sourceLine":4,"sourceColumn":2,"sourceLineText":"  x++;","script":{"id":9,"name":"app.js","lineOffset":0,"columnOffset":0,"lineCount":9},"breakpoints":[1]}})J");
+  server.node.Publish(
+      R"J({"seq":3,"type":"event","event":"break","body":{"invocationText":"f()","sourceLine":4,"sourceColumn":2,"sourceLineText":"  x++;","script":{"id":9,"name":"app.js","lineOffset":0,"columnOffset":0,"lineCount":9},"breakpoints":[1]}})J");
   auto* pause = listener.WaitForEvent<ES::BreakEvent>(ES::DebugEvent::eBreak);
   ASSERT_NE(pause, nullptr);
   EXPECT_EQ(pause->sourceLine, 4);

@@ -31,15 +31,14 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ParameterReading,
     ::testing::Values(
         ParameterCase{u"function (a, b) { return a; }", true, false, {u"a", u"b"}},
-        ParameterCase{u"function () {}", true, false, {}},
-        ParameterCase{u"(x, y) => x", true, true, {u"x", u"y"}},
+        ParameterCase{u"function () {}", true, false, {}}, ParameterCase{u"(x, y) => x", true, true, {u"x", u"y"}},
         ParameterCase{u"x => x", true, true, {u"x"}},
-        ParameterCase{u"function (a = f(1, [2, 3]), {b, c} = {}, [d], ...rest) {}", true, false, {u"a", u"", u"", u"rest"}},
+        ParameterCase{
+            u"function (a = f(1, [2, 3]), {b, c} = {}, [d], ...rest) {}", true, false, {u"a", u"", u"", u"rest"}},
         ParameterCase{u"function (s = ')', t = \"(\", u = `${g(1, 2)})`) {}", true, false, {u"s", u"t", u"u"}},
         ParameterCase{u"function (a /* , b */, // c,\n d,) {}", true, false, {u"a", u"d"}},
         ParameterCase{u"function (\u00e9t\u00e9) {}", true, false, {u"\u00e9t\u00e9"}},
-        ParameterCase{u"function (a, b", false, false, {u"a"}},
-        ParameterCase{u"function (s = 'open", false, false, {}},
+        ParameterCase{u"function (a, b", false, false, {u"a"}}, ParameterCase{u"function (s = 'open", false, false, {}},
         ParameterCase{u"var top = 1;", false, false, {}}));
 
 struct HeadCase {

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "ES/ES.h"
+#include "ES/RemoteDebugger.h"
 #include "ESTestSupport.h"
 #include "FreePort.h"
-#include "ES/RemoteDebugger.h"
 #include "MOX/MOXSockets.h"
 
 namespace EST {
@@ -171,8 +171,9 @@ class AgentStandIn {
     {
       std::lock_guard<std::mutex> guard(sendLock_);
       connection_.reset(accepted);
-      const char* greeting[] = {"Type: connect\r\n", "V8-Version:5.7.492.0\r\n", "Protocol-Version: 1\r\n",
-                                "Embedding-Host: Tolvane 1\r\n", "Content-Length: 0\r\n", "\r\n"};
+      const char* greeting[] = {"Type: connect\r\n",       "V8-Version:5.7.492.0\r\n",
+                                "Protocol-Version: 1\r\n", "Embedding-Host: Tolvane 1\r\n",
+                                "Content-Length: 0\r\n",   "\r\n"};
       for (const char* line : greeting) connection_->BasicSend(line, static_cast<int>(strlen(line)), nullptr);
     }
     std::string pending;
@@ -223,7 +224,8 @@ inline std::string CommandOf(const std::string& request) {
 inline std::vector<std::string> PlainAnswers(const std::string& request) {
   std::string command = CommandOf(request);
   if (command == "setexceptionbreak")
-    return {R"({"seq":1,"type":"response","command":"setexceptionbreak","success":true,"body":{"type":"all","enabled":true},"refs":[],"running":true})"};
+    return {
+        R"({"seq":1,"type":"response","command":"setexceptionbreak","success":true,"body":{"type":"all","enabled":true},"refs":[],"running":true})"};
   if (command == "disconnect")
     return {R"({"seq":2,"type":"response","command":"disconnect","success":true,"running":true})"};
   return {};

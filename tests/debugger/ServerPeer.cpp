@@ -16,8 +16,8 @@ int main(int argc, char** argv) {
   std::printf("names %s\n", client.NameList().c_str());
   HX::NodeId target;
   if (!client.Connect(argv[2], target) || !client.Subscribe(target)) return 4;
-  nlohmann::json set = client.Request(target, "setbreakpoint",
-                                      {{"type", "script"}, {"line", std::atoi(argv[4])}, {"column", 0}, {"target", argv[3]}});
+  nlohmann::json set = client.Request(
+      target, "setbreakpoint", {{"type", "script"}, {"line", std::atoi(argv[4])}, {"column", 0}, {"target", argv[3]}});
   std::printf("setbreakpoint %s\n", set.is_object() && set.value("success", false) ? "ok" : set.dump().c_str());
   std::printf("ready\n");
   std::fflush(stdout);

@@ -55,7 +55,8 @@ TEST_F(DebugServerStress, WatchersOnBothPortsWhileOneDebuggerContinuesEachBreak)
       driver.Request(target, "continue");
     }
   });
-  std::string source = "var n = 0;\nfor (var i = 0; i < " + std::to_string(kBreaks) + "; i++) {\n  debugger;\n  n++;\n}\nn;\n";
+  std::string source =
+      "var n = 0;\nfor (var i = 0; i < " + std::to_string(kBreaks) + "; i++) {\n  debugger;\n  n++;\n}\nn;\n";
   ES::Value result = world->Evaluate(source.c_str(), nullptr);
   debugger.join();
   done = true;

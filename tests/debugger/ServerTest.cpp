@@ -63,7 +63,8 @@ TEST_F(DebugServer, ANameTakenOnTheServerOrABusyPortFailsTheStart) {
   ASSERT_TRUE(universe->StartDebuggerServer("Same", false, webSocketPort, kNoPort));
   EXPECT_FALSE(second->StartDebuggerServer("Same", false, webSocketPort, kNoPort));
   EXPECT_EQ(second->GetDebuggerServerPort(), kNoPort);
-  EXPECT_EQ(log.Starting("ESDebuggerServer", "Failed to attach the isolate to the debugger server as \"Same\"").size(), 1u);
+  EXPECT_EQ(log.Starting("ESDebuggerServer", "Failed to attach the isolate to the debugger server as \"Same\"").size(),
+            1u);
   // A socket port that another hypervisor holds.
   HX::Context context;
   HX::Hypervisor holder(context, HX::HypervisorSettings());
@@ -103,7 +104,8 @@ class Peer {
 
 TEST_F(DebugServer, ADebuggerInAnotherProcessBreaksAScriptHereAndContinues) {
   ASSERT_TRUE(universe->StartDebuggerServer("Target", false, webSocketPort, kNoPort));
-  Peer peer(std::string(DEBUG_SERVER_PEER) + " " + std::to_string(universe->GetDebuggerServerPort()) + " Target /app/steps.js 1");
+  Peer peer(std::string(DEBUG_SERVER_PEER) + " " + std::to_string(universe->GetDebuggerServerPort()) +
+            " Target /app/steps.js 1");
   EXPECT_EQ(peer.ReadLine(), R"(names {"debuggerNameList":["Target"]})");
   EXPECT_EQ(peer.ReadLine(), "setbreakpoint ok");
   ASSERT_EQ(peer.ReadLine(), "ready");

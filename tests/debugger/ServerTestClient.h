@@ -14,9 +14,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "FreePort.h"
 #include "HX/HX.h"
@@ -33,7 +32,8 @@ class ClientNode : public HX::Node {
   explicit ClientNode(const char* name) : HX::Node(name) {}
   ~ClientNode() override { Unlaunch(); }
   int OnTextMessage(const MOXUnicodeString& text, HX::Channel& channel) override {
-    Message message{text.ConvertToChar(), channel.GetTopic().ConvertToChar(), channel.GetSender().GetName().ConvertToChar(), nullptr};
+    Message message{text.ConvertToChar(), channel.GetTopic().ConvertToChar(),
+                    channel.GetSender().GetName().ConvertToChar(), nullptr};
     message.json = nlohmann::json::parse(message.text, nullptr, false);
     std::lock_guard<std::mutex> guard(lock_);
     messages_.push_back(std::move(message));
@@ -64,9 +64,11 @@ class ClientNode : public HX::Node {
 
 class BusClient {
  public:
-  BusClient(unsigned port, bool webSocket = false, const char* name = "TestClient") : hypervisor_(context_), launcher_(context_), node_(name) {
+  BusClient(unsigned port, bool webSocket = false, const char* name = "TestClient")
+      : hypervisor_(context_), launcher_(context_), node_(name) {
     linked_ = hypervisor_.Start() == 0 &&
-              (webSocket ? hypervisor_.LinkWebSocket("127.0.0.1", static_cast<int>(port)) : hypervisor_.Link("127.0.0.1", static_cast<int>(port))) == 0 &&
+              (webSocket ? hypervisor_.LinkWebSocket("127.0.0.1", static_cast<int>(port))
+                         : hypervisor_.Link("127.0.0.1", static_cast<int>(port))) == 0 &&
               launcher_.Launch(node_);
   }
   bool Linked() const { return linked_; }
@@ -82,7 +84,9 @@ class BusClient {
     HX::NodeId config;
     if (!Connect("DebuggerServerConfigNode", config) || !Send(config, "DebuggerNameList")) return std::string();
     Message answer;
-    bool got = node_.Take([](const Message& message) { return message.topic.empty() && message.sender == "DebuggerServerConfigNode"; }, answer, 10000);
+    bool got = node_.Take(
+        [](const Message& message) { return message.topic.empty() && message.sender == "DebuggerServerConfigNode"; },
+        answer, 10000);
     return got ? answer.text : std::string();
   }
   // Sends a legacy request and waits for its response (by command name).

@@ -2,12 +2,11 @@
 // sets a breakpoint, inspects the stop, steps and disconnects; the script then runs to its end
 // and ESH exits with the script's code.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
@@ -109,7 +108,8 @@ TEST_F(ShellDebugging, WaitSetBreakpointInspectStepAndDisconnect) {
   ASSERT_TRUE(client.Send(R"({"seq":99,"type":"request","command":"disconnect"})"));
   EXPECT_TRUE(client.WaitClosed());
   EXPECT_EQ(Wait(), 7) << "the script ran to its end";
-  EXPECT_EQ(Output(), "[ESH] Starting debugger on localhost at port " + std::to_string(port) + "\n[ESH] (Wait for connection)\n");
+  EXPECT_EQ(Output(),
+            "[ESH] Starting debugger on localhost at port " + std::to_string(port) + "\n[ESH] (Wait for connection)\n");
 }
 
 // A client as the legacy client libraries are: its first request (a scripts request on connect)
@@ -226,12 +226,11 @@ TEST_P(ShellWithLibraryClients, FirstMinuteWithScriptsBreakAtStartAndFunctionsIn
   EXPECT_EQ(Wait(), 7);
 }
 
-INSTANTIATE_TEST_SUITE_P(Clients, ShellWithLibraryClients,
-                         ::testing::Values(LibraryCase{"RenumberingAtOnce", true, 0},
-                                           LibraryCase{"RenumberingLater", true, 1500},
-                                           LibraryCase{"CountingAtOnce", false, 0},
-                                           LibraryCase{"CountingLater", false, 1500}),
-                         [](const ::testing::TestParamInfo<LibraryCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Clients, ShellWithLibraryClients,
+    ::testing::Values(LibraryCase{"RenumberingAtOnce", true, 0}, LibraryCase{"RenumberingLater", true, 1500},
+                      LibraryCase{"CountingAtOnce", false, 0}, LibraryCase{"CountingLater", false, 1500}),
+    [](const ::testing::TestParamInfo<LibraryCase>& info) { return std::string(info.param.name); });
 
 // A second client while one is served is told so, unframed, and closed; the first one's session
 // goes on undisturbed.
@@ -290,16 +289,17 @@ TEST_F(ShellDebugging, InspectBrkWaitsForDevToolsAndStopsAtTheFirstStatement) {
   json hit = client.WaitFor("Debugger.paused");
   ASSERT_TRUE(hit.is_object());
   EXPECT_EQ(hit["hitBreakpoints"], json::array({set["result"]["breakpointId"]}));
-  json value = client.Call("Debugger.evaluateOnCallFrame", {{"callFrameId", hit["callFrames"][0]["callFrameId"]},
-                                                            {"expression", "y * 100"},
-                                                            {"returnByValue", true}});
+  json value = client.Call(
+      "Debugger.evaluateOnCallFrame",
+      {{"callFrameId", hit["callFrames"][0]["callFrameId"]}, {"expression", "y * 100"}, {"returnByValue", true}});
   EXPECT_EQ(value["result"]["result"]["value"], 600);
   ASSERT_TRUE(client.Call("Debugger.resume").contains("result"));
   ASSERT_TRUE(WaitForErrors(kWaitingForDisconnect)) << "the script ran to its end";
   client.Close();
   EXPECT_EQ(Wait(), 7);
   EXPECT_EQ(Errors(), errors.substr(0, errors.find('\n') + 1) +
-                          "For help, see: https://chromedevtools.github.io/devtools-protocol/\n" + kWaitingForDisconnect);
+                          "For help, see: https://chromedevtools.github.io/devtools-protocol/\n" +
+                          kWaitingForDisconnect);
 }
 
 // "--inspect-brk": the DevTools address ESH prints, after the client attached, resumed and enabled
@@ -390,12 +390,15 @@ TEST_F(ShellInspecting, NodeInspectDebugsALargeScript) {
   posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
   std::string address = "127.0.0.1:" + std::to_string(port);
-  std::vector<char*> argv{const_cast<char*>(node), const_cast<char*>("inspect"), const_cast<char*>(address.c_str()), nullptr};
+  std::vector<char*> argv{const_cast<char*>(node), const_cast<char*>("inspect"), const_cast<char*>(address.c_str()),
+                          nullptr};
   pid_t debugger = 0;
   ASSERT_EQ(posix_spawn(&debugger, node, &actions, nullptr, argv.data(), environ), 0);
   posix_spawn_file_actions_destroy(&actions);
   close(input[0]);
-  auto type = [&](const std::string& line) { return write(input[1], line.data(), line.size()) == static_cast<ssize_t>(line.size()); };
+  auto type = [&](const std::string& line) {
+    return write(input[1], line.data(), line.size()) == static_cast<ssize_t>(line.size());
+  };
   auto shown = [&](const std::string& text) {
     for (int i = 0; i < 1000; ++i) {
       if (ReadBytes(output).find(text) != std::string::npos) return true;
@@ -410,7 +413,8 @@ TEST_F(ShellInspecting, NodeInspectDebugsALargeScript) {
   EXPECT_TRUE(type(".exit\n"));
   close(input[1]);
   int status = -1;
-  for (int i = 0; i < 2000 && waitpid(debugger, &status, WNOHANG) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 2000 && waitpid(debugger, &status, WNOHANG) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   if (kill(debugger, 0) == 0) {
     kill(debugger, SIGKILL);
     waitpid(debugger, &status, 0);
@@ -448,7 +452,8 @@ TEST_F(ShellInspecting, ChromeRemoteInterfaceAsItsReadmeShows) {
          << "  await Runtime.runIfWaitingForDebugger();\n"
          << "  const stop = await paused;\n"
          << "  seen.reason = stop.reason;\n"
-         << "  seen.source = (await Debugger.getScriptSource({scriptId: stop.callFrames[0].location.scriptId})).scriptSource.length;\n"
+         << "  seen.source = (await Debugger.getScriptSource({scriptId: "
+            "stop.callFrames[0].location.scriptId})).scriptSource.length;\n"
          << "  await Debugger.resume();\n"
          << "  console.log(JSON.stringify(seen));\n"
          << "  await client.close();\n"
@@ -463,7 +468,8 @@ TEST_F(ShellInspecting, ChromeRemoteInterfaceAsItsReadmeShows) {
   ASSERT_EQ(posix_spawn(&driver, node, &actions, nullptr, argv.data(), environ), 0);
   posix_spawn_file_actions_destroy(&actions);
   int status = -1;
-  for (int i = 0; i < 2000 && waitpid(driver, &status, WNOHANG) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 2000 && waitpid(driver, &status, WNOHANG) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   if (kill(driver, 0) == 0) {
     kill(driver, SIGKILL);
     waitpid(driver, &status, 0);
@@ -506,9 +512,9 @@ TEST_F(ShellDebugging, InspectBrkStopsInAModuleGraph) {
   json hit = client.WaitFor("Debugger.paused");
   ASSERT_TRUE(hit.is_object());
   EXPECT_EQ(hit["hitBreakpoints"], json::array({set["result"]["breakpointId"]}));
-  json value = client.Call("Debugger.evaluateOnCallFrame", {{"callFrameId", hit["callFrames"][0]["callFrameId"]},
-                                                            {"expression", "d * 100"},
-                                                            {"returnByValue", true}});
+  json value = client.Call(
+      "Debugger.evaluateOnCallFrame",
+      {{"callFrameId", hit["callFrames"][0]["callFrameId"]}, {"expression", "d * 100"}, {"returnByValue", true}});
   EXPECT_EQ(value["result"]["result"]["value"], 100);
   ASSERT_TRUE(client.Call("Debugger.resume").contains("result"));
   // The shell waits for an attached client to leave once the module has ended.

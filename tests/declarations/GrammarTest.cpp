@@ -1,7 +1,6 @@
 // Parameter strings and return types against the declaration texts they give, and every refusal
 // of the method, function, constructor, destructor and property grammar with its one message.
 #include "DeclarationsTest.h"
-
 #include "ES/ValueTypes.h"
 
 namespace EST {
@@ -42,9 +41,15 @@ struct MethodRow {
 };
 
 const MethodRow kMethodRows[] = {
-    {"double", "Distance", {"const MyPoint &iOther"}, ES::Class::kVirtual,
+    {"double",
+     "Distance",
+     {"const MyPoint &iOther"},
+     ES::Class::kVirtual,
      "virtual double Geo::MyPoint::Distance(const MyPoint& iOther)"},
-    {"void", "Reset", {"int", "bool iHard = false"}, ES::Class::kNormal,
+    {"void",
+     "Reset",
+     {"int", "bool iHard = false"},
+     ES::Class::kNormal,
      "void Geo::MyPoint::Reset(int param0, bool iHard = false)"},
     {"void", "Count", {"unsigned int"}, ES::Class::kNormal, "void Geo::MyPoint::Count(unsigned int param0)"},
     {"void", "Take", {"unsigned int iCount"}, ES::Class::kNormal, "void Geo::MyPoint::Take(unsigned int iCount)"},
@@ -52,20 +57,38 @@ const MethodRow kMethodRows[] = {
     {"void", "Point", {"MyPoint * p"}, ES::Class::kNormal, "void Geo::MyPoint::Point(MyPoint* p)"},
     {"void", "Paint", {"const Geo::Color"}, ES::Class::kNormal, "void Geo::MyPoint::Paint(const Geo::Color param0)"},
     {"void", "Move", {"int iX=3"}, ES::Class::kNormal, "void Geo::MyPoint::Move(int iX = 3)"},
-    {"void", "Grow", {"  double   iRadius  =  1.0  "}, ES::Class::kNormal,
+    {"void",
+     "Grow",
+     {"  double   iRadius  =  1.0  "},
+     ES::Class::kNormal,
      "void Geo::MyPoint::Grow(double iRadius = 1.0)"},
     {"MyPoint &", "Self", {}, ES::Class::kNormal, "MyPoint& Geo::MyPoint::Self()"},
     {"int", "Total", {}, ES::Class::kStatic, "static int Geo::MyPoint::Total()"},
     {"double", "Area", {}, ES::Class::kPureVirtual, "virtual double Geo::MyPoint::Area() = 0"},
-    {"double", "Length", {"MyPoint& iThis"}, ES::Class::kEmulated,
+    {"double",
+     "Length",
+     {"MyPoint& iThis"},
+     ES::Class::kEmulated,
      "emulated double Geo::MyPoint::Length(MyPoint& iThis)"},
-    {"void", "Mixed", {"int", "double", "MyPoint*"}, ES::Class::kNormal,
+    {"void",
+     "Mixed",
+     {"int", "double", "MyPoint*"},
+     ES::Class::kNormal,
      "void Geo::MyPoint::Mixed(int param0, double param1, MyPoint* param2)"},
-    {"void", "Text", {"const char* iText = \"a b\""}, ES::Class::kNormal,
+    {"void",
+     "Text",
+     {"const char* iText = \"a b\""},
+     ES::Class::kNormal,
      "void Geo::MyPoint::Text(const char* iText = \"a b\")"},
-    {"ES::Value*", "Script", {"const ES::Array& iParams"}, ES::Class::kNormal,
+    {"ES::Value*",
+     "Script",
+     {"const ES::Array& iParams"},
+     ES::Class::kNormal,
      "ES::Value* Geo::MyPoint::Script(const ES::Array& iParams)"},
-    {"void", "Kind", {"unsigned int", "MyPoint&"}, static_cast<ES::Class::EMethodKind>(9),
+    {"void",
+     "Kind",
+     {"unsigned int", "MyPoint&"},
+     static_cast<ES::Class::EMethodKind>(9),
      "void Geo::MyPoint::Kind(unsigned int param0, MyPoint& param1)"},
 };
 
@@ -103,8 +126,8 @@ TEST_F(GrammarTest, MethodKindsMarkTheSignatureAndTheClass) {
 }
 
 TEST_F(GrammarTest, APureVirtualMethodMakesTheClassAbstractEvenWhenItIsRefused) {
-  EXPECT_FALSE(point.AddMethod("Nothing", "Area", Quarn::qnFunctionPtr(&Point::Length), ES::Class::kPureVirtual)
-                   .IsValued());
+  EXPECT_FALSE(
+      point.AddMethod("Nothing", "Area", Quarn::qnFunctionPtr(&Point::Length), ES::Class::kPureVirtual).IsValued());
   EXPECT_TRUE(point.IsAbstract());
   ExpectOnly("ESClass", "Unknown type Nothing");
 }
@@ -115,8 +138,8 @@ TEST_F(GrammarTest, AStaticAndAnInstanceMethodMayShareAName) {
   ExpectNothingLogged();
   EXPECT_FALSE(point.AddMethod("int", "Length", Quarn::qnFunctionPtr(&CountPoints), ES::Class::kStatic).IsValued());
   ExpectOnly("ESClass", "function Length redefinition on class MyPoint");
-  EXPECT_FALSE(point.AddMethod("double", "Length", Quarn::qnFunctionPtr(&Point::Length), ES::Class::kVirtual)
-                   .IsValued());
+  EXPECT_FALSE(
+      point.AddMethod("double", "Length", Quarn::qnFunctionPtr(&Point::Length), ES::Class::kVirtual).IsValued());
   ExpectOnly("ESClass", "function Length redefinition on class MyPoint");
 }
 
@@ -131,36 +154,63 @@ struct RefusalRow {
 const RefusalRow kMethodRefusals[] = {
     {"Nothing *", "F", {}, ES::Class::kNormal, "Unknown type Nothing*"},
     {"MyPoint", "F", {}, ES::Class::kNormal, "Function returning a class by copy MyPoint is not supported."},
-    {"const Geo::MyPoint", "F", {}, ES::Class::kNormal,
+    {"const Geo::MyPoint",
+     "F",
+     {},
+     ES::Class::kNormal,
      "Function returning a class by copy const Geo::MyPoint is not supported."},
     {"void", "F", {"Nothing iX"}, ES::Class::kNormal, "Unknown argument type Nothing iX"},
     {"void", "F", {"int", ""}, ES::Class::kNormal, "Unknown argument type "},
-    {"void", "F", {"MyPoint iOther"}, ES::Class::kNormal,
+    {"void",
+     "F",
+     {"MyPoint iOther"},
+     ES::Class::kNormal,
      "Function taking a class by copy MyPoint iOther as parameter is not supported."},
-    {"void", "F", {"const MyPoint iOther"}, ES::Class::kNormal,
+    {"void",
+     "F",
+     {"const MyPoint iOther"},
+     ES::Class::kNormal,
      "Function taking a class by copy const MyPoint iOther as parameter is not supported."},
-    {"void", "F", {"MOXUnicodeString iText"}, ES::Class::kNormal,
+    {"void",
+     "F",
+     {"MOXUnicodeString iText"},
+     ES::Class::kNormal,
      "Function taking a class by copy MOXUnicodeString iText as parameter is not supported."},
-    {"void", "Take", {"const MOXUnicodeString& iText"}, ES::Class::kNormal,
+    {"void",
+     "Take",
+     {"const MOXUnicodeString& iText"},
+     ES::Class::kNormal,
      "Binding parameter type error while binding Take function. Please use ES::String instead of custom cpp strings "
      "such as MOXUnicodeString or MOXSysTSUnicodeString"},
-    {"void", "Take", {"MOXUnicodeString** iText"}, ES::Class::kNormal,
+    {"void",
+     "Take",
+     {"MOXUnicodeString** iText"},
+     ES::Class::kNormal,
      "Binding parameter type error while binding Take function. Please use ES::String instead of custom cpp strings "
      "such as MOXUnicodeString or MOXSysTSUnicodeString"},
-    {"void", "Reset", {}, ES::Class::kEmulated,
+    {"void",
+     "Reset",
+     {},
+     ES::Class::kEmulated,
      "Emulated functions emulated void Reset() must have at least 1 parameter (this pointer)"},
-    {"void", "F", {"int iX = 3", "int iY"}, ES::Class::kNormal,
+    {"void",
+     "F",
+     {"int iX = 3", "int iY"},
+     ES::Class::kNormal,
      "Error during void F(int iX = 3, int iY) method binding on class MyPoint"},
     {"void", "", {}, ES::Class::kNormal, "Error during void () method binding on class MyPoint"},
-    {"void", "F", {"int = oops"}, ES::Class::kNormal, "Error during void F(int param0 = oops) method binding on class MyPoint"},
+    {"void",
+     "F",
+     {"int = oops"},
+     ES::Class::kNormal,
+     "Error during void F(int param0 = oops) method binding on class MyPoint"},
 };
 
 TEST_F(GrammarTest, EveryMethodRefusalLogsItsOneMessage) {
   for (const RefusalRow& row : kMethodRefusals) {
     SCOPED_TRACE(row.message);
-    EXPECT_FALSE(
-        point.AddMethod(row.returnType, row.name, Quarn::qnFunctionPtr(&Point::GetX), row.parameters, row.kind)
-            .IsValued());
+    EXPECT_FALSE(point.AddMethod(row.returnType, row.name, Quarn::qnFunctionPtr(&Point::GetX), row.parameters, row.kind)
+                     .IsValued());
     ExpectOnly("ESClass", row.message);
   }
   EXPECT_EQ(point.GetMethodCount(), 0u);
@@ -171,14 +221,14 @@ TEST_F(GrammarTest, EveryMethodRefusalLogsItsOneMessage) {
 TEST_F(GrammarTest, ParametersBeyondTheKernelsArgumentBufferAreRefused) {
   // 32 slots of 8 bytes take more than the kernel's 255-byte argument buffer.
   std::vector<const char*> parameters(32, "double");
-  EXPECT_FALSE(point.AddMethod("void", "Wide", Quarn::qnFunctionPtr(&Point::GetX), parameters, ES::Class::kNormal)
-                   .IsValued());
+  EXPECT_FALSE(
+      point.AddMethod("void", "Wide", Quarn::qnFunctionPtr(&Point::GetX), parameters, ES::Class::kNormal).IsValued());
   std::vector<LogRecord> records = Logged();
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].text.rfind("Error during void Wide(double param0, double param1,", 0), 0u);
   parameters.resize(31);
-  EXPECT_TRUE(point.AddMethod("void", "Wide", Quarn::qnFunctionPtr(&Point::GetX), parameters, ES::Class::kNormal)
-                  .IsValued());
+  EXPECT_TRUE(
+      point.AddMethod("void", "Wide", Quarn::qnFunctionPtr(&Point::GetX), parameters, ES::Class::kNormal).IsValued());
 }
 
 struct ConstructorRow {
@@ -278,8 +328,8 @@ TEST_F(GrammarTest, PropertyRefusals) {
   EXPECT_FALSE(
       point.AddProperty("name", "MOXUnicodeString", getter, setter, ES::Class::kNormal, ES::Class::kNormal).IsValued());
   ExpectOnly("ESClass", std::string("Binding property type error while binding name property. ") + kHostStringAdvice);
-  EXPECT_FALSE(
-      point.AddProperty("name", "MOXUnicodeString*", getter, setter, ES::Class::kNormal, ES::Class::kNormal).IsValued());
+  EXPECT_FALSE(point.AddProperty("name", "MOXUnicodeString*", getter, setter, ES::Class::kNormal, ES::Class::kNormal)
+                   .IsValued());
   ExpectOnly("ESClass", std::string("Binding property type error while binding name property. ") + kHostStringAdvice);
   EXPECT_EQ(point.GetMethodCount(), 0u);
 
@@ -326,12 +376,19 @@ TEST_F(GrammarTest, NamespaceFunctionsFollowTheMethodGrammar) {
   const FunctionRefusalRow rows[] = {
       {"Nothing *", "F", {}, "Unknown type Nothing *"},
       {"MyPoint", "F", {}, "Function returning a class by copy MyPoint is not supported."},
-      {"MOXUnicodeString &", "Name", {},
+      {"MOXUnicodeString &",
+       "Name",
+       {},
        "Binding parameter type error while binding Name function. Please use ES::String instead of custom cpp strings "
        "such as MOXUnicodeString or MOXSysTSUnicodeString"},
       {"void", "F", {"Nothing"}, "Unknown argument type Nothing"},
-      {"void", "F", {"MyPoint iOther"}, "Function taking a class by copy MyPoint iOther as parameter is not supported."},
-      {"void", "F", {"MOXUnicodeString* iText"},
+      {"void",
+       "F",
+       {"MyPoint iOther"},
+       "Function taking a class by copy MyPoint iOther as parameter is not supported."},
+      {"void",
+       "F",
+       {"MOXUnicodeString* iText"},
        "Binding parameter type error while binding F function. Please use ES::String instead of custom cpp strings "
        "such as MOXUnicodeString or MOXSysTSUnicodeString"},
       {"int", "Twice", {}, "Function double Twice(double iValue) redefinition"},

@@ -23,16 +23,17 @@ TEST_F(HostileInputTest, NullTextsAreRefusedOrEmpty) {
 
   ES::Class point = DeclarePoint();
   Logged();
-  EXPECT_FALSE(point.AddMethod(nullptr, nullptr, Quarn::qnFunctionPtr(&Point::GetX), {nullptr}, ES::Class::kNormal)
-                   .IsValued());
+  EXPECT_FALSE(
+      point.AddMethod(nullptr, nullptr, Quarn::qnFunctionPtr(&Point::GetX), {nullptr}, ES::Class::kNormal).IsValued());
   ExpectOnly("ESClass", "Unknown type ");
-  EXPECT_FALSE(point.AddMethod("void", nullptr, Quarn::qnFunctionPtr(&Point::GetX), {nullptr}, ES::Class::kNormal)
-                   .IsValued());
+  EXPECT_FALSE(
+      point.AddMethod("void", nullptr, Quarn::qnFunctionPtr(&Point::GetX), {nullptr}, ES::Class::kNormal).IsValued());
   ExpectOnly("ESClass", "Unknown argument type ");
   EXPECT_FALSE(point.SetConstructor(Quarn::qnFunctionPtr(&NewPoint), nullptr));
   ExpectOnly("ESClass", "Unknown type ''");
-  EXPECT_FALSE(point.AddProperty(nullptr, nullptr, Quarn::qnFunctionPtr(&Point::GetX), Quarn::qnFunctionPtr(),
-                                 ES::Class::kNormal, ES::Class::kNormal)
+  EXPECT_FALSE(point
+                   .AddProperty(nullptr, nullptr, Quarn::qnFunctionPtr(&Point::GetX), Quarn::qnFunctionPtr(),
+                                ES::Class::kNormal, ES::Class::kNormal)
                    .IsValued());
   ExpectOnly("ESClass", "Unknown type ");
   EXPECT_FALSE(point.GetMethod(nullptr).IsValued());
@@ -62,21 +63,21 @@ TEST_F(HostileInputTest, HugeTextsAreHandledWhole) {
       point.AddMethod("double", longName.c_str(), Quarn::qnFunctionPtr(&Point::GetX), ES::Class::kNormal);
   ASSERT_TRUE(signature.IsValued());
   EXPECT_EQ(Text(signature.GetName()), longName);
-  EXPECT_FALSE(point.AddMethod("double", longName.c_str(), Quarn::qnFunctionPtr(&Point::GetX), ES::Class::kNormal)
-                   .IsValued());
+  EXPECT_FALSE(
+      point.AddMethod("double", longName.c_str(), Quarn::qnFunctionPtr(&Point::GetX), ES::Class::kNormal).IsValued());
   ExpectOnly("ESClass", "function " + longName + " redefinition on class MyPoint");
 
   const std::string longType = "Geo::" + std::string(5000, 't');
-  EXPECT_FALSE(point.AddMethod(longType.c_str(), "F", Quarn::qnFunctionPtr(&Point::GetX), ES::Class::kNormal)
-                   .IsValued());
+  EXPECT_FALSE(
+      point.AddMethod(longType.c_str(), "F", Quarn::qnFunctionPtr(&Point::GetX), ES::Class::kNormal).IsValued());
   ExpectOnly("ESClass", "Unknown type " + longType);
   std::vector<const char*> parameters(300, "double");
   EXPECT_FALSE(point.SetConstructor(Quarn::qnFunctionPtr(&NewPoint), parameters));
   std::vector<LogRecord> records = Logged();
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].text.rfind("Error during Geo::MyPoint* __newGeo_MyPoint(double param0,", 0), 0u);
-  EXPECT_FALSE(Binder()->GetGlobalNamespace().AddFunction("void", "Wide", Quarn::qnFunctionPtr(&Twice), parameters)
-                   .IsValued());
+  EXPECT_FALSE(
+      Binder()->GetGlobalNamespace().AddFunction("void", "Wide", Quarn::qnFunctionPtr(&Twice), parameters).IsValued());
   records = Logged();
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].source, "ESNamespace");

@@ -84,42 +84,42 @@ void DeclareTyped(ES::Binder* binder) {
                   .Value("High", kHigh)
                   .Seal());
   EXPECT_TRUE((ES::Declare<Box>(binder, geo, "Box")
-                  .Constructor<double, double>("iWidth", ES::Arg("iHeight") = 1.0, ES::Throwable)
-                  .Method("Area", &Box::Area)
-                  .Method("Weight", &Box::Weight, ES::Virtual)
-                  .Method("Resize", &Box::Resize, "iWidth", "iHeight")
-                  .Method("Grow", ES::Overload<double>(&Box::Grow), "iFactor")
-                  .Method("Step", ES::Overload<int>(&Box::Grow))
-                  .Method("Weighted", &Box::Weighted, "iValue", ES::Arg("iWeight") = 0.5, ES::Arg("iTwice") = false)
-                  .Method("Fits", &Box::Fits, "iOther")
-                  .Method("Larger", &Box::Larger, "iOther")
-                  .Method("Instances", &Box::Instances)
-                  .Method("Instances", &Box::CountBoxes)
-                  .Method("Unit", &Box::Unit, ES::DeleteResult)
-                  .Method("Spare", &Box::Unit, ES::ResultDestructor(ReleaseBox))
-                  .Method("Label", &Box::Label)
-                  .Method("Measure", &Box::Measure, "iText")
-                  .Method("Items", &Box::Items, "iItems")
-                  .Method("Tag", &Box::Tag)
-                  .Method("Has", &Box::Has, ES::Arg("iMask") = kSecond)
-                  .Method("Fail", &Box::Fail, ES::Throwable)
-                  .Method("EchoI8", &Box::Echo<int8_t>)
-                  .Method("EchoU8", &Box::Echo<uint8_t>)
-                  .Method("EchoI16", &Box::Echo<int16_t>)
-                  .Method("EchoU16", &Box::Echo<uint16_t>)
-                  .Method("EchoI32", &Box::Echo<int32_t>)
-                  .Method("EchoU32", &Box::Echo<uint32_t>)
-                  .Method("EchoI64", &Box::Echo<int64_t>)
-                  .Method("EchoU64", &Box::Echo<uint64_t>)
-                  .Method("EchoLong", &Box::Echo<long>)
-                  .Method("EchoFloat", &Box::Echo<float>)
-                  .Method("EchoBool", &Box::Echo<bool>)
-                  .Method("EchoShade", &Box::Echo<Shade>, ES::Arg("iShade") = Shade::kDark)
-                  .Emulated("Perimeter", &Perimeter)
-                  .Property("Shade", &Box::GetShade, &Box::SetShade)
-                  .Property("Width", &Box::GetWidth)
-                  .Property("Height", &BoxHeight, &SetBoxHeight)
-                  .Seal()));
+                   .Constructor<double, double>("iWidth", ES::Arg("iHeight") = 1.0, ES::Throwable)
+                   .Method("Area", &Box::Area)
+                   .Method("Weight", &Box::Weight, ES::Virtual)
+                   .Method("Resize", &Box::Resize, "iWidth", "iHeight")
+                   .Method("Grow", ES::Overload<double>(&Box::Grow), "iFactor")
+                   .Method("Step", ES::Overload<int>(&Box::Grow))
+                   .Method("Weighted", &Box::Weighted, "iValue", ES::Arg("iWeight") = 0.5, ES::Arg("iTwice") = false)
+                   .Method("Fits", &Box::Fits, "iOther")
+                   .Method("Larger", &Box::Larger, "iOther")
+                   .Method("Instances", &Box::Instances)
+                   .Method("Instances", &Box::CountBoxes)
+                   .Method("Unit", &Box::Unit, ES::DeleteResult)
+                   .Method("Spare", &Box::Unit, ES::ResultDestructor(ReleaseBox))
+                   .Method("Label", &Box::Label)
+                   .Method("Measure", &Box::Measure, "iText")
+                   .Method("Items", &Box::Items, "iItems")
+                   .Method("Tag", &Box::Tag)
+                   .Method("Has", &Box::Has, ES::Arg("iMask") = kSecond)
+                   .Method("Fail", &Box::Fail, ES::Throwable)
+                   .Method("EchoI8", &Box::Echo<int8_t>)
+                   .Method("EchoU8", &Box::Echo<uint8_t>)
+                   .Method("EchoI16", &Box::Echo<int16_t>)
+                   .Method("EchoU16", &Box::Echo<uint16_t>)
+                   .Method("EchoI32", &Box::Echo<int32_t>)
+                   .Method("EchoU32", &Box::Echo<uint32_t>)
+                   .Method("EchoI64", &Box::Echo<int64_t>)
+                   .Method("EchoU64", &Box::Echo<uint64_t>)
+                   .Method("EchoLong", &Box::Echo<long>)
+                   .Method("EchoFloat", &Box::Echo<float>)
+                   .Method("EchoBool", &Box::Echo<bool>)
+                   .Method("EchoShade", &Box::Echo<Shade>, ES::Arg("iShade") = Shade::kDark)
+                   .Emulated("Perimeter", &Perimeter)
+                   .Property("Shade", &Box::GetShade, &Box::SetShade)
+                   .Property("Width", &Box::GetWidth)
+                   .Property("Height", &BoxHeight, &SetBoxHeight)
+                   .Seal()));
   EXPECT_TRUE((ES::Declare<Crate, Box>(binder, geo, "Crate")
                    .Constructor<double>("iSide")
                    .Property("Slots", &Crate::Slots)
@@ -147,8 +147,8 @@ void DeclareText(ES::Binder* binder) {
   ES::Class box = binder->RegisterClass(geo, "Box", ES::Class());
   box.SetSize(sizeof(Box));
   using Kind = ES::Class;
-  box.SetConstructor(+[](double width, double height) { return new Box(width, height); }, "double iWidth",
-                     "double iHeight = 1.0");
+  box.SetConstructor(
+      +[](double width, double height) { return new Box(width, height); }, "double iWidth", "double iHeight = 1.0");
   box.GetConstructor().SetThrowable(true);
   box.SetDestructor(+[](unsigned char* instance) { delete reinterpret_cast<Box*>(instance); });
   box.AddMethod("double", "Area", &Box::Area, Kind::kNormal);
@@ -162,8 +162,9 @@ void DeclareText(ES::Binder* binder) {
   box.AddMethod("Geo::Box*", "Larger", &Box::Larger, "Geo::Box* iOther", Kind::kNormal);
   box.AddMethod("int32", "Instances", &Box::Instances, Kind::kNormal);
   box.AddMethod("int32", "Instances", &Box::CountBoxes, Kind::kStatic);
-  box.AddMethod("Geo::Box*", "Unit", &Box::Unit, Kind::kStatic)
-      .SetReturnValueDestructor(+[](void* instance) { delete static_cast<Box*>(instance); });
+  box.AddMethod("Geo::Box*", "Unit", &Box::Unit, Kind::kStatic).SetReturnValueDestructor(+[](void* instance) {
+    delete static_cast<Box*>(instance);
+  });
   box.AddMethod("Geo::Box*", "Spare", &Box::Unit, Kind::kStatic).SetReturnValueDestructor(ReleaseBox);
   box.AddMethod("const char*", "Label", &Box::Label, Kind::kNormal);
   box.AddMethod("int32", "Measure", &Box::Measure, "const ES::String& iText", Kind::kNormal);
@@ -191,7 +192,8 @@ void DeclareText(ES::Binder* binder) {
 
   ES::Class crate = binder->RegisterClass(geo, "Crate", box);
   crate.SetSize(sizeof(Crate));
-  crate.SetConstructor(+[](double side) { return new Crate(side); }, "double iSide");
+  crate.SetConstructor(
+      +[](double side) { return new Crate(side); }, "double iSide");
   crate.SetDestructor(+[](unsigned char* instance) { delete reinterpret_cast<Crate*>(instance); });
   crate.AddProperty("Slots", "int32", &Crate::Slots, Quarn::qnFunctionPtr(), Kind::kNormal, Kind::kNormal);
   EXPECT_TRUE(crate.Seal());
@@ -466,8 +468,9 @@ TEST_F(TypedTest, AnUndeclaredClassIsRefusedWithOneMessage) {
   stranger.Method("Meet", &Stranger::Meet);
   EXPECT_FALSE(stranger.IsAccepted());
   EXPECT_FALSE(stranger.GetLast().IsValued());
-  ExpectOnly("ESDeclare", "EST::(anonymous namespace)::Unknown is not declared in this world: declare it with "
-                          "ES::Declare first");
+  ExpectOnly("ESDeclare",
+             "EST::(anonymous namespace)::Unknown is not declared in this world: declare it with "
+             "ES::Declare first");
   EXPECT_FALSE(stranger.Seal());
   EXPECT_EQ(Outcome(world, "typeof Geo.Stranger.prototype.Meet"), "undefined");
 }
@@ -477,8 +480,9 @@ TEST_F(TypedTest, AParentThatIsNotAtTheStartIsRefused) {
   EXPECT_TRUE(ES::Declare<Second>(Binder(), Binder()->GetNamespace("Geo"), "Second").Seal());
   ES::ClassDeclaration<Both, Second> both = ES::Declare<Both, Second>(Binder(), Binder()->GetNamespace("Geo"), "Both");
   EXPECT_FALSE(both.Get().IsValued());
-  ExpectOnly("ESDeclare", "EST::(anonymous namespace)::Second is not at the start of EST::(anonymous "
-                          "namespace)::Both: it cannot be declared as its parent");
+  ExpectOnly("ESDeclare",
+             "EST::(anonymous namespace)::Second is not at the start of EST::(anonymous "
+             "namespace)::Both: it cannot be declared as its parent");
   EXPECT_FALSE(both.Seal());
 }
 
@@ -498,9 +502,8 @@ TEST_F(TypedTest, AWorldCopyingDeclarationsKnowsTheirTypes) {
   ASSERT_NE(copy, nullptr);
   log.Forget();
   ES::Binder* binder = copy->GetBinder();
-  EXPECT_TRUE(ES::Declare<Crate>(binder, binder->GetNamespace("Geo"), "Other")
-                  .Method("Larger", &Box::Larger, "iOther")
-                  .Seal());
+  EXPECT_TRUE(
+      ES::Declare<Crate>(binder, binder->GetNamespace("Geo"), "Other").Method("Larger", &Box::Larger, "iOther").Seal());
   ExpectNothingLogged();
   EXPECT_EQ(Text(ES::Class::Cast(binder->GetType("Geo::Other")).GetMethod("Larger").GetCompleteName()),
             "Geo::Box* Geo::Other::Larger(Geo::Box* iOther)");
@@ -522,67 +525,67 @@ TEST_F(TypedTest, TheTextLayersRefusalsStayItsOwn) {
 TEST_F(TypedTest, TheWorldAsTypeScript) {
   log.Forget();
   EXPECT_EQ(ES::GetTypeScriptDeclarations(world),
-      "// Declarations of what world \"test\" publishes to scripts.\n"
-      "declare function TypedAnswer(): number;\n"
-      "declare namespace Geo {\n"
-      "  function Add(iA: number, iB?: number): number;\n"
-      "  function CountArguments(...args: any[]): any;\n"
-      "  enum Shade { Light = 1, Dark = 2 }\n"
-      "  enum Mask { First = 1, Second = 2, High = -2147483648 }\n"
-      "  class Box {\n"
-      "    constructor(iWidth: number, iHeight?: number);\n"
-      "    Shade: Geo.Shade;\n"
-      "    readonly Width: number;\n"
-      "    Height: number;\n"
-      "    Area(): number;\n"
-      "    Weight(): number;\n"
-      "    Resize(iWidth: number, iHeight: number): void;\n"
-      "    Grow(iFactor: number): number;\n"
-      "    Step(iArg0: number): number;\n"
-      "    Weighted(iValue: number, iWeight?: number, iTwice?: boolean): number;\n"
-      "    Fits(iOther: Geo.Box): boolean;\n"
-      "    Larger(iOther: Geo.Box | null): Geo.Box | null;\n"
-      "    Instances(): number;\n"
-      "    static Instances(): number;\n"
-      "    static Unit(): Geo.Box | null;\n"
-      "    static Spare(): Geo.Box | null;\n"
-      "    Label(): string;\n"
-      "    Measure(iText: string): number;\n"
-      "    Items(iItems: any[]): number;\n"
-      "    Tag(iArg0: string): void;\n"
-      "    Has(iMask?: number): boolean;\n"
-      "    Fail(): void;\n"
-      "    EchoI8(iArg0: number): number;\n"
-      "    EchoU8(iArg0: number): number;\n"
-      "    EchoI16(iArg0: number): number;\n"
-      "    EchoU16(iArg0: number): number;\n"
-      "    EchoI32(iArg0: number): number;\n"
-      "    EchoU32(iArg0: number): number;\n"
-      "    EchoI64(iArg0: number): number;\n"
-      "    EchoU64(iArg0: number): number;\n"
-      "    EchoLong(iArg0: number): number;\n"
-      "    EchoFloat(iArg0: number): number;\n"
-      "    EchoBool(iArg0: boolean): boolean;\n"
-      "    EchoShade(iShade?: Geo.Shade): Geo.Shade;\n"
-      "    Perimeter(): number;\n"
-      "  }\n"
-      "  class Crate extends Geo.Box {\n"
-      "    constructor(iSide: number);\n"
-      "    readonly Slots: number;\n"
-      "  }\n"
-      "  class Shape {\n"
-      "    protected constructor();\n"
-      "    Corners(): number;\n"
-      "  }\n"
-      "}\n");
+            "// Declarations of what world \"test\" publishes to scripts.\n"
+            "declare function TypedAnswer(): number;\n"
+            "declare namespace Geo {\n"
+            "  function Add(iA: number, iB?: number): number;\n"
+            "  function CountArguments(...args: any[]): any;\n"
+            "  enum Shade { Light = 1, Dark = 2 }\n"
+            "  enum Mask { First = 1, Second = 2, High = -2147483648 }\n"
+            "  class Box {\n"
+            "    constructor(iWidth: number, iHeight?: number);\n"
+            "    Shade: Geo.Shade;\n"
+            "    readonly Width: number;\n"
+            "    Height: number;\n"
+            "    Area(): number;\n"
+            "    Weight(): number;\n"
+            "    Resize(iWidth: number, iHeight: number): void;\n"
+            "    Grow(iFactor: number): number;\n"
+            "    Step(iArg0: number): number;\n"
+            "    Weighted(iValue: number, iWeight?: number, iTwice?: boolean): number;\n"
+            "    Fits(iOther: Geo.Box): boolean;\n"
+            "    Larger(iOther: Geo.Box | null): Geo.Box | null;\n"
+            "    Instances(): number;\n"
+            "    static Instances(): number;\n"
+            "    static Unit(): Geo.Box | null;\n"
+            "    static Spare(): Geo.Box | null;\n"
+            "    Label(): string;\n"
+            "    Measure(iText: string): number;\n"
+            "    Items(iItems: any[]): number;\n"
+            "    Tag(iArg0: string): void;\n"
+            "    Has(iMask?: number): boolean;\n"
+            "    Fail(): void;\n"
+            "    EchoI8(iArg0: number): number;\n"
+            "    EchoU8(iArg0: number): number;\n"
+            "    EchoI16(iArg0: number): number;\n"
+            "    EchoU16(iArg0: number): number;\n"
+            "    EchoI32(iArg0: number): number;\n"
+            "    EchoU32(iArg0: number): number;\n"
+            "    EchoI64(iArg0: number): number;\n"
+            "    EchoU64(iArg0: number): number;\n"
+            "    EchoLong(iArg0: number): number;\n"
+            "    EchoFloat(iArg0: number): number;\n"
+            "    EchoBool(iArg0: boolean): boolean;\n"
+            "    EchoShade(iShade?: Geo.Shade): Geo.Shade;\n"
+            "    Perimeter(): number;\n"
+            "  }\n"
+            "  class Crate extends Geo.Box {\n"
+            "    constructor(iSide: number);\n"
+            "    readonly Slots: number;\n"
+            "  }\n"
+            "  class Shape {\n"
+            "    protected constructor();\n"
+            "    Corners(): number;\n"
+            "  }\n"
+            "}\n");
   EXPECT_EQ(ES::GetTypeScriptDeclarations(nullptr), "");
   ExpectNothingLogged();
 }
 
 void TakeValues(const ES::Date&, ES::Map*, const ES::Promise&, const ES::Function&, const ES::Object&,
                 const ES::Float64Array&, ES::Set*, ES::Symbol*) {}
-ES::Value* GiveValue(const ES::Value&, const ES::RegExp&, const ES::ArrayBuffer&, const ES::Boolean&,
-                     const ES::Number&, const ES::Integer&, double*, const char16_t*) {
+ES::Value* GiveValue(const ES::Value&, const ES::RegExp&, const ES::ArrayBuffer&, const ES::Boolean&, const ES::Number&,
+                     const ES::Integer&, double*, const char16_t*) {
   return nullptr;
 }
 

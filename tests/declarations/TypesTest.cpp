@@ -40,8 +40,9 @@ TEST_F(TypesTest, UnvaluedHandlesAnswerEmptyWithoutLogging) {
   EXPECT_FALSE(point.SetConstructor(Quarn::qnFunctionPtr(&NewDefaultPoint)));
   EXPECT_FALSE(point.SetDestructor(Quarn::qnFunctionPtr(&DeletePoint)));
   EXPECT_FALSE(point.SetSize(8));
-  EXPECT_FALSE(point.AddProperty("x", "double", Quarn::qnFunctionPtr(&Point::GetX), Quarn::qnFunctionPtr(),
-                                 ES::Class::kNormal, ES::Class::kNormal)
+  EXPECT_FALSE(point
+                   .AddProperty("x", "double", Quarn::qnFunctionPtr(&Point::GetX), Quarn::qnFunctionPtr(),
+                                ES::Class::kNormal, ES::Class::kNormal)
                    .IsValued());
   EXPECT_FALSE(point.GetConstructor().IsValued());
   EXPECT_EQ(point.GetMethodCount(), 0u);
@@ -289,8 +290,9 @@ TEST_F(TypesTest, SealedClassesRefuseEveryDeclaration) {
   ExpectOnly("ESClass", sealed);
   EXPECT_FALSE(point.SetSize(4));
   ExpectOnly("ESClass", sealed);
-  EXPECT_FALSE(point.AddProperty("x", "double", Quarn::qnFunctionPtr(&Point::GetX), Quarn::qnFunctionPtr(),
-                                 ES::Class::kNormal, ES::Class::kNormal)
+  EXPECT_FALSE(point
+                   .AddProperty("x", "double", Quarn::qnFunctionPtr(&Point::GetX), Quarn::qnFunctionPtr(),
+                                ES::Class::kNormal, ES::Class::kNormal)
                    .IsValued());
   ExpectOnly("ESClass", sealed);
   OpenClass open(point);

@@ -18,19 +18,28 @@ class FastCallTest : public GeometryTest {
   }
   // The result of call(arguments) after call was optimized on well-typed arguments.
   std::string Optimized(const std::string& call, const std::string& warmUp, const std::string& arguments) {
-    std::string source = "var p = new Geometry.Point(3, 4);"
-                         "function call(a, b) { return " + call + "; }"
-                         "%PrepareFunctionForOptimization(call); call(" + warmUp + "); call(" + warmUp + ");"
-                         "%OptimizeFunctionOnNextCall(call); call(" + warmUp + "); call(" + arguments + ")";
+    std::string source =
+        "var p = new Geometry.Point(3, 4);"
+        "function call(a, b) { return " +
+        call +
+        "; }"
+        "%PrepareFunctionForOptimization(call); call(" +
+        warmUp + "); call(" + warmUp +
+        ");"
+        "%OptimizeFunctionOnNextCall(call); call(" +
+        warmUp + "); call(" + arguments + ")";
     return Run(source);
   }
   // The result of call() once call, whose body is the given statement list ending in a return,
   // was optimized; each call's error is its result.
   std::string OptimizedCall(const std::string& body) {
-    std::string source = "var p = new Geometry.Point(3, 4);"
-                         "function call() { try { " + body + " } catch (e) { return e.name + ': ' + e.message; } }"
-                         "%PrepareFunctionForOptimization(call); call(); call();"
-                         "%OptimizeFunctionOnNextCall(call); call(); call()";
+    std::string source =
+        "var p = new Geometry.Point(3, 4);"
+        "function call() { try { " +
+        body +
+        " } catch (e) { return e.name + ': ' + e.message; } }"
+        "%PrepareFunctionForOptimization(call); call(); call();"
+        "%OptimizeFunctionOnNextCall(call); call(); call()";
     return Run(source);
   }
 };
@@ -50,8 +59,10 @@ TEST_F(FastCallTest, OptimizedCallsRaiseTheClassicErrors) {
             "TypeError: double Hypot(double iA, double iB) cannot convert argument 0 from a to double");
   EXPECT_EQ(Optimized("Geometry.Hypot(a, b)", "5, 12", "undefined, 1"),
             "TypeError: double Hypot(double iA, double iB) cannot convert argument 0 from undefined to double");
-  EXPECT_EQ(Optimized("Geometry.Hypot(a)", "5", "5"), "TypeError: double Hypot(double iA, double iB) not enough parameters");
-  EXPECT_EQ(Optimized("Probe.Int(a)", "1", "null"), "TypeError: int Int(int v) cannot convert argument 0 from null to int32");
+  EXPECT_EQ(Optimized("Geometry.Hypot(a)", "5", "5"),
+            "TypeError: double Hypot(double iA, double iB) not enough parameters");
+  EXPECT_EQ(Optimized("Probe.Int(a)", "1", "null"),
+            "TypeError: int Int(int v) cannot convert argument 0 from null to int32");
 }
 
 TEST_F(FastCallTest, SurplusArgumentsAreRefusedWithoutCallingTheNative) {

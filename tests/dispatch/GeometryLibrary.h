@@ -209,14 +209,17 @@ inline void DeclareGeometry(ES::World* world) {
   point.SetSize(sizeof(Point));
   ASSERT_TRUE(point.SetConstructor(NewPoint, "double iX", "double iY"));
   ASSERT_TRUE(point.SetDestructor(DeletePoint));
-  ASSERT_TRUE(point.AddMethod("double", "Distance", &Point::Distance, "const Geometry::Point& iOther",
-                              ES::Class::kNormal).IsValued());
-  ASSERT_TRUE(point.AddMethod("double", "DistanceTo", &Point::DistanceTo, "const Geometry::Point* iOther",
-                              ES::Class::kNormal).IsValued());
+  ASSERT_TRUE(
+      point.AddMethod("double", "Distance", &Point::Distance, "const Geometry::Point& iOther", ES::Class::kNormal)
+          .IsValued());
+  ASSERT_TRUE(
+      point.AddMethod("double", "DistanceTo", &Point::DistanceTo, "const Geometry::Point* iOther", ES::Class::kNormal)
+          .IsValued());
   ASSERT_TRUE(NoScript(point.AddMethod("void", "Scale", &Point::Scale, "double iFactor", ES::Class::kNormal)));
   ASSERT_TRUE(NoScript(point.AddMethod("double", "Get", &Point::Get, "int iIndex", ES::Class::kNormal)));
-  ASSERT_TRUE(point.AddMethod("double", "ScaledX", ScaledX, "Geometry::Point* iThis", "double iFactor",
-                              ES::Class::kEmulated).IsValued());
+  ASSERT_TRUE(
+      point.AddMethod("double", "ScaledX", ScaledX, "Geometry::Point* iThis", "double iFactor", ES::Class::kEmulated)
+          .IsValued());
   ES::Signature origin = point.AddMethod("Geometry::Point*", "Origin", &Point::Origin, ES::Class::kStatic);
   ASSERT_TRUE(origin.SetReturnValueDestructor(DeleteReturned));
   ASSERT_TRUE(point.AddMethod("Geometry::Point*", "Nowhere", &Point::Nowhere, ES::Class::kStatic).IsValued());
@@ -229,20 +232,21 @@ inline void DeclareGeometry(ES::World* world) {
       point.AddMethod("int", "StaticHostError", &Point::StaticThrowing, "int iKind", ES::Class::kStatic);
   ASSERT_TRUE(staticHostError.SetMOXThrowable(true));
   ASSERT_TRUE(point.AddMethod("double", "[]", &Point::At, "int iIndex", ES::Class::kNormal).IsValued());
-  ASSERT_TRUE(point.AddProperty("X", "double", &Point::GetX, &Point::SetX, ES::Class::kNormal, ES::Class::kNormal)
-                  .IsValued());
-  ASSERT_TRUE(point.AddProperty("EmulatedX", "double", EmulatedGetX, EmulatedSetX, ES::Class::kEmulated,
-                                ES::Class::kEmulated)
-                  .IsValued());
-  ASSERT_TRUE(point.AddProperty("Y", "double", &Point::GetY, Quarn::qnFunctionPtr(), ES::Class::kNormal,
-                                ES::Class::kNormal)
-                  .IsValued());
+  ASSERT_TRUE(
+      point.AddProperty("X", "double", &Point::GetX, &Point::SetX, ES::Class::kNormal, ES::Class::kNormal).IsValued());
+  ASSERT_TRUE(
+      point.AddProperty("EmulatedX", "double", EmulatedGetX, EmulatedSetX, ES::Class::kEmulated, ES::Class::kEmulated)
+          .IsValued());
+  ASSERT_TRUE(
+      point.AddProperty("Y", "double", &Point::GetY, Quarn::qnFunctionPtr(), ES::Class::kNormal, ES::Class::kNormal)
+          .IsValued());
 
   colored.SetSize(sizeof(ColoredPoint));
   ASSERT_TRUE(colored.SetConstructor(NewColoredPoint, "double iX", "double iY", "int iColor"));
   ASSERT_TRUE(colored.SetDestructor(DeleteColoredPoint));
-  ASSERT_TRUE(colored.AddProperty("Color", "int", &ColoredPoint::GetColor, Quarn::qnFunctionPtr(),
-                                  ES::Class::kNormal, ES::Class::kNormal)
+  ASSERT_TRUE(colored
+                  .AddProperty("Color", "int", &ColoredPoint::GetColor, Quarn::qnFunctionPtr(), ES::Class::kNormal,
+                               ES::Class::kNormal)
                   .IsValued());
 
   ASSERT_TRUE(other.SetConstructor(NewOther));
@@ -275,12 +279,12 @@ inline void DeclareGeometry(ES::World* world) {
   ASSERT_TRUE(probe.AddFunction("bool", "IsNullPoint", IsNullPoint, "const Geometry::Point* p").IsValued());
   ASSERT_TRUE(NoScript(probe.AddFunction("double", "Second", Second, "double a", "double b = 7")));
   ASSERT_TRUE(NoScript(probe.AddFunction("int", "Two", Two, "int a", "int b")));
-  ASSERT_TRUE(NoScript(probe.AddFunction("double", "Eight", Eight,
-                                         {"int a", "double b", "uint8 c", "bool d", "float e", "int16 f", "double g",
-                                          "unsigned int h"})));
-  ASSERT_TRUE(NoScript(probe.AddFunction("double", "EightDoubles", EightDoubles,
-                                         {"double a", "double b", "double c", "double d", "double e", "double f",
-                                          "double g", "double h"})));
+  ASSERT_TRUE(NoScript(probe.AddFunction(
+      "double", "Eight", Eight,
+      {"int a", "double b", "uint8 c", "bool d", "float e", "int16 f", "double g", "unsigned int h"})));
+  ASSERT_TRUE(NoScript(probe.AddFunction(
+      "double", "EightDoubles", EightDoubles,
+      {"double a", "double b", "double c", "double d", "double e", "double f", "double g", "double h"})));
   ASSERT_TRUE(probe.AddFunction("int", "Reenter", Reenter, "int v").IsValued());
   ASSERT_TRUE(NoScript(probe.AddFunction("int", "FailOnZero", FailOnZero, "int kind")));
   ASSERT_TRUE(probe.AddFunction("int", "TextLength", TextLength, "const char* text").IsValued());

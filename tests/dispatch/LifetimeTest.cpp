@@ -15,9 +15,10 @@ TEST(NativeLifetime, CollectedObjectsAreDestroyedOnceAndTheRestWithTheirWorld) {
     v8::Locker locker(isolate);
     externalBefore = isolate->AdjustAmountOfExternalAllocatedMemory(0);
   }
-  world.world->Evaluate("for (var i = 0; i < 2000; ++i) new Geometry.Point(i, i);"
-                        "var kept = [new Geometry.Point(1, 1), new Geometry.ColoredPoint(2, 2, 1)];",
-                        nullptr);
+  world.world->Evaluate(
+      "for (var i = 0; i < 2000; ++i) new Geometry.Point(i, i);"
+      "var kept = [new Geometry.Point(1, 1), new Geometry.ColoredPoint(2, 2, 1)];",
+      nullptr);
   EXPECT_EQ(g_census.constructed, 2002);
   world.universe->CollectGarbage();
   EXPECT_EQ(g_census.DestroyedTotal(), 2000);
@@ -56,7 +57,8 @@ void DeclareDisposer(ES::World* world) {
   ES::Binder* binder = world->GetBinder();
   ES::Namespace doom = binder->RegisterNamespace("Doom");
   ES::Class self = binder->RegisterClass(doom, "Self", ES::Class());
-  ASSERT_TRUE(self.AddMethod("bool", "DisposeOwn", Quarn::qnFunctionPtr(&DisposeOwnWorld), ES::Class::kStatic).IsValued());
+  ASSERT_TRUE(
+      self.AddMethod("bool", "DisposeOwn", Quarn::qnFunctionPtr(&DisposeOwnWorld), ES::Class::kStatic).IsValued());
   ASSERT_TRUE(self.Seal());
   ASSERT_TRUE(doom.Commit());
 }
@@ -100,10 +102,11 @@ TEST(NativeLifetime, MembersOfADisposedWorldKeptByAnotherWorld) {
   ASSERT_NE(a, nullptr);
   DeclareGeometry(a);
   ES::Exception made;
-  ES::Object kept = ES::Object::Cast(a->Evaluate(
-      "var madeByA = ({ object: new Geometry.Point(3, 4), distance: Geometry.Point.prototype.Distance, constructor: Geometry.Point,"
-      "   origin: Geometry.Point.Origin }); madeByA",
-      &made));
+  ES::Object kept =
+      ES::Object::Cast(a->Evaluate("var madeByA = ({ object: new Geometry.Point(3, 4), distance: "
+                                   "Geometry.Point.prototype.Distance, constructor: Geometry.Point,"
+                                   "   origin: Geometry.Point.Origin }); madeByA",
+                                   &made));
   ASSERT_TRUE(kept.IsObject()) << Text(made.Get());
   // b's script gets a's objects from a host binding written against raw V8, while a stands.
   {
@@ -126,7 +129,8 @@ TEST(NativeLifetime, MembersOfADisposedWorldKeptByAnotherWorld) {
   for (const char* use : kUses) {
     log.Forget();
     ES::Exception exception;
-    ES::Value result = shell.world->Evaluate((std::string("try { ") + use + "; 'ran' } catch (e) { 'threw' }").c_str(), &exception);
+    ES::Value result =
+        shell.world->Evaluate((std::string("try { ") + use + "; 'ran' } catch (e) { 'threw' }").c_str(), &exception);
     EXPECT_EQ(Text(result.ToString()), "threw") << use;
     EXPECT_EQ(log.Records().size(), 1u) << use;
   }

@@ -56,8 +56,9 @@ TEST_F(ProfilerCallTest, NamesWithFoldersAreRefused) {
     ASSERT_TRUE(result.IsValued()) << row.name << ": " << Text(exception.Get());
     EXPECT_TRUE(result.IsNull()) << row.name;
     EXPECT_FALSE(std::filesystem::exists(row.wouldWrite)) << row.wouldWrite;
-    EXPECT_TRUE(log.Has(4, "ESHeapProfiler",
-                        "Can not save heap statistics " + row.name + " : a script names a file, without folders or \"..\""))
+    EXPECT_TRUE(
+        log.Has(4, "ESHeapProfiler",
+                "Can not save heap statistics " + row.name + " : a script names a file, without folders or \"..\""))
         << row.name;
     EXPECT_EQ(log.Texts().size(), 1u) << row.name;
   }
@@ -66,9 +67,10 @@ TEST_F(ProfilerCallTest, NamesWithFoldersAreRefused) {
 
 TEST_F(ProfilerCallTest, TheFunctionIsNative) {
   EXPECT_TRUE(Eval("ESProfiler.SaveHeapStatistics").IsNativeFunction());
-  EXPECT_EQ(Text(Eval("try { new ESProfiler.SaveHeapStatistics(); } catch (e) { e.name + ': ' + e.message }").ToString()),
-            "ReferenceError: Function ES::Value* SaveHeapStatistics(const ES::Array& iParams) cannot be called as "
-            "constructor");
+  EXPECT_EQ(
+      Text(Eval("try { new ESProfiler.SaveHeapStatistics(); } catch (e) { e.name + ': ' + e.message }").ToString()),
+      "ReferenceError: Function ES::Value* SaveHeapStatistics(const ES::Array& iParams) cannot be called as "
+      "constructor");
 }
 
 }  // namespace

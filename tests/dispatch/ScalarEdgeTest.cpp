@@ -34,8 +34,9 @@ class ScalarEdgeTest : public GeometryTest {
     Declare(edge, "int64", "Int64", Echo<int64_t>);
     Declare(edge, "uint64", "Uint64", Echo<uint64_t>);
     ASSERT_TRUE(edge.Commit());
-    Eval("function show(r) { return Object.is(r, -0) ? '-0' : String(r); }"
-         "function attempt(f) { try { return show(f()); } catch (e) { return e.name + ': ' + e.message; } }");
+    Eval(
+        "function show(r) { return Object.is(r, -0) ? '-0' : String(r); }"
+        "function attempt(f) { try { return show(f()); } catch (e) { return e.name + ': ' + e.message; } }");
   }
   void TearDown() override {
     GeometryTest::TearDown();
@@ -49,9 +50,11 @@ class ScalarEdgeTest : public GeometryTest {
   // The result of Edge.<kind>(value) on each path, or its error; the object path only for numbers.
   std::vector<std::string> Paths(const std::string& kind, const std::string& value, bool number) {
     const std::string call = "Edge." + kind;
-    const std::string fast = "function fast_" + kind + "(v) { return " + call + "(v, 0); }"
-                             "%PrepareFunctionForOptimization(fast_" + kind + "); fast_" + kind + "(1); fast_" + kind +
-                             "(2); %OptimizeFunctionOnNextCall(fast_" + kind + "); fast_" + kind + "(3);";
+    const std::string fast = "function fast_" + kind + "(v) { return " + call +
+                             "(v, 0); }"
+                             "%PrepareFunctionForOptimization(fast_" +
+                             kind + "); fast_" + kind + "(1); fast_" + kind + "(2); %OptimizeFunctionOnNextCall(fast_" +
+                             kind + "); fast_" + kind + "(3);";
     Eval(fast);
     std::vector<std::string> results = {
         Run("attempt(() => " + call + "(" + value + "))"),
@@ -71,9 +74,9 @@ struct EdgeRow {
 
 // The edge values: -0, NaN, the infinities, 2^31 (an unsigned 32-bit integer, as is 2^32 - 1),
 // 2^31 + 3, 2^32, 2^32 + 5, 2^53, 2^63, fractions, -(2^31) - 1, and true.
-const char* const kValues[] = {"-0",      "NaN",     "Infinity", "-Infinity", "2 ** 31",  "2 ** 31 + 3", "2 ** 32",
-                               "2 ** 32 + 5", "2 ** 53", "2 ** 63", "0.5",      "-1.5",     "-(2 ** 31) - 1",
-                               "2 ** 32 - 1", "true"};
+const char* const kValues[] = {"-0",          "NaN",     "Infinity",       "-Infinity",   "2 ** 31",
+                               "2 ** 31 + 3", "2 ** 32", "2 ** 32 + 5",    "2 ** 53",     "2 ** 63",
+                               "0.5",         "-1.5",    "-(2 ** 31) - 1", "2 ** 32 - 1", "true"};
 
 struct KindRow {
   const char* kind;
@@ -98,8 +101,8 @@ const KindRow kKinds[] = {
      {"0", "-2147483648", "-2147483648", "-2147483648", "-2147483648", "-2147483645", "-2147483648", "-2147483648",
       "-2147483648", "-2147483648", "0", "-1", "-2147483648", "-1", "1"}},
     {"Uint",
-     {"0", "0", "0", "0", "2147483648", "2147483651", "0", "5", "0", "0", "0", "4294967295", "2147483647",
-      "4294967295", "1"}},
+     {"0", "0", "0", "0", "2147483648", "2147483651", "0", "5", "0", "0", "0", "4294967295", "2147483647", "4294967295",
+      "1"}},
     {"Int64",
      {"0", "-9223372036854776000", "-9223372036854776000", "-9223372036854776000", "2147483648", "2147483651",
       "4294967296", "4294967301", "9007199254740992", "-9223372036854776000", "0", "-1", "-2147483649", "4294967295",
@@ -131,9 +134,9 @@ struct TypeName {
   const char* name;
 };
 const TypeName kTypeNames[] = {
-    {"Double", "double", "double"}, {"Float", "float", "float"},       {"Bool", "bool", "bool"},
-    {"Int8", "int8", "int8"},       {"Uint8", "uint8", "uint8"},       {"Int16", "int16", "int16"},
-    {"Uint16", "uint16", "uint16"}, {"Int", "int", "int32"},           {"Uint", "unsigned int", "uint32"},
+    {"Double", "double", "double"}, {"Float", "float", "float"},    {"Bool", "bool", "bool"},
+    {"Int8", "int8", "int8"},       {"Uint8", "uint8", "uint8"},    {"Int16", "int16", "int16"},
+    {"Uint16", "uint16", "uint16"}, {"Int", "int", "int32"},        {"Uint", "unsigned int", "uint32"},
     {"Int64", "int64", "int64"},    {"Uint64", "uint64", "uint64"},
 };
 
@@ -142,19 +145,19 @@ TEST_F(ScalarEdgeTest, EveryPathRefusesWhatIsNoNumberWithTheClassicText) {
     const char* value;
     const char* text;  // the argument's string form in the message
   };
-  const Refused refused[] = {{"'a'", "a"}, {"undefined", "undefined"}, {"null", "null"}, {"({})", "[object Object]"},
-                             {"10n", "10"}, {"'5'", "5"}};
+  const Refused refused[] = {{"'a'", "a"},     {"undefined", "undefined"},
+                             {"null", "null"}, {"({})", "[object Object]"},
+                             {"10n", "10"},    {"'5'", "5"}};
   for (const TypeName& type : kTypeNames) {
-    const std::string signature =
-        std::string(type.declared) + " " + type.kind + "(" + type.declared + " v, int pad)";
+    const std::string signature = std::string(type.declared) + " " + type.kind + "(" + type.declared + " v, int pad)";
     for (const Refused& value : refused) {
-      const std::string expected = "TypeError: " + signature + " cannot convert argument 0 from " + value.text +
-                                   " to " + type.name;
+      const std::string expected =
+          "TypeError: " + signature + " cannot convert argument 0 from " + value.text + " to " + type.name;
       const std::vector<std::string> results = Paths(type.kind, value.value, false);
       for (size_t path = 0; path < results.size(); ++path) {
         if (path == 2) continue;
-        EXPECT_EQ(results[path], expected) << "Edge." << type.kind << "(" << value.value << ") on the " << kPaths[path]
-                                           << " path";
+        EXPECT_EQ(results[path], expected)
+            << "Edge." << type.kind << "(" << value.value << ") on the " << kPaths[path] << " path";
       }
     }
   }

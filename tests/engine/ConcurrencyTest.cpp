@@ -1,13 +1,13 @@
 // Several host threads on the layer at once: universes starting and ending together, threads
 // sharing one world. These also run under ThreadSanitizer (scripts/test.sh).
-#include "ESTestSupport.h"
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <numeric>
 #include <thread>
 #include <vector>
+
+#include "ESTestSupport.h"
 
 namespace EST {
 namespace {

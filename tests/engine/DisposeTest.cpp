@@ -1,9 +1,9 @@
 // What disposing a world releases: every native instance bound in it goes through its declared
 // destructor exactly once, whether the engine had collected its wrapper or a script still held
 // it, and a world's disposal leaves the native instances of another world alone.
-#include "ESTestSupport.h"
-
 #include <cstdint>
+
+#include "ESTestSupport.h"
 
 namespace EST {
 namespace {
@@ -68,7 +68,8 @@ TEST(NativesOfOtherWorlds, OutliveTheDisposalOfAWorld) {
   ASSERT_NE(shell.universe->CreateWorld("other", nullptr), nullptr);
   EXPECT_TRUE(shell.universe->DisposeWorld("other"));
   EXPECT_EQ(Counted::deleted, 0);
-  EXPECT_EQ(shell.world->Evaluate("kept instanceof Shelf.Counted", nullptr).ToString().ConvertToChar(), std::string("true"));
+  EXPECT_EQ(shell.world->Evaluate("kept instanceof Shelf.Counted", nullptr).ToString().ConvertToChar(),
+            std::string("true"));
   shell.End();
   EXPECT_EQ(Counted::deleted, 1);
 }

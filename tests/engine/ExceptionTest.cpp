@@ -1,6 +1,6 @@
-#include "ESTestSupport.h"
-
 #include <functional>
+
+#include "ESTestSupport.h"
 
 namespace EST {
 namespace {
@@ -114,10 +114,13 @@ TEST_F(WorldTest, ErrorsHandedBackWriteNothingToStandardOutput) {
   };
   const std::string source = "var a = 1;\n\n  undefinedName;\n";
   const Row rows[] = {
-      {"compile and run", [&](ES::World* w, ES::Exception* e) { return w->Compile("fail.js", source.c_str(), e).Run(e).IsValued(); }},
+      {"compile and run",
+       [&](ES::World* w, ES::Exception* e) { return w->Compile("fail.js", source.c_str(), e).Run(e).IsValued(); }},
       {"evaluate", [&](ES::World* w, ES::Exception* e) { return w->Evaluate(source.c_str(), e).IsValued(); }},
-      {"syntax error", [&](ES::World* w, ES::Exception* e) { return w->Compile("bad.js", "\n var = ;", e).IsValued(); }},
-      {"function call", [&](ES::World* w, ES::Exception* e) {
+      {"syntax error",
+       [&](ES::World* w, ES::Exception* e) { return w->Compile("bad.js", "\n var = ;", e).IsValued(); }},
+      {"function call",
+       [&](ES::World* w, ES::Exception* e) {
          ES::Function f = ES::Function::Cast(w->Evaluate("(function () { undefinedName; })", nullptr));
          return f.Call(w->GetGlobal(), e).IsValued();
        }},

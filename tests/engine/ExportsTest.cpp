@@ -2,14 +2,14 @@
 // of namespace ES in the library's dynamic symbol table is declared in a public header, and every
 // public polymorphic class has its type information exported (a host's dynamic_cast, typeid and
 // sanitizer's vptr checks need it).
-#include "ESTestSupport.h"
-
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <regex>
 #include <set>
 #include <string>
+
+#include "ESTestSupport.h"
 
 namespace EST {
 namespace {
@@ -41,13 +41,15 @@ std::vector<std::string> DefinedSymbols() {
 // class of namespace ES, as written after "ES::". Classes derived from V8's own are left out:
 // V8 is built without type information, so theirs can not be made.
 std::set<std::string> PublicPolymorphicClasses() {
-  static const std::regex kClass(R"(class ES_EXPORT ([A-Za-z_][A-Za-z0-9_:]*)\s*(?::\s*public\s+([A-Za-z0-9_:<>]+)\s*)?\{)");
+  static const std::regex kClass(
+      R"(class ES_EXPORT ([A-Za-z_][A-Za-z0-9_:]*)\s*(?::\s*public\s+([A-Za-z0-9_:<>]+)\s*)?\{)");
   std::map<std::string, std::string> bases;
   std::set<std::string> virtuals;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(std::string(ES_SOURCE_DIR) + "/include/ES")) {
     if (!entry.is_regular_file()) continue;
     const std::string text = ReadBytes(entry.path().string());
-    for (auto match = std::sregex_iterator(text.begin(), text.end(), kClass); match != std::sregex_iterator(); ++match) {
+    for (auto match = std::sregex_iterator(text.begin(), text.end(), kClass); match != std::sregex_iterator();
+         ++match) {
       const size_t at = match->position(0);
       const size_t lineStart = text.rfind('\n', at) + 1;
       const size_t lineEnd = text.find('\n', at);

@@ -1,11 +1,11 @@
 // What a host or a script may push past the engine's limits: the process survives, the caller
 // gets the failure value and the log says why, once.
-#include "ESTestSupport.h"
-
 #include <pthread.h>
 
 #include <memory>
 #include <string>
+
+#include "ESTestSupport.h"
 
 namespace EST {
 namespace {
@@ -51,13 +51,14 @@ void OnSmallStack(size_t bytes, void (*body)(void*), void* data) {
   pthread_attr_init(&attributes);
   pthread_attr_setstacksize(&attributes, bytes);
   pthread_t thread;
-  ASSERT_EQ(pthread_create(&thread, &attributes,
-                           [](void* raw) -> void* {
-                             Call* call = static_cast<Call*>(raw);
-                             call->body(call->data);
-                             return nullptr;
-                           },
-                           &call),
+  ASSERT_EQ(pthread_create(
+                &thread, &attributes,
+                [](void* raw) -> void* {
+                  Call* call = static_cast<Call*>(raw);
+                  call->body(call->data);
+                  return nullptr;
+                },
+                &call),
             0);
   pthread_attr_destroy(&attributes);
   pthread_join(thread, nullptr);
@@ -72,13 +73,16 @@ TEST_F(WorldTest, DeepRecursionOnASmallStackIsARangeError) {
       std::string message;
       int after;
     } outcome{world, "", 0};
-    OnSmallStack(kilobytes * 1024, [](void* raw) {
-      Outcome* outcome = static_cast<Outcome*>(raw);
-      ES::Exception exception;
-      outcome->world->Evaluate("function down(n) { return down(n + 1) + 1; } down(0)", &exception);
-      outcome->message = Text(exception.Get());
-      outcome->after = outcome->world->Evaluate("1 + 1", nullptr).ToInt32();
-    }, &outcome);
+    OnSmallStack(
+        kilobytes * 1024,
+        [](void* raw) {
+          Outcome* outcome = static_cast<Outcome*>(raw);
+          ES::Exception exception;
+          outcome->world->Evaluate("function down(n) { return down(n + 1) + 1; } down(0)", &exception);
+          outcome->message = Text(exception.Get());
+          outcome->after = outcome->world->Evaluate("1 + 1", nullptr).ToInt32();
+        },
+        &outcome);
     EXPECT_EQ(outcome.message, "Uncaught RangeError: Maximum call stack size exceeded") << kilobytes << " KB";
     EXPECT_EQ(outcome.after, 2) << kilobytes << " KB";
   }

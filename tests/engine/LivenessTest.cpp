@@ -1,11 +1,11 @@
 // Handles that outlive their world or their universe answer as unvalued handles do, log it once,
 // and never reach a freed world or isolate, also while another thread disposes the world.
-#include "ESTestSupport.h"
-
 #include <atomic>
 #include <cstdlib>
 #include <future>
 #include <thread>
+
+#include "ESTestSupport.h"
 
 namespace EST {
 namespace {

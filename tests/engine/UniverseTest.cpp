@@ -1,6 +1,6 @@
-#include "ESTestSupport.h"
-
 #include <thread>
+
+#include "ESTestSupport.h"
 
 namespace EST {
 namespace {
@@ -145,10 +145,11 @@ TEST(ChromiumWorldFactory, AdoptsContextsOfOneIsolate) {
     v8::Local<v8::Context> own = v8::Context::New(isolate);
     v8::Context::Scope inside(own);
     v8::Local<v8::Value> result;
-    ASSERT_TRUE(v8::Script::Compile(own, v8::String::NewFromUtf8Literal(isolate, "for (var i = 0; i < 1e5; ++i); 6 * 7"))
-                    .ToLocalChecked()
-                    ->Run(own)
-                    .ToLocal(&result));
+    ASSERT_TRUE(
+        v8::Script::Compile(own, v8::String::NewFromUtf8Literal(isolate, "for (var i = 0; i < 1e5; ++i); 6 * 7"))
+            .ToLocalChecked()
+            ->Run(own)
+            .ToLocal(&result));
     EXPECT_EQ(result->Int32Value(own).FromJust(), 42);
   }
   isolate->Dispose();
@@ -170,9 +171,8 @@ TEST(UniverseDeathTest, FatalErrorsAreLoggedBeforeTheProcessEnds) {
         ES::Universe::Factory factory;
         ES::Universe* universe = factory.New();
         ES::World* world = universe->CreateWorld("doomed", nullptr);
-        InstallNative(world, "fatal", [](const v8::FunctionCallbackInfo<v8::Value>&) {
-          v8::MaybeLocal<v8::Value>().ToLocalChecked();
-        });
+        InstallNative(world, "fatal",
+                      [](const v8::FunctionCallbackInfo<v8::Value>&) { v8::MaybeLocal<v8::Value>().ToLocalChecked(); });
         world->Evaluate("fatal()", nullptr);
       },
       "V8 Fatal Error, application will exit: v8::ToLocalChecked, Empty MaybeLocal");

@@ -1,9 +1,9 @@
-#include "ESTestSupport.h"
-
 #include <cmath>
 #include <map>
 #include <set>
 #include <sstream>
+
+#include "ESTestSupport.h"
 
 namespace EST {
 namespace {
@@ -42,18 +42,29 @@ struct KindRow {
 
 bool RunTest(const ES::Value& value, const std::string& name) {
   static const std::map<std::string, bool (ES::Value::*)() const> tests = {
-      {"Array", &ES::Value::IsArray},       {"Boolean", &ES::Value::IsBoolean},
-      {"Date", &ES::Value::IsDate},         {"Object", &ES::Value::IsObject},
+      {"Array", &ES::Value::IsArray},
+      {"Boolean", &ES::Value::IsBoolean},
+      {"Date", &ES::Value::IsDate},
+      {"Object", &ES::Value::IsObject},
       {"Derived", &ES::Value::IsDerivedFromObject},
-      {"Function", &ES::Value::IsFunction}, {"Int32", &ES::Value::IsInt32},
-      {"Uint32", &ES::Value::IsUint32},     {"Number", &ES::Value::IsNumber},
-      {"String", &ES::Value::IsString},     {"Null", &ES::Value::IsNull},
-      {"Undefined", &ES::Value::IsUndefined}, {"True", &ES::Value::IsTrue},
-      {"False", &ES::Value::IsFalse},       {"RegExp", &ES::Value::IsRegExp},
-      {"Map", &ES::Value::IsMap},           {"Set", &ES::Value::IsSet},
-      {"Promise", &ES::Value::IsPromise},   {"Symbol", &ES::Value::IsSymbol},
-      {"Name", &ES::Value::IsName},         {"NativeError", &ES::Value::IsNativeError},
-      {"Proxy", &ES::Value::IsProxy},       {"Uint8Array", &ES::Value::IsUint8Array},
+      {"Function", &ES::Value::IsFunction},
+      {"Int32", &ES::Value::IsInt32},
+      {"Uint32", &ES::Value::IsUint32},
+      {"Number", &ES::Value::IsNumber},
+      {"String", &ES::Value::IsString},
+      {"Null", &ES::Value::IsNull},
+      {"Undefined", &ES::Value::IsUndefined},
+      {"True", &ES::Value::IsTrue},
+      {"False", &ES::Value::IsFalse},
+      {"RegExp", &ES::Value::IsRegExp},
+      {"Map", &ES::Value::IsMap},
+      {"Set", &ES::Value::IsSet},
+      {"Promise", &ES::Value::IsPromise},
+      {"Symbol", &ES::Value::IsSymbol},
+      {"Name", &ES::Value::IsName},
+      {"NativeError", &ES::Value::IsNativeError},
+      {"Proxy", &ES::Value::IsProxy},
+      {"Uint8Array", &ES::Value::IsUint8Array},
       {"ArrayBufferView", &ES::Value::IsArrayBufferView},
       {"ArrayBuffer", &ES::Value::IsArrayBuffer},
       {"GeneratorFunction", &ES::Value::IsGeneratorFunction},
@@ -75,10 +86,21 @@ TEST_P(ValueKinds, TestsAndConversions) {
   std::set<std::string> expected;
   std::istringstream words(row.holds);
   for (std::string word; words >> word;) expected.insert(word);
-  for (const char* name : {"Array", "Boolean", "Date", "Object", "Derived", "Function", "Int32", "Uint32", "Number",
-                           "String", "Null", "Undefined", "True", "False", "RegExp", "Map", "Set", "Promise",
-                           "Symbol", "Name", "NativeError", "Proxy", "Uint8Array", "ArrayBufferView", "ArrayBuffer",
-                           "GeneratorFunction", "AsyncFunction", "NativeObject", "NativeFunction"})
+  for (const char* name : {"Array",         "Boolean",
+                           "Date",          "Object",
+                           "Derived",       "Function",
+                           "Int32",         "Uint32",
+                           "Number",        "String",
+                           "Null",          "Undefined",
+                           "True",          "False",
+                           "RegExp",        "Map",
+                           "Set",           "Promise",
+                           "Symbol",        "Name",
+                           "NativeError",   "Proxy",
+                           "Uint8Array",    "ArrayBufferView",
+                           "ArrayBuffer",   "GeneratorFunction",
+                           "AsyncFunction", "NativeObject",
+                           "NativeFunction"})
     EXPECT_EQ(RunTest(value, name), expected.count(name) == 1) << row.source << ": Is" << name;
   if (row.text) {
     EXPECT_EQ(Text(value.ToString()), row.text) << row.source;
@@ -95,14 +117,13 @@ INSTANTIATE_TEST_SUITE_P(
     Kinds, ValueKinds,
     ::testing::Values(
         KindRow{"1", "Int32 Uint32 Number", "1", 1}, KindRow{"-5", "Int32 Number", "-5", -5},
-        KindRow{"4294967295", "Uint32 Number", "4294967295", 4294967295.0},
-        KindRow{"1.5", "Number", "1.5", 1.5}, KindRow{"new Number(3)", "Number Object Derived", "3", 3},
-        KindRow{"'text'", "String Name", "text", kNaN}, KindRow{"new String('s')", "String Object Derived", "s", kNaN},
-        KindRow{"true", "Boolean True", "true", 1}, KindRow{"false", "Boolean False", "false", 0},
-        KindRow{"new Boolean(false)", "Boolean Object Derived", "false", 0},
-        KindRow{"null", "Null", "null", 0}, KindRow{"undefined", "Undefined", "undefined", kNaN},
-        KindRow{"[1,2]", "Array Object Derived", "1,2", kNaN}, KindRow{"[7]", "Array Object Derived", "7", 7},
-        KindRow{"({})", "Object Derived", "[object Object]", kNaN},
+        KindRow{"4294967295", "Uint32 Number", "4294967295", 4294967295.0}, KindRow{"1.5", "Number", "1.5", 1.5},
+        KindRow{"new Number(3)", "Number Object Derived", "3", 3}, KindRow{"'text'", "String Name", "text", kNaN},
+        KindRow{"new String('s')", "String Object Derived", "s", kNaN}, KindRow{"true", "Boolean True", "true", 1},
+        KindRow{"false", "Boolean False", "false", 0},
+        KindRow{"new Boolean(false)", "Boolean Object Derived", "false", 0}, KindRow{"null", "Null", "null", 0},
+        KindRow{"undefined", "Undefined", "undefined", kNaN}, KindRow{"[1,2]", "Array Object Derived", "1,2", kNaN},
+        KindRow{"[7]", "Array Object Derived", "7", 7}, KindRow{"({})", "Object Derived", "[object Object]", kNaN},
         KindRow{"new Date(0)", "Date Object Derived", nullptr, 0},
         KindRow{"/a+/g", "RegExp Object Derived", "/a+/g", kNaN},
         KindRow{"(function f() {})", "Function Object Derived", "function f() {}", kNaN},
@@ -262,8 +283,9 @@ namespace {
 // Host calls use the engine's own JSON and function compilation: a script that replaces the
 // globals changes nothing the host reads or makes.
 TEST_F(WorldTest, ScriptGlobalsCannotRedirectHostCalls) {
-  Eval("JSON = { parse: function () { return 'hijacked'; }, stringify: function () { return 'hijacked'; } };"
-       "Function = function () { return function () { return 'hijacked'; }; };");
+  Eval(
+      "JSON = { parse: function () { return 'hijacked'; }, stringify: function () { return 'hijacked'; } };"
+      "Function = function () { return function () { return 'hijacked'; }; };");
   ES::Value parsed = ES::Value::FromJSON(world, "{\"a\": [1, 2]}");
   ASSERT_TRUE(parsed.IsObject());
   EXPECT_EQ(Text(parsed.ToJSON()), "{\"a\":[1,2]}");

@@ -1,11 +1,11 @@
 // Operations inside an ES::WorldBatch answer as they do outside one: property names kept by the
 // batch, other isolates entered inside it, worlds and handles that go while it is open, handles
 // released by threads that end.
-#include "ESTestSupport.h"
-
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "ESTestSupport.h"
 
 namespace EST {
 namespace {

@@ -1,8 +1,8 @@
-#include "ESTestSupport.h"
-
 #include <atomic>
 #include <mutex>
 #include <thread>
+
+#include "ESTestSupport.h"
 
 namespace EST {
 namespace {

@@ -75,8 +75,8 @@ std::string handedBack;
 
 TEST(HostErrorContext, HandBackGoesToTheUnhandledHandlerWithoutThrowing) {
   handedBack.clear();
-  MOXXHContext::UnhandledErrorHandler previous = MOXXHContext::SetUnhandledErrorHandler(
-      [](const MOXHostError& iError) { handedBack = iError.GetClassName(); });
+  MOXXHContext::UnhandledErrorHandler previous =
+      MOXXHContext::SetUnhandledErrorHandler([](const MOXHostError& iError) { handedBack = iError.GetClassName(); });
   MOXXHContext context;
   EXPECT_FALSE(context.Try([] { MOXRaise(new AbortError()); }));
   EXPECT_FALSE(context.GetError()->IsAKindOf(MOXError::ClassName()));

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <string>
@@ -34,21 +33,19 @@ TEST_P(PathParts, SplitsOnBothSeparators) {
   EXPECT_STREQ(path.ToString().ConvertToChar(), row.path);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Paths, PathParts,
-    ::testing::Values(PathCase{"mod/sub/file.js", "file.js", "mod/sub", "js", "mod/sub/file"},
-                      PathCase{"mod\\sub\\file.js", "file.js", "mod\\sub", "js", "mod\\sub\\file"},
-                      PathCase{"c:\\x\\mod/a.js", "a.js", "c:\\x\\mod", "js", "c:\\x\\mod/a"},
-                      PathCase{"file.js", "file.js", "", "js", "file"},
-                      PathCase{"mod\\.mod.index.mk", ".mod.index.mk", "mod", "mk", "mod\\.mod.index"},
-                      PathCase{"dir.v2/readme", "readme", "dir.v2", "", "dir.v2/readme"},
-                      PathCase{"home/.profile", ".profile", "home", "", "home/.profile"},
-                      PathCase{"/file.js", "file.js", "/", "js", "/file"},
-                      PathCase{"C:\\file.js", "file.js", "C:\\", "js", "C:\\file"},
-                      PathCase{"/", "", "/", "", "/"},
-                      PathCase{"\\", "", "\\", "", "\\"},
-                      PathCase{"C:", "", "C:", "", "C:"},
-                      PathCase{"", "", "", "", ""}));
+INSTANTIATE_TEST_SUITE_P(Paths, PathParts,
+                         ::testing::Values(PathCase{"mod/sub/file.js", "file.js", "mod/sub", "js", "mod/sub/file"},
+                                           PathCase{"mod\\sub\\file.js", "file.js", "mod\\sub", "js", "mod\\sub\\file"},
+                                           PathCase{"c:\\x\\mod/a.js", "a.js", "c:\\x\\mod", "js", "c:\\x\\mod/a"},
+                                           PathCase{"file.js", "file.js", "", "js", "file"},
+                                           PathCase{"mod\\.mod.index.mk", ".mod.index.mk", "mod", "mk",
+                                                    "mod\\.mod.index"},
+                                           PathCase{"dir.v2/readme", "readme", "dir.v2", "", "dir.v2/readme"},
+                                           PathCase{"home/.profile", ".profile", "home", "", "home/.profile"},
+                                           PathCase{"/file.js", "file.js", "/", "js", "/file"},
+                                           PathCase{"C:\\file.js", "file.js", "C:\\", "js", "C:\\file"},
+                                           PathCase{"/", "", "/", "", "/"}, PathCase{"\\", "", "\\", "", "\\"},
+                                           PathCase{"C:", "", "C:", "", "C:"}, PathCase{"", "", "", "", ""}));
 
 TEST(SysPath, ParentWalkEndsEmptyForRelativePathsAndAtItselfForRoots) {
   PLXSysPath path;

@@ -96,11 +96,10 @@ struct SearchCase {
 
 TEST(UnicodeString, SearchSubString) {
   const SearchCase rows[] = {
-      {"abcabc", "bc", 0, 1, 1},   {"abcabc", "bc", 2, 1, 4},   {"abcabc", "bc", 5, 1, -1},
-      {"abcabc", "x", 0, 1, -1},   {"abcabc", "bc", -5, 1, 1},  {"abcabc", "bc", 99, 1, -1},
-      {"abcabc", "bc", -1, 2, 4},  {"abcabc", "bc", 3, 2, 1},   {"abcabc", "bc", 4, 2, 4},
-      {"abcabc", "bc", 0, 2, -1},  {"abcabc", "abc", 99, 2, 3}, {"abc", "", 1, 1, 1},
-      {"abc", "", -1, 2, 3},       {"", "a", 0, 1, -1},         {"abc", "a", 0, 3, -1},
+      {"abcabc", "bc", 0, 1, 1},  {"abcabc", "bc", 2, 1, 4},   {"abcabc", "bc", 5, 1, -1},  {"abcabc", "x", 0, 1, -1},
+      {"abcabc", "bc", -5, 1, 1}, {"abcabc", "bc", 99, 1, -1}, {"abcabc", "bc", -1, 2, 4},  {"abcabc", "bc", 3, 2, 1},
+      {"abcabc", "bc", 4, 2, 4},  {"abcabc", "bc", 0, 2, -1},  {"abcabc", "abc", 99, 2, 3}, {"abc", "", 1, 1, 1},
+      {"abc", "", -1, 2, 3},      {"", "a", 0, 1, -1},         {"abc", "a", 0, 3, -1},
   };
   for (const SearchCase& row : rows) {
     EXPECT_EQ(MOXUnicodeString(row.text).SearchSubString(row.needle, row.from, row.mode), row.expected)
@@ -127,8 +126,8 @@ TEST(UnicodeString, ReplaceAllCountsNonOverlappingMatches) {
     int count;
     const char* expected;
   } rows[] = {
-      {"a\\b\\c", "\\", "/", 2, "a/b/c"}, {"aaaa", "aa", "b", 2, "bb"},   {"aaa", "aa", "aaa", 1, "aaaa"},
-      {"abc", "x", "y", 0, "abc"},        {"abc", "", "y", 0, "abc"},     {"abab", "ab", "", 2, ""},
+      {"a\\b\\c", "\\", "/", 2, "a/b/c"}, {"aaaa", "aa", "b", 2, "bb"}, {"aaa", "aa", "aaa", 1, "aaaa"},
+      {"abc", "x", "y", 0, "abc"},        {"abc", "", "y", 0, "abc"},   {"abab", "ab", "", 2, ""},
   };
   for (const auto& row : rows) {
     MOXUnicodeString text(row.text);

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <atomic>
@@ -152,10 +151,12 @@ TEST(Threads, EndOnTheThreadStopsItWithTheCodeAndRunsDestructors) {
 
 TEST(Threads, KillStopsABlockedThread) {
   MOXThreads thread("sleeper", nullptr, -1, 0, 0);
-  thread.SetFunction([](void*) {
-    for (;;) sleep(1);
-    return 0;
-  }, nullptr);
+  thread.SetFunction(
+      [](void*) {
+        for (;;) sleep(1);
+        return 0;
+      },
+      nullptr);
   EXPECT_LT(thread.Kill(), 0);  // not running
   ASSERT_EQ(thread.Run(0), 0);
   EXPECT_EQ(thread.Kill(), 0);

@@ -32,9 +32,9 @@ struct IntegerRow {
   const char* name;
   qnFunctionPtr function;
   Width width;
-  uint64_t argument;  // slot bits
-  int64_t expected;   // the call form's result, widened with its sign
-  int64_t expected64; // the same function through CallI64
+  uint64_t argument;   // slot bits
+  int64_t expected;    // the call form's result, widened with its sign
+  int64_t expected64;  // the same function through CallI64
 };
 
 const IntegerRow kIntegerCalls[] = {
@@ -61,10 +61,18 @@ TEST_P(IntegerCalls, EveryWidthExtendsBySignedness) {
   const unsigned int bytes = b.buffer.GetUsedSize();
   int64_t result = 0;
   switch (row.width) {
-    case Width::I8: result = row.function.CallI8(nullptr, b.storage, bytes); break;
-    case Width::I16: result = row.function.CallI16(nullptr, b.storage, bytes); break;
-    case Width::I32: result = row.function.CallI(nullptr, b.storage, bytes); break;
-    case Width::I64: result = row.function.CallI64(nullptr, b.storage, bytes); break;
+    case Width::I8:
+      result = row.function.CallI8(nullptr, b.storage, bytes);
+      break;
+    case Width::I16:
+      result = row.function.CallI16(nullptr, b.storage, bytes);
+      break;
+    case Width::I32:
+      result = row.function.CallI(nullptr, b.storage, bytes);
+      break;
+    case Width::I64:
+      result = row.function.CallI64(nullptr, b.storage, bytes);
+      break;
   }
   EXPECT_EQ(result, row.expected) << row.name;
   EXPECT_EQ(row.function.CallI64(nullptr, b.buffer), row.expected64) << row.name;
@@ -135,23 +143,23 @@ TEST(Calls, ObjectsByValueFillWholeSlots) {
 }
 
 class Shape {
-public:
+ public:
   virtual ~Shape() = default;
   virtual double Area(double iScale) const { return 0.0 * iScale; }
   int Resize(int iBy) { return m_Size += iBy; }
   int Size() const { return m_Size; }
   static int Count(int iBase) { return iBase + 100; }
 
-protected:
+ protected:
   int m_Size = 1;
 };
 
 class Square : public Shape {
-public:
+ public:
   explicit Square(double iSide) : m_Side(iSide) {}
   double Area(double iScale) const override { return m_Side * m_Side * iScale; }
 
-private:
+ private:
   double m_Side;
 };
 
@@ -170,7 +178,7 @@ TEST(Calls, MemberFunctionsDispatchThroughTheInstance) {
   Buffer i;
   i.buffer.Push(4);
   EXPECT_EQ(qnFunctionPtr(&Shape::Resize).CallI(shape, i.buffer), 5);
-  EXPECT_EQ(qnFunctionPtr(&Shape::Size).CallI(shape, nullptr, 0), 5);  // const
+  EXPECT_EQ(qnFunctionPtr(&Shape::Size).CallI(shape, nullptr, 0), 5);     // const
   EXPECT_EQ(qnFunctionPtr(&Shape::Count).CallI(nullptr, i.buffer), 104);  // static: a plain call
   EXPECT_EQ(qnFunctionPtr(&Shape::Count).GetCallType(), qnFunctionPtr::kFunctionCall);
 }
@@ -278,10 +286,10 @@ TEST_F(DeclaredCalls, MissingArgumentsTakeTheDeclaredDefaults) {
 }
 
 class Counter {
-public:
+ public:
   int Add(int iBy) { return m_Value += iBy; }
 
-private:
+ private:
   int m_Value = 0;
 };
 Counter* s_Created = nullptr;
@@ -294,9 +302,11 @@ void DeleteCounter(uint8_t* iThis) {
 TEST_F(DeclaredCalls, ClassInstancesComeFromTheirDeclaredFunctions) {
   qnClassType* counter = DeclareClass("Counter", nullptr, nullptr, sizeof(Counter));
   ASSERT_NE(m_Types->DeclareCFunction("Counter* __newCounter()", qnFunctionPtr(&NewCounter),
-                                      qnFunctionPtr::kFunctionCall, nullptr, 0xFFFFFF), nullptr);
+                                      qnFunctionPtr::kFunctionCall, nullptr, 0xFFFFFF),
+            nullptr);
   ASSERT_NE(m_Types->DeclareCFunction("void __deleteCounter(uint8* iThis)", qnFunctionPtr(&DeleteCounter),
-                                      qnFunctionPtr::kFunctionCall, nullptr, 0xFFFFFF), nullptr);
+                                      qnFunctionPtr::kFunctionCall, nullptr, 0xFFFFFF),
+            nullptr);
   qnSignature* add = m_Types->DeclareCFunction("int Add(int iBy)", qnFunctionPtr(&Counter::Add),
                                                qnFunctionPtr::kMemberCall, counter, 0xFFFFFF);
   void* instance = counter->New();

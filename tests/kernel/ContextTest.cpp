@@ -47,7 +47,10 @@ TEST(Context, ThreadsGetDistinctIds) {
     threads.emplace_back([&ids, i] {
       for (int round = 0; round < 50; ++round) {
         const unsigned int id = qnContext::CreateContext("Worker", true);
-        if (round < 49) qnContext::DeleteContext(id); else ids[i] = id;
+        if (round < 49)
+          qnContext::DeleteContext(id);
+        else
+          ids[i] = id;
       }
     });
   for (auto& thread : threads) thread.join();
@@ -125,19 +128,19 @@ const qnRTTI s_ScriptModuleRTTI("ES::ECMAScriptModule", qnDynamicModule::ClassRT
 const qnRTTI s_ValueTypeRTTI("ESValueType", nullptr);
 
 class ScriptModule : public qnDynamicModule {
-public:
+ public:
   ScriptModule(unsigned int iContext, int iResult) : qnDynamicModule(iContext), m_Result(iResult) {}
   const qnRTTI* GetRTTI() const override { return &s_ScriptModuleRTTI; }
   static int s_Deleted;
   ~ScriptModule() override { ++s_Deleted; }
 
-protected:
+ protected:
   int OnLoad() override {
     RegisterRTTI(&s_ValueTypeRTTI);
     return m_Result;
   }
 
-private:
+ private:
   int m_Result;
 };
 int ScriptModule::s_Deleted = 0;

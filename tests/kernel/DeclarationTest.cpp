@@ -17,13 +17,13 @@ void Nothing() {}
 const qnRTTI s_ValueRecord("ESValueType", qnClassType::ClassRTTI());
 
 class ScriptType : public qnClassType {
-public:
+ public:
   ScriptType(unsigned int iContext, const char* iName) : qnClassType(iContext, iName, nullptr, 16) {}
   const qnRTTI* GetRTTI() const override { return &s_ValueRecord; }
 };
 
 class Declarations : public KernelContext {
-protected:
+ protected:
   void SetUp() override {
     KernelContext::SetUp();
     m_Types->BeginNamespace("ES");
@@ -58,33 +58,33 @@ protected:
 // Declaration texts as a host builds them, and what the kernel gives back.
 struct DeclarationRow {
   const char* text;
-  const char* owner;           // complete name; null for a free function
-  const char* plain;           // GetCompleteName(true, false, false)
-  const char* qualified;       // GetCompleteName(true, true, true)
-  unsigned int flags;          // keyword and method flags
+  const char* owner;      // complete name; null for a free function
+  const char* plain;      // GetCompleteName(true, false, false)
+  const char* qualified;  // GetCompleteName(true, true, true)
+  unsigned int flags;     // keyword and method flags
   unsigned int argumentsSize;
 };
 
 const DeclarationRow kDeclarations[] = {
-    {"virtual double Distance(const MyPoint& iOther)", "Geometry::MyPoint",
-     "double Distance(const MyPoint& iOther)", "virtual double Geometry::MyPoint::Distance(const MyPoint& iOther)",
-     kSignatureMethod | kSignatureVirtual, 8},
+    {"virtual double Distance(const MyPoint& iOther)", "Geometry::MyPoint", "double Distance(const MyPoint& iOther)",
+     "virtual double Geometry::MyPoint::Distance(const MyPoint& iOther)", kSignatureMethod | kSignatureVirtual, 8},
     {"void Reset(int param0, bool iHard = false)", "Geometry::MyPoint", "void Reset(int param0, bool iHard)",
      "void Geometry::MyPoint::Reset(int param0, bool iHard = false)", kSignatureMethod, 16},
     {"A::B::Point* __newA_B_Point(double iX, double iY)", nullptr, "A::B::Point* __newA_B_Point(double iX, double iY)",
      "A::B::Point* __newA_B_Point(double iX, double iY)", 0, 16},
     {"void __deleteA_B_Point(uint8* iThis)", nullptr, "void __deleteA_B_Point(uint8* iThis)",
      "void __deleteA_B_Point(uint8* iThis)", 0, 8},
-    {"void Count(unsigned int param0)", "Foo", "void Count(unsigned int param0)", "void Foo::Count(unsigned int param0)",
-     kSignatureMethod, 8},
-    {"void Count(unsigned int iCount)", "Foo", "void Count(unsigned int iCount)", "void Foo::Count(unsigned int iCount)",
-     kSignatureMethod, 8},
+    {"void Count(unsigned int param0)", "Foo", "void Count(unsigned int param0)",
+     "void Foo::Count(unsigned int param0)", kSignatureMethod, 8},
+    {"void Count(unsigned int iCount)", "Foo", "void Count(unsigned int iCount)",
+     "void Foo::Count(unsigned int iCount)", kSignatureMethod, 8},
     {"void Take(Foo& iRef)", "Foo", "void Take(Foo& iRef)", "void Foo::Take(Foo& iRef)", kSignatureMethod, 8},
     {"void Copy(const Foo param0)", "Foo", "void Copy(const Foo param0)", "void Foo::Copy(const Foo param0)",
      kSignatureMethod, 16},
     {"int Move(int iX = 3)", "Foo", "int Move(int iX)", "int Foo::Move(int iX = 3)", kSignatureMethod, 8},
     {"virtual double Area() = 0", "Geometry::Shapes::Circle", "double Area()",
-     "virtual double Geometry::Shapes::Circle::Area() = 0", kSignatureMethod | kSignatureVirtual | kSignaturePureVirtual, 0},
+     "virtual double Geometry::Shapes::Circle::Area() = 0",
+     kSignatureMethod | kSignatureVirtual | kSignaturePureVirtual, 0},
     {"emulated double Perimeter(Geometry::Shapes::Circle& param0)", "Geometry::Shapes::Circle",
      "double Perimeter(Geometry::Shapes::Circle& param0)",
      "emulated double Geometry::Shapes::Circle::Perimeter(Geometry::Shapes::Circle& param0)",
@@ -92,10 +92,12 @@ const DeclarationRow kDeclarations[] = {
     {"static int Count()", "Geometry::Shapes::Circle", "int Count()", "static int Geometry::Shapes::Circle::Count()",
      kSignatureMethod | kSignatureStatic, 0},
     {"int _GetX()", "Foo", "int _GetX()", "int Foo::_GetX()", kSignatureMethod, 0},
-    {"void _SetFoo(Foo* param0)", "Foo", "void _SetFoo(Foo* param0)", "void Foo::_SetFoo(Foo* param0)", kSignatureMethod, 8},
-    {"emulated Foo* _GetFoo(Foo& param0)", "Foo", "Foo* _GetFoo(Foo& param0)", "emulated Foo* Foo::_GetFoo(Foo& param0)",
-     kSignatureMethod | kSignatureEmulated, 8},
-    {"double Scale(double iRadius = 1.0, float iBy = 2.5f)", "Geometry::Shapes", "double Scale(double iRadius, float iBy)",
+    {"void _SetFoo(Foo* param0)", "Foo", "void _SetFoo(Foo* param0)", "void Foo::_SetFoo(Foo* param0)",
+     kSignatureMethod, 8},
+    {"emulated Foo* _GetFoo(Foo& param0)", "Foo", "Foo* _GetFoo(Foo& param0)",
+     "emulated Foo* Foo::_GetFoo(Foo& param0)", kSignatureMethod | kSignatureEmulated, 8},
+    {"double Scale(double iRadius = 1.0, float iBy = 2.5f)", "Geometry::Shapes",
+     "double Scale(double iRadius, float iBy)",
      "double Geometry::Shapes::Scale(double iRadius = 1.0, float iBy = 2.5f)", 0, 16},
     {"ES::Value* Make(const ES::Array& iParams)", "Geometry", "ES::Value* Make(const ES::Array& iParams)",
      "ES::Value* Geometry::Make(const ES::Array& iParams)", 0, 8},
@@ -138,17 +140,22 @@ INSTANTIATE_TEST_SUITE_P(Kernel, DeclarationTexts, ::testing::ValuesIn(kDeclarat
 TEST_F(Declarations, GenericTextsCompareExactly) {
   qnSignature* method = m_Types->DeclareCFunction("ES::Value* Call(const ES::Array& iParams)", qnFunctionPtr(&Generic),
                                                   qnFunctionPtr::kMemberCall, m_Point, 0xFFFFFF);
-  qnSignature* function = m_Types->DeclareCFunction("ES::Value* Call(const ES::Array& iParams)", qnFunctionPtr(&Generic),
-                                                    qnFunctionPtr::kFunctionCall, m_Shapes, 0xFFFFFF);
-  qnSignature* global = m_Types->DeclareCFunction("ES::Value* Call(const ES::Array& iParams)", qnFunctionPtr(&Generic),
-                                                  qnFunctionPtr::kFunctionCall, m_Types->GetGlobalNamespace(), 0xFFFFFF);
-  qnSignature* spaced = m_Types->DeclareCFunction("ES::Value * Other(const ES::Array& iParams)", qnFunctionPtr(&Generic),
-                                                  qnFunctionPtr::kMemberCall, m_Point, 0xFFFFFF);
+  qnSignature* function =
+      m_Types->DeclareCFunction("ES::Value* Call(const ES::Array& iParams)", qnFunctionPtr(&Generic),
+                                qnFunctionPtr::kFunctionCall, m_Shapes, 0xFFFFFF);
+  qnSignature* global =
+      m_Types->DeclareCFunction("ES::Value* Call(const ES::Array& iParams)", qnFunctionPtr(&Generic),
+                                qnFunctionPtr::kFunctionCall, m_Types->GetGlobalNamespace(), 0xFFFFFF);
+  qnSignature* spaced =
+      m_Types->DeclareCFunction("ES::Value * Other(const ES::Array& iParams)", qnFunctionPtr(&Generic),
+                                qnFunctionPtr::kMemberCall, m_Point, 0xFFFFFF);
   ASSERT_TRUE(method && function && global && spaced);
   EXPECT_EQ(method->GetCompleteName(true, false, true), "ES::Value* Geometry::MyPoint::Call(const ES::Array& iParams)");
-  EXPECT_EQ(function->GetCompleteName(true, false, true), "ES::Value* Geometry::Shapes::Call(const ES::Array& iParams)");
+  EXPECT_EQ(function->GetCompleteName(true, false, true),
+            "ES::Value* Geometry::Shapes::Call(const ES::Array& iParams)");
   EXPECT_EQ(global->GetCompleteName(true, false, true), "ES::Value* Call(const ES::Array& iParams)");
-  EXPECT_NE(spaced->GetCompleteName(true, false, true), "ES::Value* Geometry::MyPoint::Other(const ES::Array& iParams)");
+  EXPECT_NE(spaced->GetCompleteName(true, false, true),
+            "ES::Value* Geometry::MyPoint::Other(const ES::Array& iParams)");
   // The blank does not change the type.
   EXPECT_EQ(spaced->GetReturnType(), method->GetReturnType());
 }
@@ -231,26 +238,26 @@ TEST_F(Declarations, ArgumentBufferIsAtMost255Bytes) {
 TEST_F(Declarations, MalformedTextsAreRefused) {
   LogCapture log(nullptr);
   const char* texts[] = {
-      "void Broken(int iX",             // missing parenthesis
-      "void Broken int iX)",            // missing parenthesis
-      "void Broken(int iX) const",      // stray tokens
-      "void Broken(int iX) extra",      //
-      "void Broken(int iX))",           //
-      "void (int iX)",                  // no name
-      "Broken(int iX)",                 // no return type
-      "Unknown Broken()",               // unknown return type
-      "void Broken(Unknown iX)",        // unknown parameter type
-      "void Broken(int iX = )",         // empty default
-      "void Broken(int iX = abc)",      // default that does not parse
-      "void Broken(int iX = 1, int iY)",// defaults must be trailing
-      "void Broken(int, )",             // empty parameter
-      "void Broken(void iX)",           // void parameter
-      "void Broken(Foo iX = Foo())",    // objects by value have no literal default
-      "double Broken() = 0",            // pure without virtual
-      "virtual double Broken() = 1",    //
-      "emulated double Broken()",       // an emulated function takes the instance
-      "void 9Broken()",                 // not an identifier
-      "",                               //
+      "void Broken(int iX",               // missing parenthesis
+      "void Broken int iX)",              // missing parenthesis
+      "void Broken(int iX) const",        // stray tokens
+      "void Broken(int iX) extra",        //
+      "void Broken(int iX))",             //
+      "void (int iX)",                    // no name
+      "Broken(int iX)",                   // no return type
+      "Unknown Broken()",                 // unknown return type
+      "void Broken(Unknown iX)",          // unknown parameter type
+      "void Broken(int iX = )",           // empty default
+      "void Broken(int iX = abc)",        // default that does not parse
+      "void Broken(int iX = 1, int iY)",  // defaults must be trailing
+      "void Broken(int, )",               // empty parameter
+      "void Broken(void iX)",             // void parameter
+      "void Broken(Foo iX = Foo())",      // objects by value have no literal default
+      "double Broken() = 0",              // pure without virtual
+      "virtual double Broken() = 1",      //
+      "emulated double Broken()",         // an emulated function takes the instance
+      "void 9Broken()",                   // not an identifier
+      "",                                 //
   };
   for (const char* text : texts) EXPECT_EQ(Declare(text, m_Foo), nullptr) << text;
   EXPECT_EQ(Declare(nullptr, m_Foo), nullptr);
@@ -265,8 +272,8 @@ TEST_F(Declarations, MalformedTextsAreRefused) {
 }
 
 TEST_F(Declarations, ValidityNeedsAFunctionAndCompleteTypes) {
-  qnSignature* noFunction = m_Types->DeclareCFunction("void Fine()", qnFunctionPtr(), qnFunctionPtr::kMemberCall,
-                                                      m_Foo, 0xFFFFFF);
+  qnSignature* noFunction =
+      m_Types->DeclareCFunction("void Fine()", qnFunctionPtr(), qnFunctionPtr::kMemberCall, m_Foo, 0xFFFFFF);
   ASSERT_NE(noFunction, nullptr);
   EXPECT_FALSE(noFunction->IsValid());
   m_Types->DeclareIncompleteType("Later", nullptr);
@@ -335,8 +342,8 @@ TEST_F(Declarations, SignatureFlagsAndHostData) {
   signature->SetThrowable(true);
   signature->SetNotAMethod(true);
   signature->SetPublished(true);
-  EXPECT_EQ(signature->GetFlags(), unsigned(kSignatureMethod | kSignatureThrowable | kSignatureNotAMethod |
-                                            kSignaturePublished));
+  EXPECT_EQ(signature->GetFlags(),
+            unsigned(kSignatureMethod | kSignatureThrowable | kSignatureNotAMethod | kSignaturePublished));
   signature->SetThrowable(false);
   signature->SetMOXThrowable(true);
   EXPECT_TRUE(signature->IsMOXThrowable());
@@ -379,8 +386,8 @@ TEST_F(Declarations, PropertiesFindTheirAccessors) {
   EXPECT_EQ(m_Types->DeclareProperty("x", "_GetX", "", 0, m_Foo, "", nullptr, "", false, false), nullptr);
   EXPECT_EQ(m_Types->DeclareProperty("y", "_GetY", "", 0, m_Foo, "", nullptr, "", false, false), nullptr);
   EXPECT_EQ(m_Types->DeclareProperty("y", "_GetX", "", 0, m_Geometry, "", nullptr, "", false, false), nullptr);
-  qnMember* typed = m_Types->DeclareProperty("late", "_GetLate", "", kMemberReadOnly, m_Foo, "double", nullptr, "",
-                                             false, false);
+  qnMember* typed =
+      m_Types->DeclareProperty("late", "_GetLate", "", kMemberReadOnly, m_Foo, "double", nullptr, "", false, false);
   ASSERT_NE(typed, nullptr);
   EXPECT_EQ(typed->GetType(), m_Types->GetType("double"));
   EXPECT_EQ(typed->EnsureMemberEx(), nullptr);  // no getter yet
@@ -420,7 +427,7 @@ TEST_F(Declarations, RemovedTypesTakeTheirDeclarationsOffTheLists) {
   EXPECT_TRUE(m_Types->UnregisterType(m_Geometry));
   EXPECT_FALSE(method->IsRegistered());
   EXPECT_STREQ(method->GetOwner()->GetName(), "Circle");  // still readable
-  EXPECT_EQ(Declare("int Size()", m_Circle), nullptr);  // not a registered owner any more
+  EXPECT_EQ(Declare("int Size()", m_Circle), nullptr);    // not a registered owner any more
 }
 
 }  // namespace

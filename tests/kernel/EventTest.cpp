@@ -10,7 +10,7 @@ namespace EST {
 namespace {
 
 class Recorder : public qnEventsListener {
-public:
+ public:
   Recorder(std::vector<std::string>& ioLog, const char* iName) : m_Log(ioLog), m_Name(iName) {}
   bool OnEvent(const qnEvent& iEvent) override {
     const auto* event = static_cast<const qnTypeEvent*>(&iEvent);
@@ -21,13 +21,13 @@ public:
   }
   std::function<void()> onEvent;
 
-private:
+ private:
   std::vector<std::string>& m_Log;
   std::string m_Name;
 };
 
 class Events : public KernelContext {
-protected:
+ protected:
   void SetUp() override {
     KernelContext::SetUp();
     m_Events = qnEventsManager::Instance(m_Context);
@@ -68,7 +68,7 @@ TEST_F(Events, EachTypeIsAnnouncedOnceWhenItsDeclarationEnds) {
   m_Types->EndNamespace();
   m_Types->BeginNamespace(geo);  // re-opened: nothing new
   m_Types->EndNamespace();
-  m_Types->GetType("Foo*");       // qualified forms are never announced
+  m_Types->GetType("Foo*");  // qualified forms are never announced
   m_Types->DeclareIncompleteType("Later", nullptr);
   m_Types->AddNameAlias("Bar", "Foo");
   EXPECT_EQ(m_Log, (std::vector<std::string>{"l:1:Foo", "l:1:Geo::Color", "l:1:Geo::Mode", "l:1:Geo", "l:1:Later?"}));

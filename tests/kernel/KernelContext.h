@@ -47,7 +47,7 @@ inline const AliasRow kPrimitiveAliases[] = {
 
 // A kernel context of its own per test, with the primitive aliases registered.
 class KernelContext : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     m_Context = Quarn::qnContext::CreateContext("KernelTest", true);
     ASSERT_NE(m_Context, Quarn::qnContext::kInvalid);
@@ -57,8 +57,8 @@ protected:
   }
   void TearDown() override { Quarn::qnContext::DeleteContext(m_Context); }
 
-  Quarn::qnClassType* DeclareClass(const char* iName, Quarn::qnType* iParent = nullptr,
-                                   Quarn::qnType* iOwner = nullptr, size_t iSize = 16) {
+  Quarn::qnClassType* DeclareClass(const char* iName, Quarn::qnType* iParent = nullptr, Quarn::qnType* iOwner = nullptr,
+                                   size_t iSize = 16) {
     Quarn::qnClassType* type = m_Types->BeginClass(iName, iParent, iSize, iOwner, nullptr, 0);
     if (!type) return nullptr;
     m_Types->EndClass();

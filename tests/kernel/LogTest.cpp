@@ -12,7 +12,7 @@ namespace EST {
 namespace {
 
 class Recorder : public qnLogListener {
-public:
+ public:
   explicit Recorder(unsigned int iMask) : qnLogListener(iMask, 0, 45) {}
   void OnLog(const qnLogInfo& iInfo) override {
     lines.push_back(BuildLog(iInfo, true));

@@ -9,7 +9,7 @@ namespace EST {
 namespace {
 
 class Types : public KernelContext {
-protected:
+ protected:
   void SetUp() override {
     KernelContext::SetUp();
     m_Foo = DeclareClass("Foo", nullptr, nullptr, 24);
@@ -77,8 +77,9 @@ TEST_P(TypeTexts, ResolveWithQualifiersAndSizes) {
 INSTANTIATE_TEST_SUITE_P(Kernel, TypeTexts, ::testing::ValuesIn(kTypeTexts));
 
 TEST_F(Types, MalformedOrUnknownTypeTextsGiveNull) {
-  const char* texts[] = {"Unknown", "Unknown*", "Foo&*", "Foo&&", "const", "  ", "const const Foo",
-                         "Foo x", "Geo::", "::Foo", "signed short", "const Foo const&", "Geo::Nothing&"};
+  const char* texts[] = {"Unknown",      "Unknown*",         "Foo&*",        "Foo&&", "const",
+                         "  ",           "const const Foo",  "Foo x",        "Geo::", "::Foo",
+                         "signed short", "const Foo const&", "Geo::Nothing&"};
   for (const char* text : texts) EXPECT_EQ(m_Types->GetType(text), nullptr) << '"' << text << '"';
   EXPECT_EQ(m_Types->GetType(static_cast<const char*>(nullptr)), nullptr);
   EXPECT_EQ(m_Types->GetType(qnString("Foo*")), m_Types->GetType("Foo*"));
@@ -301,14 +302,14 @@ const qnRTTI s_ValueRecord("ESValueType", qnClassType::ClassRTTI());
 const qnRTTI s_NumberRecord("ESNumberType", &s_ValueRecord);
 
 class ValueType : public qnClassType {
-public:
+ public:
   ValueType(unsigned int iContext, qnClassType* iParent, const char* iName, const qnRTTI* iRecord)
       : qnClassType(iContext, iName, iParent, 24), m_Record(iRecord) {}
   ~ValueType() override { ++s_Deleted; }
   const qnRTTI* GetRTTI() const override { return m_Record; }
   static int s_Deleted;
 
-private:
+ private:
   const qnRTTI* m_Record;
 };
 int ValueType::s_Deleted = 0;

@@ -1,6 +1,5 @@
 #include "ESTestSupport.h"
 
-
 namespace EST {
 namespace {
 
@@ -153,9 +152,7 @@ TEST(DefineBootstrap, MissingInstallationIsLoggedAndTheWorldStillWorks) {
   }
 }
 
-TEST_F(WorldTest, DefaultDefineJsGivesRequirePaths) {
-  EXPECT_EQ(Text(Eval("require.paths[0]").ToString()), ".");
-}
+TEST_F(WorldTest, DefaultDefineJsGivesRequirePaths) { EXPECT_EQ(Text(Eval("require.paths[0]").ToString()), "."); }
 
 }  // namespace
 }  // namespace EST

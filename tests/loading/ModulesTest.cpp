@@ -29,9 +29,7 @@ class ModulesTest : public DeclarationsTest {
     EXPECT_EQ(evaluation.State(), ES::Promise::kFulfilled) << Text(exception.Get());
     return module;
   }
-  std::string Export(ES::Module module, const char* name) {
-    return Text(module.GetNamespace().Get(name).ToString());
-  }
+  std::string Export(ES::Module module, const char* name) { return Text(module.GetNamespace().Get(name).ToString()); }
 };
 
 TEST_F(ModulesTest, AChainEvaluatesInnermostFirstAcrossFolders) {
@@ -97,11 +95,12 @@ TEST_F(ModulesTest, AZeroByteInASpecifierNamesNoFile) {
   ScratchFolder folder;
   folder.Write("x", "export default 1;");
   ES::Exception exception;
-  ES::Module module = world->CompileModule((folder.Path() + "/main.mjs").c_str(),
-                                           "export const result = await import('./x\\0.mjs').then(() => 'loaded', (e) => e.message);",
-                                           &exception);
+  ES::Module module = world->CompileModule(
+      (folder.Path() + "/main.mjs").c_str(),
+      "export const result = await import('./x\\0.mjs').then(() => 'loaded', (e) => e.message);", &exception);
   ASSERT_EQ(module.Evaluate(&exception).State(), ES::Promise::kFulfilled) << Text(exception.Get());
-  EXPECT_EQ(Export(module, "result"), "Cannot find module './x\\0.mjs' imported from " + folder.Path() + "/main.mjs:1:23");
+  EXPECT_EQ(Export(module, "result"),
+            "Cannot find module './x\\0.mjs' imported from " + folder.Path() + "/main.mjs:1:23");
 }
 
 TEST_F(ModulesTest, TopLevelAwaitSettlesTheEvaluation) {
@@ -178,12 +177,13 @@ TEST_P(ModuleLinkFailures, NameTheModuleAndThePlace) {
 INSTANTIATE_TEST_SUITE_P(
     Graphs, ModuleLinkFailures,
     ::testing::Values(
-        LinkFailure{"/missingfile/main.mjs", "Uncaught Error: Cannot find module './absent.mjs' imported from MAIN:2:19",
-                    "", 0},
+        LinkFailure{"/missingfile/main.mjs",
+                    "Uncaught Error: Cannot find module './absent.mjs' imported from MAIN:2:19", "", 0},
         LinkFailure{"/missingexport/main.mjs",
                     "Uncaught SyntaxError: The requested module './lib.mjs' does not provide an export named 'absent'",
                     "/missingexport/main.mjs", 1},
-        LinkFailure{"/syntaxerror/main.mjs", "Uncaught SyntaxError: Unexpected token '='", "/syntaxerror/broken.mjs", 3}));
+        LinkFailure{"/syntaxerror/main.mjs", "Uncaught SyntaxError: Unexpected token '='", "/syntaxerror/broken.mjs",
+                    3}));
 
 TEST_F(ModulesTest, CompileAndLoadFailuresAreUnvaluedModules) {
   ES::Exception exception;
@@ -193,8 +193,13 @@ TEST_F(ModulesTest, CompileAndLoadFailuresAreUnvaluedModules) {
   EXPECT_EQ(Text(exception.Get()), "Uncaught SyntaxError: Unexpected token '='");
   EXPECT_EQ(Text(exception.GetScriptKey()), "broken.mjs");
 
-  const char* missing[] = {"./absent.mjs", "/nowhere/absent.mjs", "file:///nowhere/absent.mjs", "nowhere/absent.mjs",
-                           "NoSuchNamespace", "file://host/absent.mjs", ""};
+  const char* missing[] = {"./absent.mjs",
+                           "/nowhere/absent.mjs",
+                           "file:///nowhere/absent.mjs",
+                           "nowhere/absent.mjs",
+                           "NoSuchNamespace",
+                           "file://host/absent.mjs",
+                           ""};
   for (const char* specifier : missing) {
     ES::Module module = world->LoadModule(specifier, &exception);
     EXPECT_FALSE(module.IsValued()) << specifier;
@@ -265,8 +270,8 @@ TEST_F(ModulesTest, ACommittedNamespaceIsAModule) {
   ES::Namespace shapes = Binder()->RegisterNamespace(geo, "Shapes");
   ASSERT_TRUE(shapes.AddFunction("double", "Twice", Quarn::qnFunctionPtr(&Twice), "double iValue").IsValued());
   ASSERT_TRUE(shapes.Commit());
-  ES::Module inner = world->CompileModule("inner.mjs", "import { Twice } from 'Geo::Shapes'; export default Twice(4);",
-                                          &exception);
+  ES::Module inner =
+      world->CompileModule("inner.mjs", "import { Twice } from 'Geo::Shapes'; export default Twice(4);", &exception);
   EXPECT_EQ(inner.Evaluate(&exception).State(), ES::Promise::kFulfilled) << Text(exception.Get());
   EXPECT_EQ(Export(inner, "default"), "8");
 

@@ -11,14 +11,16 @@ TEST_F(ProcessObjectTest, EveryPropertyIsReadOnlyAndPermanent) {
   EXPECT_EQ(EvalText("var d = Object.getOwnPropertyDescriptor(this, 'process');"
                      "typeof process + ',' + d.writable + ',' + d.configurable"),
             "object,false,false");
-  const char* const names[] = {"version", "versions", "env", "dlopen", "jsopen", "binding", "displayException", "paths"};
+  const char* const names[] = {"version", "versions",         "env",  "dlopen", "jsopen",
+                               "binding", "displayException", "paths"};
   for (const char* name : names) {
     SCOPED_TRACE(name);
     EXPECT_EQ(EvalText(std::string("var d = Object.getOwnPropertyDescriptor(process, '") + name +
                        "'); d.writable + ',' + d.configurable + ',' + d.enumerable"),
               "false,false,true");
   }
-  EXPECT_EQ(EvalText("Object.keys(process).join()"), "version,versions,env,dlopen,jsopen,binding,displayException,paths");
+  EXPECT_EQ(EvalText("Object.keys(process).join()"),
+            "version,versions,env,dlopen,jsopen,binding,displayException,paths");
 }
 
 TEST_F(ProcessObjectTest, VersionIsOneAndCannotBeReplaced) {

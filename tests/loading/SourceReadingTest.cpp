@@ -165,12 +165,12 @@ TEST_P(ZeroByteScriptTest, EngineJudgesTheWholeText) {
   EXPECT_EQ(outcome.rfind(GetParam().outcome, 0), 0u) << outcome;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Scripts, ZeroByteScriptTest,
-    testing::Values(ZeroByteRow{"InAString", "var s = 'a@b';\ns.length", "3"},
-                    ZeroByteRow{"InAComment", "// @\n'after the comment'", "after the comment"},
-                    ZeroByteRow{"InCode", "var a = 1;@\nvar b = 2;\nb", "Uncaught SyntaxError: Invalid or unexpected token"}),
-    [](const testing::TestParamInfo<ZeroByteRow>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Scripts, ZeroByteScriptTest,
+                         testing::Values(ZeroByteRow{"InAString", "var s = 'a@b';\ns.length", "3"},
+                                         ZeroByteRow{"InAComment", "// @\n'after the comment'", "after the comment"},
+                                         ZeroByteRow{"InCode", "var a = 1;@\nvar b = 2;\nb",
+                                                     "Uncaught SyntaxError: Invalid or unexpected token"}),
+                         [](const testing::TestParamInfo<ZeroByteRow>& row) { return std::string(row.param.name); });
 
 TEST_F(SourceReadingTest, IndexWithWindowsLineEndsIsRead) {
   folder.Write("mod/.mod.index.mk", "t|out/bundle.js\r\ns|src/a.js\r\ns|src/b.js\r\n");

@@ -1,12 +1,10 @@
 // Bad input on both ports: each case gets its connection closed with one log line, and the
 // hypervisor goes on serving well-behaved clients.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
-
-#include <malloc.h>
-
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -127,7 +125,8 @@ TEST_F(BadInput, AMessageOverTheLimitIsNotSentAndTheConnectionStays) {
   EXPECT_EQ(log.CountContaining("was not sent"), 1);
   server.EmitText("news", "small");
   bytes.clear();
-  for (int tries = 0; tries < 50 && bytes.find("small") == std::string::npos; ++tries) EXPECT_TRUE(client.ReadFor(100, bytes));
+  for (int tries = 0; tries < 50 && bytes.find("small") == std::string::npos; ++tries)
+    EXPECT_TRUE(client.ReadFor(100, bytes));
   EXPECT_NE(bytes.find(R"("text":"small")"), std::string::npos);
   EXPECT_EQ(bytes.find("xxxx"), std::string::npos);
 }
@@ -154,7 +153,8 @@ TEST_F(BadInput, ConnectionsPastTheLimitAreRefusedAndTheRestServed) {
 class WebSocketClient {
  public:
   explicit WebSocketClient(int port) : stream_(io_) {
-    stream_.next_layer().connect(tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)));
+    stream_.next_layer().connect(
+        tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)));
     stream_.handshake("127.0.0.1", "/");
   }
   void SendText(const std::string& text) {
@@ -187,7 +187,8 @@ TEST_F(BadInput, TheWebSocketPortClosesOnEachKindOfBadInput) {
   } rows[] = {
       {"garbage", [](WebSocketClient& c) { c.SendText("not json at all"); }, "not a JSON object"},
       {"binary", [](WebSocketClient& c) { c.SendBinary(R"({"kind":"text"})"); }, "a binary message"},
-      {"oversize", [](WebSocketClient& c) { c.SendText(std::string(kMaxMessage + 10, 'x')); }, "a message over 4096 bytes"},
+      {"oversize", [](WebSocketClient& c) { c.SendText(std::string(kMaxMessage + 10, 'x')); },
+       "a message over 4096 bytes"},
       {"unknown kind", [](WebSocketClient& c) { c.SendText(R"({"kind":"shout"})"); }, "unknown kind"},
   };
   for (const Row& row : rows) {

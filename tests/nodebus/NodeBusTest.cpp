@@ -11,7 +11,6 @@
 namespace EST {
 namespace {
 
-
 // A hypervisor listening on free loopback ports, both transports, with one node "Server".
 class ServedBus : public ::testing::Test {
  protected:
@@ -155,7 +154,8 @@ TEST_P(LinkedBus, ANodeOfALinkedHypervisorIsFoundSentToAndPublishesBack) {
   EXPECT_LT(clientHypervisor.Link("127.0.0.1", socketPort), 0);  // not started yet
   ASSERT_EQ(clientHypervisor.Start(), 0);
   int port = webSocket ? hypervisor->GetWebSocketPort() : socketPort;
-  ASSERT_EQ(webSocket ? clientHypervisor.LinkWebSocket("127.0.0.1", port) : clientHypervisor.Link("127.0.0.1", port), 0);
+  ASSERT_EQ(webSocket ? clientHypervisor.LinkWebSocket("127.0.0.1", port) : clientHypervisor.Link("127.0.0.1", port),
+            0);
   RecordingNode client("Remote");
   ASSERT_TRUE(clientLauncher.Launch(client));
   HX::NodePool pool;
@@ -184,7 +184,9 @@ TEST_P(LinkedBus, ANodeOfALinkedHypervisorIsFoundSentToAndPublishesBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, LinkedBus, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "WebSocket" : "Socket"; });
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "WebSocket" : "Socket";
+                         });
 
 // Runs the peer program and returns its output; exitCode receives its status.
 std::string RunPeer(const std::string& arguments, int& exitCode) {
@@ -205,7 +207,8 @@ std::string RunPeer(const std::string& arguments, int& exitCode) {
 TEST_P(LinkedBus, AClientInAnotherProcessSubscribesSendsAndReceives) {
   int port = GetParam() ? hypervisor->GetWebSocketPort() : socketPort;
   int exitCode = 0;
-  std::string output = RunPeer(std::string(GetParam() ? "ws " : "tcp ") + std::to_string(port) + " Server 2 ping publish", exitCode);
+  std::string output =
+      RunPeer(std::string(GetParam() ? "ws " : "tcp ") + std::to_string(port) + " Server 2 ping publish", exitCode);
   EXPECT_EQ(exitCode, 0);
   EXPECT_EQ(output, "|Server|pong\nnews|Server|extra\n");
   std::vector<Received> atServer = server.WaitFor(2);

@@ -5,7 +5,6 @@
 namespace EST {
 namespace {
 
-
 // Keeps the CPU busy for about 60 ms in two callers of one leaf, and in a function whose name is
 // not ASCII, so the profile has samples, repeated functions and multi-byte text.
 const char* const kBusyScript = R"(
@@ -174,9 +173,9 @@ TEST_F(CpuProfilerTest, SaveIntoAMissingFolderFails) {
   ES::CpuProfile profile = RunBusyScript("busy");
   EXPECT_FALSE(profile.Save("no/such/folder/profile"));
   ASSERT_EQ(log.Texts().size(), 1u);
-  EXPECT_TRUE(log.Has(4, "ESCpuProfiler",
-                      "Can not save profile " + OutPath("no/such/folder/profile.cpuprofile") +
-                          " : its folder does not exist"))
+  EXPECT_TRUE(
+      log.Has(4, "ESCpuProfiler",
+              "Can not save profile " + OutPath("no/such/folder/profile.cpuprofile") + " : its folder does not exist"))
       << log.Texts()[0];
 }
 
@@ -234,14 +233,14 @@ TEST_F(CpuProfilerTest, BothFormsAgreeOnSamplesAndTimes) {
   EXPECT_EQ(Text(profile.ToJSON(ES::CpuProfile::kTreeFormat)), Text(profile.ToJSON()));
   world->GetGlobal().Set("__nodes", profile.ToJSON(ES::CpuProfile::kNodesFormat));
   EXPECT_EQ(Text(Valued("(function (t, n) {"
-                      "  if (t.samples.join() !== n.samples.join()) return 'samples differ';"
-                      "  var sum = 0;"
-                      "  for (var i = 0; i < n.timeDeltas.length; ++i) {"
-                      "    sum += n.timeDeltas[i];"
-                      "    if (sum !== t.timestamps[i]) return 'time ' + i + ': ' + sum + ' vs ' + t.timestamps[i];"
-                      "  }"
-                      "  return Math.abs((n.endTime - n.startTime) / 1e6 - t.endTime) < 1e-6 ? 'ok' : 'spans differ';"
-                      "})(JSON.parse(__tree), JSON.parse(__nodes))")
+                        "  if (t.samples.join() !== n.samples.join()) return 'samples differ';"
+                        "  var sum = 0;"
+                        "  for (var i = 0; i < n.timeDeltas.length; ++i) {"
+                        "    sum += n.timeDeltas[i];"
+                        "    if (sum !== t.timestamps[i]) return 'time ' + i + ': ' + sum + ' vs ' + t.timestamps[i];"
+                        "  }"
+                        "  return Math.abs((n.endTime - n.startTime) / 1e6 - t.endTime) < 1e-6 ? 'ok' : 'spans differ';"
+                        "})(JSON.parse(__tree), JSON.parse(__nodes))")
                      .ToString()),
             "ok");
 }

@@ -1,13 +1,12 @@
-#include <algorithm>
-
 #include <v8.h>
+
+#include <algorithm>
 
 #include "ES/V8.h"
 #include "ProfilerTest.h"
 
 namespace EST {
 namespace {
-
 
 // What the memory panel's loader relies on: the meta fields describe the flat arrays, every
 // edge points at the start of a node, every name is a string of the table.
@@ -53,7 +52,8 @@ TEST_F(HeapProfilerTest, SnapshotJSONIsWhatTheMemoryPanelLoads) {
   ASSERT_TRUE(snapshot.IsValued());
   MOXUnicodeString json = snapshot.ToJSON();
   EXPECT_EQ(CheckJSON(json, kSnapshotCheck), "ok");
-  EXPECT_EQ(CheckJSON(json, "function (s) { return s.snapshot.node_count; }"), std::to_string(snapshot.GetNodesCount()));
+  EXPECT_EQ(CheckJSON(json, "function (s) { return s.snapshot.node_count; }"),
+            std::to_string(snapshot.GetNodesCount()));
 }
 
 TEST_F(HeapProfilerTest, SavedSnapshotsAreNamedOrCounted) {
@@ -66,9 +66,9 @@ TEST_F(HeapProfilerTest, SavedSnapshotsAreNamedOrCounted) {
   EXPECT_TRUE(Exists("ESHeapSnapshot_2.heapsnapshot"));
   EXPECT_EQ(CheckFile("ESHeapSnapshot_2.heapsnapshot", kSnapshotCheck), "ok");
   EXPECT_FALSE(snapshot.Save("no/such/folder/snapshot"));
-  EXPECT_TRUE(log.Has(4, "ESHeapProfiler",
-                      "Can not save profile " + OutPath("no/such/folder/snapshot.heapsnapshot") +
-                          " : its folder does not exist"));
+  EXPECT_TRUE(log.Has(
+      4, "ESHeapProfiler",
+      "Can not save profile " + OutPath("no/such/folder/snapshot.heapsnapshot") + " : its folder does not exist"));
   EXPECT_EQ(log.Texts().size(), 1u);
 }
 

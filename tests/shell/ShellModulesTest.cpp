@@ -94,9 +94,8 @@ TEST_P(ShellModules, ExitWithTheDefaultExportOrPrintTheError) {
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, ShellModules,
     ::testing::Values(
-        ModuleRun{{"chain/main.mjs"}, 4, ""}, ModuleRun{{"diamond/main.mjs"}, 1, ""},
-        ModuleRun{{"cycle/a.mjs"}, 2, ""}, ModuleRun{{"dynamic/main.mjs"}, 42, ""},
-        ModuleRun{{"tla/main.mjs"}, 7, ""}, ModuleRun{{"noexport.mjs"}, 0, ""},
+        ModuleRun{{"chain/main.mjs"}, 4, ""}, ModuleRun{{"diamond/main.mjs"}, 1, ""}, ModuleRun{{"cycle/a.mjs"}, 2, ""},
+        ModuleRun{{"dynamic/main.mjs"}, 42, ""}, ModuleRun{{"tla/main.mjs"}, 7, ""}, ModuleRun{{"noexport.mjs"}, 0, ""},
         ModuleRun{{"exitcode.mjs", "17"}, 17, ""}, ModuleRun{{"-module", "classic-named.js"}, 5, ""},
         ModuleRun{{"namespace/main.mjs"}, 5, "", {{"ES_PROFILER_BINDING", "1"}}},
         ModuleRun{{"evalerror/main.mjs"},
@@ -110,7 +109,9 @@ INSTANTIATE_TEST_SUITE_P(
         ModuleRun{{"missingfile/main.mjs"},
                   255,
                   "Uncaught Error: Cannot find module './absent.mjs' imported from @/missingfile/main.mjs:2:19\n"},
-        ModuleRun{{"syntaxerror/main.mjs"}, 255, "@/syntaxerror/broken.mjs:3:14: Uncaught SyntaxError: Unexpected token '='\n"},
+        ModuleRun{{"syntaxerror/main.mjs"},
+                  255,
+                  "@/syntaxerror/broken.mjs:3:14: Uncaught SyntaxError: Unexpected token '='\n"},
         ModuleRun{{"namespace/main.mjs"},
                   255,
                   "Uncaught Error: Cannot find module 'ESProfiler' imported from @/namespace/main.mjs:1:36\n"},
@@ -133,8 +134,9 @@ TEST(ShellModulesOther, ANeverSettledTopLevelAwaitFails) {
 }
 
 TEST(ShellModulesOther, TheInteractivePromptImportsModules) {
-  Outcome outcome = RunShell(
-      {"-i"}, "import('" + kModules + "/dynamic/lib/value.mjs').then((m) => { globalThis.v = m.value; }) && 1\nv\nexit\n");
+  Outcome outcome =
+      RunShell({"-i"}, "import('" + kModules +
+                           "/dynamic/lib/value.mjs').then((m) => { globalThis.v = m.value; }) && 1\nv\nexit\n");
   EXPECT_EQ(outcome.code, 0) << outcome.err;
   EXPECT_EQ(outcome.out, "\n> 1\n\n> 21\n\n> ");
 }

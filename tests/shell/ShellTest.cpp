@@ -30,7 +30,6 @@ struct Outcome {
   std::string err;
 };
 
-
 void WriteBytes(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 // Log lines as printed, without the source line number after the unit's name.
@@ -118,16 +117,16 @@ TEST_P(ExitCodeTest, CompletionValueBecomesTheExitCode) {
     EXPECT_EQ(outcome.err, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, ExitCodeTest,
-    ::testing::Values(ExitCase{"Integer", "42", 42}, ExitCase{"Negative", "-42", 42}, ExitCase{"Fraction", "3.9", 3},
-                      ExitCase{"NegativeFraction", "-3.9", 3}, ExitCase{"NumericText", "'12'", 12},
-                      ExitCase{"True", "true", 1}, ExitCase{"Null", "null", 0}, ExitCase{"Text", "'abc'", 255},
-                      ExitCase{"NaN", "NaN", 255}, ExitCase{"Symbol", "Symbol('s')", 255},
-                      ExitCase{"NoValue", "var noValue = 1;", 255},
-                      ExitCase{"Throws", "throw new Error('thrown')", 255, true},
-                      ExitCase{"SyntaxError", "var broken = (", 255, true}),
-    [](const ::testing::TestParamInfo<ExitCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Values, ExitCodeTest,
+                         ::testing::Values(ExitCase{"Integer", "42", 42}, ExitCase{"Negative", "-42", 42},
+                                           ExitCase{"Fraction", "3.9", 3}, ExitCase{"NegativeFraction", "-3.9", 3},
+                                           ExitCase{"NumericText", "'12'", 12}, ExitCase{"True", "true", 1},
+                                           ExitCase{"Null", "null", 0}, ExitCase{"Text", "'abc'", 255},
+                                           ExitCase{"NaN", "NaN", 255}, ExitCase{"Symbol", "Symbol('s')", 255},
+                                           ExitCase{"NoValue", "var noValue = 1;", 255},
+                                           ExitCase{"Throws", "throw new Error('thrown')", 255, true},
+                                           ExitCase{"SyntaxError", "var broken = (", 255, true}),
+                         [](const ::testing::TestParamInfo<ExitCase>& info) { return std::string(info.param.name); });
 
 // The help as -h prints it with the extended switches.
 const char kExtendedHelp[] =
@@ -202,9 +201,11 @@ INSTANTIATE_TEST_SUITE_P(
         SwitchCase{"PortNotANumber", {"-p", "x", "ok.js"}, "[ESH-ERR] x : can not read port number\n"},
         SwitchCase{"PortMissing", {"ok.js", "-p"}, "[ESH-ERR] -p : should be followed by port number\n"},
         SwitchCase{"DebuggerDefaultPort", {"-d", "ok.js"}, "[ESH] Starting debugger on localhost at port 9222\n"},
-        SwitchCase{"DebuggerPort", {"-p", "9230", "-d", "ok.js"}, "[ESH] Starting debugger on localhost at port 9230\n"},
+        SwitchCase{
+            "DebuggerPort", {"-p", "9230", "-d", "ok.js"}, "[ESH] Starting debugger on localhost at port 9230\n"},
         // With -w the script now really waits for a client: tests/debugger covers it end to end.
-        SwitchCase{"DebuggerHexPort", {"-p", "0x2400", "-d", "ok.js"}, "[ESH] Starting debugger on localhost at port 9216\n"},
+        SwitchCase{
+            "DebuggerHexPort", {"-p", "0x2400", "-d", "ok.js"}, "[ESH] Starting debugger on localhost at port 9216\n"},
         SwitchCase{"BadPortKeepsTheDefault",
                    {"-p", "x", "-d", "ok.js"},
                    "[ESH-ERR] x : can not read port number\n[ESH] Starting debugger on localhost at port 9222\n"},
@@ -239,7 +240,8 @@ TEST_F(ShellTest, InspectPrintsTheEndpointOnStandardError) {
   const std::string failed = "[ESH-ERR] Starting inspector on 192.0.2.1:9229 failed\n";
   ASSERT_GE(unbound.err.size(), failed.size());
   EXPECT_EQ(unbound.err.substr(unbound.err.size() - failed.size()), failed) << unbound.err;
-  EXPECT_NE(unbound.err.find("Failed to start the inspector : 192.0.2.1 port 9229 is not available"), std::string::npos);
+  EXPECT_NE(unbound.err.find("Failed to start the inspector : 192.0.2.1 port 9229 is not available"),
+            std::string::npos);
 }
 
 // Hello world prints: log, info and debug on standard output, warn, error and trace on standard
@@ -311,16 +313,16 @@ TEST_P(ContinuedLinesTest, RunOnceComplete) {
 
 INSTANTIATE_TEST_SUITE_P(
     Statements, ContinuedLinesTest,
-    ::testing::Values(
-        ContinuedCase{"Object", "var o = { a: 1,\n  b: 2 };\no.a + o.b\nexit\n", "\n> ... undefined\n\n> 3\n\n> ", "", 0},
-        ContinuedCase{"Function", "function f(x) {\n\n  return x * 2;\n}\nf(21)\nexit\n",
-                      "\n> ... ... ... undefined\n\n> 42\n\n> ", "", 0},
-        ContinuedCase{"Template", "`a\nb`.length\nexit\n", "\n> ... 3\n\n> ", "", 0},
-        ContinuedCase{"OtherErrorsAsBefore", "1 +\n2\n(\n)\n", "\n> ... 3\n\n> ... \n> ",
-                      "Uncaught SyntaxError: Unexpected token ')'\n", 255},
-        ContinuedCase{"ScriptsOwnEval", "eval('(')\n7\nexit\n", "\n> \n> 7\n\n> ", nullptr, 255},
-        ContinuedCase{"InputEndsInside", "var unfinished = [1,\n", "\n> ... \n> ",
-                      "Uncaught SyntaxError: Unexpected end of input\n", 255}),
+    ::testing::Values(ContinuedCase{"Object", "var o = { a: 1,\n  b: 2 };\no.a + o.b\nexit\n",
+                                    "\n> ... undefined\n\n> 3\n\n> ", "", 0},
+                      ContinuedCase{"Function", "function f(x) {\n\n  return x * 2;\n}\nf(21)\nexit\n",
+                                    "\n> ... ... ... undefined\n\n> 42\n\n> ", "", 0},
+                      ContinuedCase{"Template", "`a\nb`.length\nexit\n", "\n> ... 3\n\n> ", "", 0},
+                      ContinuedCase{"OtherErrorsAsBefore", "1 +\n2\n(\n)\n", "\n> ... 3\n\n> ... \n> ",
+                                    "Uncaught SyntaxError: Unexpected token ')'\n", 255},
+                      ContinuedCase{"ScriptsOwnEval", "eval('(')\n7\nexit\n", "\n> \n> 7\n\n> ", nullptr, 255},
+                      ContinuedCase{"InputEndsInside", "var unfinished = [1,\n", "\n> ... \n> ",
+                                    "Uncaught SyntaxError: Unexpected end of input\n", 255}),
     [](const ::testing::TestParamInfo<ContinuedCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ShellTest, InteractiveCodeReplacesTheScriptCode) {
@@ -351,10 +353,10 @@ TEST_F(ShellTest, ProfilesGoToTempWhenProfilerOutIsUnsetOrEmpty) {
   fs::create_directory(folder / "temp");
   const std::string temp = (folder / "temp").string();
   EXPECT_EQ(Run({"-cpu", "unset", "busy.js"}, "", {{"ES_PROFILER_OUT", ""}, {"TEMP", temp}}).code, 7);
-  EXPECT_EQ(Run({"-cpu", "empty", "busy.js"}, "", {{"ES_PROFILER_OUT", ""}, {"TEMP", temp}}, ESH_PATH,
-                {"ES_PROFILER_OUT"})
-                .code,
-            7);
+  EXPECT_EQ(
+      Run({"-cpu", "empty", "busy.js"}, "", {{"ES_PROFILER_OUT", ""}, {"TEMP", temp}}, ESH_PATH, {"ES_PROFILER_OUT"})
+          .code,
+      7);
   EXPECT_TRUE(fs::exists(folder / "temp" / "unset.cpuprofile"));
   EXPECT_TRUE(fs::exists(folder / "temp" / "empty.cpuprofile"));
 }
@@ -366,7 +368,8 @@ TEST_F(ShellTest, ProfilesGoToTmpdirAfterTemp) {
   const std::string temp = (folder / "temp").string(), tmpdir = (folder / "tmpdir").string();
   EXPECT_EQ(Run({"-cpu", "linux", "busy.js"}, "", {{"ES_PROFILER_OUT", ""}, {"TEMP", ""}, {"TMPDIR", tmpdir}}).code, 7);
   EXPECT_TRUE(fs::exists(folder / "tmpdir" / "linux.cpuprofile"));
-  EXPECT_EQ(Run({"-cpu", "both", "busy.js"}, "", {{"ES_PROFILER_OUT", ""}, {"TEMP", temp}, {"TMPDIR", tmpdir}}).code, 7);
+  EXPECT_EQ(Run({"-cpu", "both", "busy.js"}, "", {{"ES_PROFILER_OUT", ""}, {"TEMP", temp}, {"TMPDIR", tmpdir}}).code,
+            7);
   EXPECT_TRUE(fs::exists(folder / "temp" / "both.cpuprofile"));
   EXPECT_FALSE(fs::exists(folder / "tmpdir" / "both.cpuprofile"));
   EXPECT_FALSE(fs::exists(folder / "both.cpuprofile"));
@@ -381,10 +384,11 @@ TEST_F(ShellTest, UnwritableProfileFolderIsReportedAndLeavesTheRunAlone) {
   EXPECT_EQ(WithoutLogLines(outcome.err),
             "[ECMAScript] Error ESHeapProfiler: Can not save profile " + missing +
                 "/h1.heapsnapshot : its folder does not exist\n[ESH-ERR] Profile not saved : h1\n"
-                "[ECMAScript] Error ESCpuProfiler: Can not save profile " + missing +
+                "[ECMAScript] Error ESCpuProfiler: Can not save profile " +
+                missing +
                 "/c.cpuprofile : its folder does not exist\n[ESH-ERR] Profile not saved : c\n"
-                "[ECMAScript] Error ESHeapProfiler: Can not save profile " + missing +
-                "/h2.heapsnapshot : its folder does not exist\n[ESH-ERR] Profile not saved : h2\n");
+                "[ECMAScript] Error ESHeapProfiler: Can not save profile " +
+                missing + "/h2.heapsnapshot : its folder does not exist\n[ESH-ERR] Profile not saved : h2\n");
 }
 
 // What users of JavaScript shells expect of an uncaught error: where (path:line:column, not a
@@ -474,24 +478,26 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CpuFormCase{"Default", {"busy.js", "-cpu"}, {}, "{\"head\":{"},
                       CpuFormCase{"Switch", {"-cpunodes", "busy.js"}, {}, "{\"nodes\":[{"},
                       CpuFormCase{"SwitchBesideCpu", {"-cpu", "-cpunodes", "busy.js"}, {}, "{\"nodes\":[{"},
-                      CpuFormCase{"Environment", {"busy.js", "-cpu"}, {{"ES_PROFILER_FORMAT", "nodes"}}, "{\"nodes\":[{"},
+                      CpuFormCase{
+                          "Environment", {"busy.js", "-cpu"}, {{"ES_PROFILER_FORMAT", "nodes"}}, "{\"nodes\":[{"},
                       CpuFormCase{"OtherValue", {"busy.js", "-cpu"}, {{"ES_PROFILER_FORMAT", "tree"}}, "{\"head\":{"}),
     [](const ::testing::TestParamInfo<CpuFormCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ShellTest, NodesFormLinksToTheScriptFile) {
   std::map<std::string, std::string> env = ProfileEnv();
   EXPECT_EQ(Run({"-cpunodes", "busy.js"}, "", env).code, 7);
-  EXPECT_NE(Profile("ESHCpuProfile.cpuprofile").find("\"url\":\"file://" + fs::canonical(folder).string() + "/busy.js\""),
-            std::string::npos);
+  EXPECT_NE(
+      Profile("ESHCpuProfile.cpuprofile").find("\"url\":\"file://" + fs::canonical(folder).string() + "/busy.js\""),
+      std::string::npos);
 }
 
 // With neither "ES_PROFILER_OUT" nor "TEMP" nor "TMPDIR" the profiles go to the current folder
 // (they went to the root folder).
 TEST_F(ShellTest, ProfilesGoToTheCurrentFolderWithoutProfilerOutOrTemp) {
-  EXPECT_EQ(Run({"-cpu", "here", "-heap", "heap", "busy.js"}, "",
-                {{"ES_PROFILER_OUT", ""}, {"TEMP", ""}, {"TMPDIR", ""}})
-                .code,
-            7);
+  EXPECT_EQ(
+      Run({"-cpu", "here", "-heap", "heap", "busy.js"}, "", {{"ES_PROFILER_OUT", ""}, {"TEMP", ""}, {"TMPDIR", ""}})
+          .code,
+      7);
   EXPECT_TRUE(fs::exists(folder / "here.cpuprofile"));
   EXPECT_TRUE(fs::exists(folder / "heap1.heapsnapshot"));
   EXPECT_TRUE(fs::exists(folder / "heap2.heapsnapshot"));

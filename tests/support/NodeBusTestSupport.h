@@ -96,7 +96,8 @@ class RawClient {
   bool ReadFor(int milliseconds, std::string& bytes) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     for (;;) {
-      int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
+      int left = static_cast<int>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
       if (left <= 0) return true;
       pollfd wait{descriptor_, POLLIN, 0};
       if (poll(&wait, 1, left) <= 0) return true;

@@ -349,14 +349,14 @@ TEST_P(TypedArrays, SizesAndKinds) {
   EXPECT_TRUE(BufferLog().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Classes, TypedArrays,
-    ::testing::Values(Row<ES::Int8Array>("Int8Array", 1), Row<ES::Uint8Array>("Uint8Array", 1),
-                      Row<ES::Uint8ClampedArray>("Uint8ClampedArray", 1), Row<ES::Int16Array>("Int16Array", 2),
-                      Row<ES::Uint16Array>("Uint16Array", 2), Row<ES::Int32Array>("Int32Array", 4),
-                      Row<ES::Uint32Array>("Uint32Array", 4), Row<ES::Float32Array>("Float32Array", 4),
-                      Row<ES::Float64Array>("Float64Array", 8)),
-    [](const ::testing::TestParamInfo<TypedRow>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Classes, TypedArrays,
+                         ::testing::Values(Row<ES::Int8Array>("Int8Array", 1), Row<ES::Uint8Array>("Uint8Array", 1),
+                                           Row<ES::Uint8ClampedArray>("Uint8ClampedArray", 1),
+                                           Row<ES::Int16Array>("Int16Array", 2), Row<ES::Uint16Array>("Uint16Array", 2),
+                                           Row<ES::Int32Array>("Int32Array", 4), Row<ES::Uint32Array>("Uint32Array", 4),
+                                           Row<ES::Float32Array>("Float32Array", 4),
+                                           Row<ES::Float64Array>("Float64Array", 8)),
+                         [](const ::testing::TestParamInfo<TypedRow>& info) { return std::string(info.param.name); });
 
 TEST_F(BufferTest, EachClassTakesItsOwnKindOnly) {
   ES::Value float64 = ES::Float64Array::New(world, 3);

@@ -27,7 +27,8 @@ TEST_F(ArrayTest, CastChecksTheKind) {
   EXPECT_EQ(cast.Length(), 3u);
   EXPECT_TRUE(cast.StrictEquals(array));
 
-  for (const char* source : {"({ length: 3 })", "'abc'", "new Uint8Array(2)", "(function () { return arguments; })(1)"}) {
+  for (const char* source :
+       {"({ length: 3 })", "'abc'", "new Uint8Array(2)", "(function () { return arguments; })(1)"}) {
     ES::Array refused = ES::Array::Cast(Eval(source));
     EXPECT_FALSE(refused.IsValued()) << source;
     EXPECT_EQ(refused.GetWorld(), world) << source;

@@ -9,9 +9,9 @@ class FunctionTest : public WorldTest {
  protected:
   // Reports its receiver's tag (or "global") and its arguments, joined.
   ES::Function Reporter() {
-    return ES::Function::Cast(Eval(
-        "var tag = 'global';"
-        "(function report() { return [this.tag].concat(Array.prototype.slice.call(arguments)).join(','); })"));
+    return ES::Function::Cast(
+        Eval("var tag = 'global';"
+             "(function report() { return [this.tag].concat(Array.prototype.slice.call(arguments)).join(','); })"));
   }
   ES::Value N(double value) { return ES::Number::New(world, value); }
 };
@@ -19,8 +19,7 @@ class FunctionTest : public WorldTest {
 // One row per call form: how it is called and what the function saw.
 struct CallRow {
   const char* form;
-  std::function<ES::Value(const ES::Function&, const ES::Object&, const std::vector<ES::Value>&, ES::Exception*)>
-      call;
+  std::function<ES::Value(const ES::Function&, const ES::Object&, const std::vector<ES::Value>&, ES::Exception*)> call;
   const char* expected;
 };
 

@@ -12,8 +12,8 @@ using Attr = ES::Object::EPropertyAttribute;
 class ObjectTest : public WorldTest {};
 
 TEST_F(ObjectTest, AttributeRuleAgainstAPrototypeSetter) {
-  ES::Object object = ES::Object::Cast(Eval(
-      "var calls = 0; var proto = { set x(v) { ++calls; } }; var o = Object.create(proto); o"));
+  ES::Object object =
+      ES::Object::Cast(Eval("var calls = 0; var proto = { set x(v) { ++calls; } }; var o = Object.create(proto); o"));
   ASSERT_TRUE(object.IsValued());
 
   EXPECT_TRUE(object.Set("x", 1, ES::Object::None));
@@ -80,8 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
     Types, SetConversion,
     ::testing::Values(
         ConversionRow{"text", [](ES::Object& o, const MOXUnicodeString& n) { return o.Set(n, MOXUnicodeString("é")); },
-                      [](ES::Object& o, unsigned i) { return o.Set(i, MOXUnicodeString("é")); },
-                      "v === '\\u00e9'"},
+                      [](ES::Object& o, unsigned i) { return o.Set(i, MOXUnicodeString("é")); }, "v === '\\u00e9'"},
         ConversionRow{"literal", [](ES::Object& o, const MOXUnicodeString& n) { return o.Set(n, "lit"); },
                       [](ES::Object& o, unsigned i) { return o.Set(i, "lit"); }, "v === 'lit'"},
         ConversionRow{"value", [](ES::Object& o, const MOXUnicodeString& n) { return o.Set(n, Undefined(o)); },
@@ -90,21 +89,19 @@ INSTANTIATE_TEST_SUITE_P(
                       [](ES::Object& o, unsigned i) { return o.Set(i, -7); }, "v === -7"},
         ConversionRow{"unsigned", [](ES::Object& o, const MOXUnicodeString& n) { return o.Set(n, 4294967295u); },
                       [](ES::Object& o, unsigned i) { return o.Set(i, 4294967295u); }, "v === 4294967295"},
-        ConversionRow{"double NaN",
-                      [](ES::Object& o, const MOXUnicodeString& n) { return o.Set(n, std::nan("")); },
+        ConversionRow{"double NaN", [](ES::Object& o, const MOXUnicodeString& n) { return o.Set(n, std::nan("")); },
                       [](ES::Object& o, unsigned i) { return o.Set(i, std::nan("")); }, "v !== v"},
-        ConversionRow{"double infinity",
-                      [](ES::Object& o, const MOXUnicodeString& n) { return o.Set(n, -HUGE_VAL); },
+        ConversionRow{"double infinity", [](ES::Object& o, const MOXUnicodeString& n) { return o.Set(n, -HUGE_VAL); },
                       [](ES::Object& o, unsigned i) { return o.Set(i, -HUGE_VAL); }, "v === -Infinity"},
-        ConversionRow{"long long",
-                      [](ES::Object& o, const MOXUnicodeString& n) { return o.Set(n, -(1LL << 53)); },
+        ConversionRow{"long long", [](ES::Object& o, const MOXUnicodeString& n) { return o.Set(n, -(1LL << 53)); },
                       [](ES::Object& o, unsigned i) { return o.Set(i, -(1LL << 53)); }, "v === -9007199254740992"},
-        ConversionRow{"largest unsigned long long",
-                      [](ES::Object& o, const MOXUnicodeString& n) {
-                        return o.Set(n, std::numeric_limits<unsigned long long>::max());
-                      },
-                      [](ES::Object& o, unsigned i) { return o.Set(i, std::numeric_limits<unsigned long long>::max()); },
-                      "v === 18446744073709551616"},
+        ConversionRow{
+            "largest unsigned long long",
+            [](ES::Object& o, const MOXUnicodeString& n) {
+              return o.Set(n, std::numeric_limits<unsigned long long>::max());
+            },
+            [](ES::Object& o, unsigned i) { return o.Set(i, std::numeric_limits<unsigned long long>::max()); },
+            "v === 18446744073709551616"},
         ConversionRow{"unsigned long long 2^63",
                       [](ES::Object& o, const MOXUnicodeString& n) { return o.Set(n, 1ULL << 63); },
                       [](ES::Object& o, unsigned i) { return o.Set(i, 1ULL << 63); }, "v === 9223372036854775808"},
@@ -219,9 +216,9 @@ TEST_F(ObjectTest, Prototype) {
 }
 
 TEST_F(ObjectTest, ScriptFailuresGiveTheEmptyResult) {
-  ES::Object object = ES::Object::Cast(Eval(
-      "var o = { get bad() { throw new Error('get'); }, set bad(v) { throw new Error('set'); } };"
-      "o.sealed = 1; Object.freeze(o); o"));
+  ES::Object object =
+      ES::Object::Cast(Eval("var o = { get bad() { throw new Error('get'); }, set bad(v) { throw new Error('set'); } };"
+                            "o.sealed = 1; Object.freeze(o); o"));
   ES::Value got = object.Get("bad");
   EXPECT_FALSE(got.IsValued());
   EXPECT_EQ(got.GetWorld(), world);

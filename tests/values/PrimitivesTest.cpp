@@ -57,18 +57,14 @@ TEST_P(ConvertingCasts, FollowTheScriptConversions) {
   EXPECT_EQ(boolean.Value(), row.boolean) << row.source;
 }
 
-INSTANTIATE_TEST_SUITE_P(Sources, ConvertingCasts,
-                         ::testing::Values(ConvertRow{"1.5", "1.5", 1.5, 1, true},
-                                           ConvertRow{"'abc'", "abc", NAN, 0, true},
-                                           ConvertRow{"''", "", 0, 0, false},
-                                           ConvertRow{"'false'", "false", NAN, 0, true},
-                                           ConvertRow{"3.9", "3.9", 3.9, 3, true},
-                                           ConvertRow{"-3.9", "-3.9", -3.9, -3, true},
-                                           ConvertRow{"4294967301", "4294967301", 4294967301.0, 5, true},
-                                           ConvertRow{"null", "null", 0, 0, false},
-                                           ConvertRow{"undefined", "undefined", NAN, 0, false},
-                                           ConvertRow{"[7]", "7", 7, 7, true},
-                                           ConvertRow{"Symbol('s')", nullptr, 0, 0, true}));
+INSTANTIATE_TEST_SUITE_P(
+    Sources, ConvertingCasts,
+    ::testing::Values(ConvertRow{"1.5", "1.5", 1.5, 1, true}, ConvertRow{"'abc'", "abc", NAN, 0, true},
+                      ConvertRow{"''", "", 0, 0, false}, ConvertRow{"'false'", "false", NAN, 0, true},
+                      ConvertRow{"3.9", "3.9", 3.9, 3, true}, ConvertRow{"-3.9", "-3.9", -3.9, -3, true},
+                      ConvertRow{"4294967301", "4294967301", 4294967301.0, 5, true},
+                      ConvertRow{"null", "null", 0, 0, false}, ConvertRow{"undefined", "undefined", NAN, 0, false},
+                      ConvertRow{"[7]", "7", 7, 7, true}, ConvertRow{"Symbol('s')", nullptr, 0, 0, true}));
 
 TEST(PrimitiveCasts, UnvaluedSourcesGiveNoWorld) {
   ES::Value none;
@@ -170,11 +166,13 @@ TEST_F(PrimitivesTest, Symbols) {
   EXPECT_EQ(Text(ES::Symbol::New(world, ES::String::New(world, "s")).Name().ToString()), "s");
   EXPECT_FALSE(ES::Symbol::For(world, ES::String()).IsValued());
 
-  struct { ES::Symbol (*get)(ES::World*); const char* script; } wellKnown[] = {
-      {&ES::Symbol::GetIterator, "Symbol.iterator"},
-      {&ES::Symbol::GetToStringTag, "Symbol.toStringTag"},
-      {&ES::Symbol::GetUnscopables, "Symbol.unscopables"},
-      {&ES::Symbol::GetIsConcatSpreadable, "Symbol.isConcatSpreadable"}};
+  struct {
+    ES::Symbol (*get)(ES::World*);
+    const char* script;
+  } wellKnown[] = {{&ES::Symbol::GetIterator, "Symbol.iterator"},
+                   {&ES::Symbol::GetToStringTag, "Symbol.toStringTag"},
+                   {&ES::Symbol::GetUnscopables, "Symbol.unscopables"},
+                   {&ES::Symbol::GetIsConcatSpreadable, "Symbol.isConcatSpreadable"}};
   for (const auto& row : wellKnown) EXPECT_TRUE(row.get(world).StrictEquals(Eval(row.script))) << row.script;
 
   ES::Object object = ES::Object::New(world);

@@ -67,9 +67,7 @@ void DebugCommand::AddArgument(const MOXUnicodeString& name, const char* value) 
   AddMember(name, QuotedText(value ? value : ""));
 }
 
-void DebugCommand::AddArgument(const MOXUnicodeString& name, bool value) {
-  AddMember(name, value ? "true" : "false");
-}
+void DebugCommand::AddArgument(const MOXUnicodeString& name, bool value) { AddMember(name, value ? "true" : "false"); }
 
 void DebugCommand::AddArgument(const MOXUnicodeString& name, const std::vector<int>& value) {
   MOXUnicodeString text("[");

@@ -18,9 +18,9 @@
 #include "MOX/MOXSockets.h"
 #include "common/ESLog.h"
 #include "common/ESMessages.h"
+#include "debugger/client/V8ProtocolPackage.h"
 #include "debugger/transport/DebugFrames.h"
 #include "debugger/transport/SocketFrameSource.h"
-#include "debugger/client/V8ProtocolPackage.h"
 
 namespace ES {
 
@@ -320,8 +320,8 @@ void V8RemoteDebugger::Queue(unsigned int kind, const MOXUnicodeString& text) {
       dropping_ = true;
       lock_.Unlock();
       if (first)
-        ES_LOG_ERROR(kSource, messages::kDebugMessagesDroppedTheListenerDoesNotKeepUp,
-                     kMaxQueuedMessages, kMaxQueuedBytes);
+        ES_LOG_ERROR(kSource, messages::kDebugMessagesDroppedTheListenerDoesNotKeepUp, kMaxQueuedMessages,
+                     kMaxQueuedBytes);
       return;
     }
     dropping_ = false;

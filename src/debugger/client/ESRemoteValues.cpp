@@ -18,12 +18,10 @@ struct TypeName {
 };
 
 const TypeName kTypeNames[] = {
-    {"null", RemoteValue::eNull},         {"undefined", RemoteValue::eUndefined},
-    {"number", RemoteValue::eNumber},     {"string", RemoteValue::eString},
-    {"array", RemoteValue::eArray},       {"object", RemoteValue::eObject},
-    {"function", RemoteValue::eFunction}, {"date", RemoteValue::eDate},
-    {"boolean", RemoteValue::eBoolean},   {"error", RemoteValue::eError},
-    {"script", RemoteValue::eScript},     {"regexp", RemoteValue::eRegExp},
+    {"null", RemoteValue::eNull},         {"undefined", RemoteValue::eUndefined}, {"number", RemoteValue::eNumber},
+    {"string", RemoteValue::eString},     {"array", RemoteValue::eArray},         {"object", RemoteValue::eObject},
+    {"function", RemoteValue::eFunction}, {"date", RemoteValue::eDate},           {"boolean", RemoteValue::eBoolean},
+    {"error", RemoteValue::eError},       {"script", RemoteValue::eScript},       {"regexp", RemoteValue::eRegExp},
 };
 
 // The i-th element of the array in member name, unvalued when there is none.

@@ -1,7 +1,5 @@
 #include "debugger/client/MirrorReading.h"
 
-
-
 namespace ES {
 namespace MirrorReading {
 

@@ -82,8 +82,7 @@ Object V8ProtocolPackage::Referenced(const Object& packet, int handle) {
   return placeholder;
 }
 
-DebugMessage* V8ProtocolPackage::Convert(const Function& converter, const MOXUnicodeString& text,
-                                         bool& isDisconnect) {
+DebugMessage* V8ProtocolPackage::Convert(const Function& converter, const MOXUnicodeString& text, bool& isDisconnect) {
   isDisconnect = false;
   World* world = converter.GetWorld();
   Exception exception(world);
@@ -147,7 +146,8 @@ DebugResponse* V8ProtocolPackage::BuildResponse(const Object& packet, const MOXU
       for (const Object& frame : ObjectElements(body, "frames")) {
         // A frame of a function without a script has no script reference at all.
         RemoteScript script;
-        if (ObjectMember(frame, "script").IsValued()) script = RemoteScript(Referenced(packet, RefMember(frame, "script")));
+        if (ObjectMember(frame, "script").IsValued())
+          script = RemoteScript(Referenced(packet, RefMember(frame, "script")));
         trace->frames.push_back(RemoteFrame(frame, script));
       }
     }
@@ -220,10 +220,10 @@ DebugEvent* V8ProtocolPackage::BuildEvent(const Object& packet, const MOXUnicode
   }
   if (event == "exception") {
     ExceptionEvent* thrown = new ExceptionEvent;
-    thrown->exception = RemoteException(ObjectMember(body, "exception"), BoolMember(body, "uncaught"),
-                                        ToInt(body, "sourceLine"), ToInt(body, "sourceColumn"),
-                                        TextMember(body, "sourceLineText"),
-                                        script.IsValued() ? ToInt(script, "id") : -1, ScriptName(script, "name"));
+    thrown->exception =
+        RemoteException(ObjectMember(body, "exception"), BoolMember(body, "uncaught"), ToInt(body, "sourceLine"),
+                        ToInt(body, "sourceColumn"), TextMember(body, "sourceLineText"),
+                        script.IsValued() ? ToInt(script, "id") : -1, ScriptName(script, "name"));
     return thrown;
   }
   if (event == "afterCompile") {

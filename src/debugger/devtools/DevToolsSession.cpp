@@ -1,8 +1,7 @@
 #include "debugger/devtools/DevToolsSession.h"
 
-#include <utility>
-
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "debugger/inspector/InspectorText.h"
 
@@ -43,7 +42,8 @@ void DevToolsSession::Post(std::string message) {
   }
   if (urgent) {
     // The interrupt owns a weak reference: the session may be gone when it runs.
-    host_->GetIsolate()->RequestInterrupt(&DevToolsSession::OnUrgent, new std::weak_ptr<DevToolsSession>(shared_from_this()));
+    host_->GetIsolate()->RequestInterrupt(&DevToolsSession::OnUrgent,
+                                          new std::weak_ptr<DevToolsSession>(shared_from_this()));
   }
   Wake();
 }

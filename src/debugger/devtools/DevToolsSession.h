@@ -4,14 +4,14 @@
 // script runs, or by the endpoint's thread that takes the lock while the isolate is idle.
 #pragma once
 
+#include <v8-inspector.h>
+
 #include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
-
-#include <v8-inspector.h>
 
 #include "debugger/inspector/InspectorHost.h"
 

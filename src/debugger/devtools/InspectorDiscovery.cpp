@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cctype>
-
 #include <nlohmann/json.hpp>
 
 #include "MOX/MOXSockets.h"
@@ -14,7 +13,8 @@ namespace ES {
 namespace {
 
 std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return text;
 }
 
@@ -113,7 +113,8 @@ DiscoveryAnswer Discover(const std::string& method, const std::string& target, c
     for (const DiscoveryTarget& entry : targets) {
       std::string address = hostHeader + "/" + entry.id;
       list.push_back({{"description", "ES world"},
-                      {"devtoolsFrontendUrl", "devtools://devtools/bundled/js_app.html?experiments=true&v8only=true&ws=" + address},
+                      {"devtoolsFrontendUrl",
+                       "devtools://devtools/bundled/js_app.html?experiments=true&v8only=true&ws=" + address},
                       {"id", entry.id},
                       {"title", entry.title},
                       {"type", "node"},

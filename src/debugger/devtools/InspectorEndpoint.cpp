@@ -1,6 +1,10 @@
 #include "debugger/devtools/InspectorEndpoint.h"
 
+#include <v8.h>
+
 #include <atomic>
+#include <boost/asio.hpp>
+#include <boost/beast.hpp>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -10,10 +14,6 @@
 #include <thread>
 #include <utility>
 #include <vector>
-
-#include <boost/asio.hpp>
-#include <boost/beast.hpp>
-#include <v8.h>
 
 #include "MOX/MOXSockets.h"
 #include "common/ESLog.h"
@@ -312,8 +312,7 @@ void WebSocketConnection::Write() {
 }
 
 void WebSocketConnection::Evict(size_t cap) {
-  ES_LOG_WARNING(kSource, messages::kDevToolsClientClosedTheMostUnreadMessages,
-                 pending_ / kMiB, cap / kMiB);
+  ES_LOG_WARNING(kSource, messages::kDevToolsClientClosedTheMostUnreadMessages, pending_ / kMiB, cap / kMiB);
   End();
 }
 
@@ -379,7 +378,8 @@ void HttpConnection::OnRead(beast::error_code error) {
     return Answer({403, "text/plain; charset=UTF-8", "Host header not allowed\n"});
   if (websocket::is_upgrade(request_)) {
     std::string id = TargetOfPath(std::string(request_.target()));
-    if (id.empty() || !endpoint_->Host()->HasWorld(id)) return Answer({404, "text/plain; charset=UTF-8", "Unknown target\n"});
+    if (id.empty() || !endpoint_->Host()->HasWorld(id))
+      return Answer({404, "text/plain; charset=UTF-8", "Unknown target\n"});
     stream_.expires_never();
     auto connection = std::make_shared<WebSocketConnection>(std::move(stream_), endpoint_, id);
     endpoint_->Track(connection);
@@ -387,13 +387,15 @@ void HttpConnection::OnRead(beast::error_code error) {
     return;
   }
   std::vector<DiscoveryTarget> targets;
-  for (const InspectorHost::WorldInfo& world : endpoint_->Host()->Worlds()) targets.push_back({world.targetId, world.name});
-  Answer(Discover(std::string(request_.method_string()), std::string(request_.target()), hostHeader, v8::V8::GetVersion(),
-                  targets, InspectorProtocolDescription()));
+  for (const InspectorHost::WorldInfo& world : endpoint_->Host()->Worlds())
+    targets.push_back({world.targetId, world.name});
+  Answer(Discover(std::string(request_.method_string()), std::string(request_.target()), hostHeader,
+                  v8::V8::GetVersion(), targets, InspectorProtocolDescription()));
 }
 
 void HttpConnection::Answer(DiscoveryAnswer answer) {
-  response_ = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(answer.status), request_.version());
+  response_ =
+      std::make_shared<http::response<http::string_body>>(static_cast<http::status>(answer.status), request_.version());
   response_->set(http::field::content_type, answer.contentType);
   response_->keep_alive(false);
   response_->body() = std::move(answer.body);
@@ -409,7 +411,8 @@ void HttpConnection::Answer(DiscoveryAnswer answer) {
 
 bool Endpoint::Listen(const std::string& host, unsigned short port, bool waitForClient) {
   boost::system::error_code error;
-  net::ip::address address = net::ip::make_address(host == "localhost" ? std::string(MOXSockets::kLoopbackAddress) : host, error);
+  net::ip::address address =
+      net::ip::make_address(host == "localhost" ? std::string(MOXSockets::kLoopbackAddress) : host, error);
   if (error) {
     ES_LOG_ERROR(kSource, messages::kFailedToStartTheInspectorIsNotAnAddress, host.c_str());
     return false;
@@ -639,7 +642,8 @@ std::shared_ptr<InspectorEndpoint> StartInspectorEndpoint(InspectorHost* host, c
     return nullptr;
   }
   auto endpoint = std::make_shared<InspectorEndpoint>(host);
-  if (!endpoint->Listen(address && *address ? address : MOXSockets::kLoopbackAddress, port, waitForClient)) return nullptr;
+  if (!endpoint->Listen(address && *address ? address : MOXSockets::kLoopbackAddress, port, waitForClient))
+    return nullptr;
   return endpoint;
 }
 

@@ -1,12 +1,11 @@
 #include "debugger/inspector/InspectorHost.h"
 
-#include "common/ESLayout.h"
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <random>
 
+#include "common/ESLayout.h"
 #include "debugger/inspector/InspectorText.h"
 
 namespace ES {
@@ -26,8 +25,8 @@ std::string NewTargetId() {
     high = (*random)();
     low = (*random)();
   }
-  high = (high & 0xFFFFFFFFFFFF0FFFull) | 0x4000ull;             // version 4
-  low = (low & 0x3FFFFFFFFFFFFFFFull) | 0x8000000000000000ull;   // variant 1
+  high = (high & 0xFFFFFFFFFFFF0FFFull) | 0x4000ull;            // version 4
+  low = (low & 0x3FFFFFFFFFFFFFFFull) | 0x8000000000000000ull;  // variant 1
   char text[37];
   std::snprintf(text, sizeof text, "%08x-%04x-%04x-%04x-%012llx", static_cast<unsigned>(high >> 32),
                 static_cast<unsigned>((high >> 16) & 0xFFFF), static_cast<unsigned>(high & 0xFFFF),
@@ -48,7 +47,9 @@ void Announce(v8_inspector::V8Inspector& inspector, v8::Local<v8::Context> conte
 
 }  // namespace
 
-InspectorHost::InspectorHost(v8::Isolate* isolate) : isolate_(isolate) { isolate_->SetData(kIsolateInspectorSlot, this); }
+InspectorHost::InspectorHost(v8::Isolate* isolate) : isolate_(isolate) {
+  isolate_->SetData(kIsolateInspectorSlot, this);
+}
 
 InspectorHost::~InspectorHost() {
   if (isolate_->GetData(kIsolateInspectorSlot) == this) isolate_->SetData(kIsolateInspectorSlot, nullptr);
@@ -209,7 +210,8 @@ void InspectorHost::ReportUncaught(v8::Local<v8::Message> message, v8::Local<v8:
   int scriptId = message->GetScriptOrigin().ScriptId();
   v8::Local<v8::StackTrace> stack = message->GetStackTrace();
   // With a stack the location is its top frame's; the script id would name it a second time.
-  if (!stack.IsEmpty() && stack->GetFrameCount() > 0 && scriptId == stack->GetFrame(isolate_, 0)->GetScriptId()) scriptId = 0;
+  if (!stack.IsEmpty() && stack->GetFrameCount() > 0 && scriptId == stack->GetFrame(isolate_, 0)->GetScriptId())
+    scriptId = 0;
   auto text = [this](v8::Local<v8::Value> value) {
     v8::String::Value chars(isolate_, value);
     return std::u16string(*chars ? reinterpret_cast<const char16_t*>(*chars) : u"", *chars ? chars.length() : 0);
@@ -285,9 +287,7 @@ void InspectorHost::runMessageLoopOnPause(int) {
   paused_ = false;
 }
 
-void InspectorHost::quitMessageLoopOnPause() {
-  quit_ = true;
-}
+void InspectorHost::quitMessageLoopOnPause() { quit_ = true; }
 
 void InspectorHost::runIfWaitingForDebugger(int) {
   std::function<void()> callback;
@@ -311,7 +311,8 @@ v8::Local<v8::Context> InspectorHost::ensureDefaultContextInGroup(int) {
   return contexts_.front().context.Get(isolate_);
 }
 
-std::unique_ptr<v8_inspector::StringBuffer> InspectorHost::resourceNameToUrl(const v8_inspector::StringView& resourceName) {
+std::unique_ptr<v8_inspector::StringBuffer> InspectorHost::resourceNameToUrl(
+    const v8_inspector::StringView& resourceName) {
   std::string name = ToUtf8(resourceName);
   std::string url = urls_.UrlOf(name);
   if (url == name) return nullptr;  // the name as it is

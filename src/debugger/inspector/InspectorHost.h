@@ -4,6 +4,9 @@
 // of them: the pause loop waits for any party's requests and lets each serve its own.
 #pragma once
 
+#include <v8-inspector.h>
+#include <v8.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -12,9 +15,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <v8-inspector.h>
-#include <v8.h>
 
 #include "debugger/inspector/ResourceUrls.h"
 

@@ -16,7 +16,8 @@ nlohmann::json InspectorSession::Call(const std::string& method, const nlohmann:
   // by their URLs.
   if (method == "Debugger.setBreakpointByUrl") {
     nlohmann::json& sent = message["params"];
-    if (sent.contains("url") && sent["url"].is_string()) sent["url"] = host_.Urls().UrlOf(sent["url"].get<std::string>());
+    if (sent.contains("url") && sent["url"].is_string())
+      sent["url"] = host_.Urls().UrlOf(sent["url"].get<std::string>());
     if (sent.contains("urlRegex") && sent["urlRegex"].is_string())
       sent["urlRegex"] = ResourceUrls::UrlRegex(sent["urlRegex"].get<std::string>());
   }

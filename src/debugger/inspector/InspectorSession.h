@@ -3,13 +3,13 @@
 // listener; pauses are the host's (InspectorHost).
 #pragma once
 
-#include <map>
-#include <memory>
-#include <string>
-
-#include <nlohmann/json.hpp>
 #include <v8-inspector.h>
 #include <v8.h>
+
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
 
 #include "debugger/inspector/InspectorText.h"
 

@@ -1,9 +1,9 @@
 // Text conversions between the inspector's strings and UTF-8.
 #pragma once
 
-#include <string>
-
 #include <v8-inspector.h>
+
+#include <string>
 
 namespace ES {
 

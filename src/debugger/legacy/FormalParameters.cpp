@@ -9,7 +9,9 @@ bool IsNameCharacter(char16_t c) {
          c > 0x7F;
 }
 
-bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == 0x2028 || c == 0x2029 || c == 0xA0 || c == 0xFEFF; }
+bool IsBlank(char16_t c) {
+  return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == 0x2028 || c == 0x2029 || c == 0xA0 || c == 0xFEFF;
+}
 
 // Position after blanks and comments from at; size when the source ends inside a comment.
 size_t SkipBlanks(const std::u16string& source, size_t at) {
@@ -44,8 +46,10 @@ size_t SkipQuoted(const std::u16string& source, size_t at) {
       at += 2;
       continue;
     }
-    if (depth > 0 && c == u'}') --depth;
-    else if (depth == 0 && c == quote) return at + 1;
+    if (depth > 0 && c == u'}')
+      --depth;
+    else if (depth == 0 && c == quote)
+      return at + 1;
     ++at;
   }
   return std::u16string::npos;

@@ -34,9 +34,10 @@ void LegacyBreakpoints::OnResolved(const nlohmann::json& params) {
 void LegacyBreakpoints::ForgetScript(int scriptId) {
   for (auto& shared : inspectorBreakpoints_) {
     std::vector<OJson>& locations = shared.second.locations;
-    locations.erase(std::remove_if(locations.begin(), locations.end(),
-                                   [scriptId](const OJson& location) { return location.value("script_id", 0) == scriptId; }),
-                    locations.end());
+    locations.erase(
+        std::remove_if(locations.begin(), locations.end(),
+                       [scriptId](const OJson& location) { return location.value("script_id", 0) == scriptId; }),
+        locations.end());
   }
 }
 
@@ -177,9 +178,12 @@ OJson LegacyBreakpoints::Describe(const Breakpoint& breakpoint) {
   description["ignoreCount"] = breakpoint.ignoreCount;
   description["actual_locations"] = ActualLocations(breakpoint);
   description["type"] = breakpoint.type;
-  if (breakpoint.type == "scriptId") description["script_id"] = breakpoint.scriptId;
-  else if (breakpoint.type == "scriptName") description["script_name"] = breakpoint.target;
-  else description["script_regexp"] = breakpoint.target;
+  if (breakpoint.type == "scriptId")
+    description["script_id"] = breakpoint.scriptId;
+  else if (breakpoint.type == "scriptName")
+    description["script_name"] = breakpoint.target;
+  else
+    description["script_regexp"] = breakpoint.target;
   return description;
 }
 
@@ -214,12 +218,17 @@ void LegacyBreakpoints::SetBreakpoint(LegacyCommand& request) {
     if (typeName == "function") {
       if (!target.is_string()) return request.Fail("Argument \"target\" is not a string value");
       std::string failure;
-      nlohmann::json result = session_.Call(
-          "Runtime.evaluate", {{"expression", target.get<std::string>()}, {"objectGroup", std::string(kMirrorObjectGroup)}, {"silent", true}}, &failure);
-      if (!result.is_object()) return request.Fail("Error: \"" + failure + "\" evaluating \"" + target.get<std::string>() + "\"");
+      nlohmann::json result = session_.Call("Runtime.evaluate",
+                                            {{"expression", target.get<std::string>()},
+                                             {"objectGroup", std::string(kMirrorObjectGroup)},
+                                             {"silent", true}},
+                                            &failure);
+      if (!result.is_object())
+        return request.Fail("Error: \"" + failure + "\" evaluating \"" + target.get<std::string>() + "\"");
       if (result.contains("exceptionDetails")) {
         int handle = mirrors_.AddRemote(result["exceptionDetails"].value("exception", nlohmann::json::object()));
-        return request.Fail("Error: \"" + mirrors_.TextOf(handle) + "\" evaluating \"" + target.get<std::string>() + "\"");
+        return request.Fail("Error: \"" + mirrors_.TextOf(handle) + "\" evaluating \"" + target.get<std::string>() +
+                            "\"");
       }
       function = result["result"];
       if (function.value("type", std::string()) != "function")
@@ -227,15 +236,19 @@ void LegacyBreakpoints::SetBreakpoint(LegacyCommand& request) {
     } else {
       int handle = 0;
       if (!ReadInt(target, handle) || !mirrors_.Has(handle))
-        return request.Fail("Object #" + (target.is_string() ? target.get<std::string>() : target.dump()) + "# not found");
+        return request.Fail("Object #" + (target.is_string() ? target.get<std::string>() : target.dump()) +
+                            "# not found");
       const nlohmann::json* remote = mirrors_.Remote(handle);
       if (!remote || remote->value("type", std::string()) != "function")
         return request.Fail("Object #" + std::to_string(handle) + "# is not a function");
       function = *remote;
     }
-    nlohmann::json properties = session_.Call("Runtime.getProperties", {{"objectId", function.value("objectId", std::string())}, {"ownProperties", true}});
+    nlohmann::json properties = session_.Call(
+        "Runtime.getProperties", {{"objectId", function.value("objectId", std::string())}, {"ownProperties", true}});
     bool located = false;
-    for (const nlohmann::json& internal : properties.is_object() ? properties.value("internalProperties", nlohmann::json::array()) : nlohmann::json::array()) {
+    for (const nlohmann::json& internal : properties.is_object()
+                                              ? properties.value("internalProperties", nlohmann::json::array())
+                                              : nlohmann::json::array()) {
       if (internal.value("name", std::string()) != "[[FunctionLocation]]") continue;
       const nlohmann::json location = internal["value"].value("value", nlohmann::json::object());
       if (!ReadInt(location.value("scriptId", nlohmann::json()), breakpoint.scriptId)) continue;
@@ -252,7 +265,8 @@ void LegacyBreakpoints::SetBreakpoint(LegacyCommand& request) {
   }
   if (arguments.contains("condition")) breakpoint.condition = OJson::parse(arguments["condition"].dump());
   if (arguments.contains("groupId")) breakpoint.groupId = OJson::parse(arguments["groupId"].dump());
-  if (arguments.contains("ignoreCount") && (!ReadInt(arguments["ignoreCount"], breakpoint.ignoreCount) || breakpoint.ignoreCount < 0))
+  if (arguments.contains("ignoreCount") &&
+      (!ReadInt(arguments["ignoreCount"], breakpoint.ignoreCount) || breakpoint.ignoreCount < 0))
     return request.Fail("Error: Debugger: Invalid argument");
   breakpoint.ignoreLeft = breakpoint.ignoreCount;
   breakpoint.active = !arguments.contains("enabled") || IsTruthy(arguments["enabled"]);
@@ -262,9 +276,12 @@ void LegacyBreakpoints::SetBreakpoint(LegacyCommand& request) {
   ++nextBreakpoint_;
   breakpoints_.push_back(breakpoint);
   OJson body{{"type", breakpoint.type}, {"breakpoint", breakpoint.number}};
-  if (breakpoint.type == "scriptId") body["script_id"] = breakpoint.scriptId;
-  else if (breakpoint.type == "scriptName") body["script_name"] = breakpoint.target;
-  else body["script_regexp"] = breakpoint.target;
+  if (breakpoint.type == "scriptId")
+    body["script_id"] = breakpoint.scriptId;
+  else if (breakpoint.type == "scriptName")
+    body["script_name"] = breakpoint.target;
+  else
+    body["script_regexp"] = breakpoint.target;
   body["line"] = breakpoint.line;
   body["column"] = breakpoint.hasColumn ? OJson(breakpoint.column) : OJson(nullptr);
   body["actual_locations"] = ActualLocations(breakpoints_.back());
@@ -280,13 +297,15 @@ void LegacyBreakpoints::ChangeBreakpoint(LegacyCommand& request) {
   Breakpoint* breakpoint = FindBreakpoint(number);
   if (arguments.contains("ignoreCount")) {
     int count = 0;
-    if (!ReadInt(arguments["ignoreCount"], count) || count < 0) return request.Fail("Error: Debugger: Invalid argument");
+    if (!ReadInt(arguments["ignoreCount"], count) || count < 0)
+      return request.Fail("Error: Debugger: Invalid argument");
     if (breakpoint) breakpoint->ignoreCount = breakpoint->ignoreLeft = count;
   }
   if (arguments.contains("condition")) {
     if (!breakpoint) return request.Fail("TypeError: Cannot read property 'setCondition' of undefined");
     const nlohmann::json& condition = arguments["condition"];
-    breakpoint->condition = condition.is_string() && condition.get<std::string>().empty() ? OJson(nullptr) : OJson::parse(condition.dump());
+    breakpoint->condition =
+        condition.is_string() && condition.get<std::string>().empty() ? OJson(nullptr) : OJson::parse(condition.dump());
   }
   if (arguments.contains("enabled") && breakpoint) {
     bool enabled = IsTruthy(arguments["enabled"]);
@@ -306,7 +325,8 @@ void LegacyBreakpoints::ClearBreakpoint(LegacyCommand& request) {
   int number = 0;
   if (!ReadInt(request.Arguments().value("breakpoint", nlohmann::json()), number) || number == 0)
     return request.Fail("Missing argument \"breakpoint\"");
-  auto found = std::find_if(breakpoints_.begin(), breakpoints_.end(), [number](const Breakpoint& b) { return b.number == number; });
+  auto found = std::find_if(breakpoints_.begin(), breakpoints_.end(),
+                            [number](const Breakpoint& b) { return b.number == number; });
   if (found == breakpoints_.end()) return request.Fail("Error: Debugger: Invalid breakpoint");
   Disarm(*found);
   breakpoints_.erase(found);
@@ -334,7 +354,8 @@ void LegacyBreakpoints::ClearBreakpointGroup(LegacyCommand& request) {
 void LegacyBreakpoints::ListBreakpoints(LegacyCommand& request) {
   OJson list = OJson::array();
   for (const Breakpoint& breakpoint : breakpoints_) list.push_back(Describe(breakpoint));
-  request.Body(OJson{{"breakpoints", list}, {"breakOnExceptions", breakOnAll_}, {"breakOnUncaughtExceptions", breakOnUncaught_}});
+  request.Body(OJson{
+      {"breakpoints", list}, {"breakOnExceptions", breakOnAll_}, {"breakOnUncaughtExceptions", breakOnUncaught_}});
 }
 
 void LegacyBreakpoints::SetExceptionBreak(LegacyCommand& request) {

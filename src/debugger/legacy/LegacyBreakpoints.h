@@ -4,10 +4,9 @@
 #pragma once
 
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "debugger/legacy/LegacyCommand.h"
 
@@ -77,7 +76,7 @@ class LegacyBreakpoints {
   MirrorTable& mirrors_;
   bool attached_ = false;
   int nextBreakpoint_ = 1;
-  std::vector<Breakpoint> breakpoints_;  // creation order
+  std::vector<Breakpoint> breakpoints_;                              // creation order
   std::map<std::string, InspectorBreakpoint> inspectorBreakpoints_;  // by place
   bool breakOnAll_ = false;
   bool breakOnUncaught_ = false;

@@ -2,10 +2,9 @@
 // answer's outcome (success or failure message, body). Every command handler takes one.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
-
-#include <nlohmann/json.hpp>
 
 #include "debugger/legacy/LegacyMirrors.h"
 #include "debugger/legacy/LegacyRequest.h"

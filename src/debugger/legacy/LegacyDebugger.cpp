@@ -118,8 +118,8 @@ void LegacyDebugger::ReportCollected() {
   for (const auto& entry : scripts_.All()) {
     // A call that names the script and fails only when the inspector no longer has it; with no
     // ranges it changes nothing (this session never blackboxes).
-    nlohmann::json result = session_.Call("Debugger.setBlackboxedRanges",
-                                          {{"scriptId", std::to_string(entry.first)}, {"positions", nlohmann::json::array()}});
+    nlohmann::json result = session_.Call("Debugger.setBlackboxedRanges", {{"scriptId", std::to_string(entry.first)},
+                                                                           {"positions", nlohmann::json::array()}});
     if (!result.is_object()) gone.push_back(entry.first);
   }
   for (int id : gone) {
@@ -173,16 +173,20 @@ bool LegacyDebugger::BeginPause() {
     suspendPending_ = false;
     return true;
   }
-  if (exception) SendExceptionEvent();
-  else SendBreakEvent(stopping);
+  if (exception)
+    SendExceptionEvent();
+  else
+    SendBreakEvent(stopping);
   return true;
 }
 
 void LegacyDebugger::AnnounceStop() {
   if (!frames_.IsStopped()) return;
   std::string reason = frames_.Pause().value("reason", std::string());
-  if (reason == "exception" || reason == "promiseRejection") SendExceptionEvent();
-  else SendBreakEvent(stopping_);
+  if (reason == "exception" || reason == "promiseRejection")
+    SendExceptionEvent();
+  else
+    SendBreakEvent(stopping_);
 }
 
 void LegacyDebugger::EndPause() {
@@ -214,7 +218,8 @@ void LegacyDebugger::Handle(const std::string& text) {
     options.inlineRefs = IsTruthy(parsed.arguments.value("inlineRefs", nlohmann::json())) ||
                          IsTruthy(parsed.arguments.value("compactFormat", nlohmann::json()));
     int limit = 0;
-    if (ReadInt(parsed.arguments.value("maxStringLength", nlohmann::json()), limit)) options.maxStringLength = limit < 0 ? -1 : limit;
+    if (ReadInt(parsed.arguments.value("maxStringLength", nlohmann::json()), limit))
+      options.maxStringLength = limit < 0 ? -1 : limit;
   }
   LegacyCommand request(std::move(parsed), mirrors_, options);
   std::string failure = CheckLegacyRequest(request.envelope);
@@ -224,7 +229,7 @@ void LegacyDebugger::Handle(const std::string& text) {
     auto command = commands_.find(request.envelope.commandName);
     if (command == commands_.end()) {
       std::string name = request.envelope.command.is_string() ? request.envelope.command.get<std::string>()
-                                                               : request.envelope.command.dump();
+                                                              : request.envelope.command.dump();
       request.Fail("Error: Debugger: Unknown command \"" + name + "\" in request");
     } else {
       // A request of a shape no handler foresaw fails alone; it never takes the isolate down.
@@ -263,9 +268,12 @@ bool LegacyDebugger::Resume(const nlohmann::json* arguments, std::string* error)
     const nlohmann::json action = arguments->value("stepaction", nlohmann::json());
     if (IsTruthy(action)) {
       std::string name = action.is_string() ? action.get<std::string>() : action.dump();
-      if (name == "in") method = "Debugger.stepInto";
-      else if (name == "next") method = "Debugger.stepOver";
-      else if (name == "out") method = "Debugger.stepOut";
+      if (name == "in")
+        method = "Debugger.stepInto";
+      else if (name == "next")
+        method = "Debugger.stepOver";
+      else if (name == "out")
+        method = "Debugger.stepOut";
       else {
         *error = "Error: Debugger: Invalid stepaction argument \"" + name + "\".";
         return false;

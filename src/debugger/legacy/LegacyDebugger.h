@@ -5,13 +5,13 @@
 // steps, suspends) is kept here. Runs on the isolate's thread only.
 #pragma once
 
+#include <v8.h>
+
 #include <functional>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
-#include <v8.h>
 
 #include "debugger/legacy/LegacyBreakpoints.h"
 #include "debugger/legacy/LegacyCommand.h"

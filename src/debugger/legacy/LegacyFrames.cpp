@@ -16,11 +16,12 @@ std::string TwoDigits(int index) { return index < 10 ? "0" + std::to_string(inde
 // Whether text can name a parameter: names that cannot are out of an expression's reach anyway.
 bool IsBindableName(const std::string& text) {
   static const char* const kReserved[] = {
-      "arguments", "await", "break", "case", "catch", "class", "const", "continue", "debugger", "default",
-      "delete", "do", "else", "enum", "eval", "export", "extends", "false", "finally", "for", "function",
-      "if", "implements", "import", "in", "instanceof", "interface", "let", "new", "null", "package",
-      "private", "protected", "public", "return", "static", "super", "switch", "this", "throw", "true",
-      "try", "typeof", "var", "void", "while", "with", "yield"};
+      "arguments", "await",      "break",     "case",   "catch",    "class",  "const",      "continue",
+      "debugger",  "default",    "delete",    "do",     "else",     "enum",   "eval",       "export",
+      "extends",   "false",      "finally",   "for",    "function", "if",     "implements", "import",
+      "in",        "instanceof", "interface", "let",    "new",      "null",   "package",    "private",
+      "protected", "public",     "return",    "static", "super",    "switch", "this",       "throw",
+      "true",      "try",        "typeof",    "var",    "void",     "while",  "with",       "yield"};
   if (text.empty() || std::isdigit(static_cast<unsigned char>(text[0]))) return false;
   for (char c : text)
     if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '$') return false;
@@ -73,16 +74,19 @@ bool LegacyFrames::TopLocation(int& scriptId, int& line, int& column) const {
 }
 
 void LegacyFrames::FrameArguments(int index, std::vector<std::pair<std::string, int>>& arguments,
-                                    std::vector<std::pair<std::string, int>>& locals) {
+                                  std::vector<std::pair<std::string, int>>& locals) {
   const nlohmann::json& frame = Frames()[index];
   std::vector<std::pair<std::string, int>> scope;
   for (const nlohmann::json& entry : frame.value("scopeChain", nlohmann::json::array())) {
     if (entry.value("type", std::string()) != "local") continue;
-    nlohmann::json properties = session_.Call("Runtime.getProperties", {{"objectId", entry["object"].value("objectId", std::string())},
-                                                                       {"ownProperties", true}});
-    for (const nlohmann::json& property : properties.is_object() ? properties.value("result", nlohmann::json::array()) : nlohmann::json::array()) {
+    nlohmann::json properties =
+        session_.Call("Runtime.getProperties",
+                      {{"objectId", entry["object"].value("objectId", std::string())}, {"ownProperties", true}});
+    for (const nlohmann::json& property :
+         properties.is_object() ? properties.value("result", nlohmann::json::array()) : nlohmann::json::array()) {
       std::string name = property.value("name", std::string());
-      if (name != "__proto__" && property.contains("value")) scope.emplace_back(name, mirrors_.AddRemote(property["value"]));
+      if (name != "__proto__" && property.contains("value"))
+        scope.emplace_back(name, mirrors_.AddRemote(property["value"]));
     }
     break;
   }
@@ -91,7 +95,9 @@ void LegacyFrames::FrameArguments(int index, std::vector<std::pair<std::string, 
   FormalParameters formals;
   const nlohmann::json start = frame.value("functionLocation", nlohmann::json::object());
   int functionScript = 0;
-  LegacyScript* script = ReadInt(start.value("scriptId", nlohmann::json()), functionScript) ? scripts_.WithSource(functionScript) : nullptr;
+  LegacyScript* script = ReadInt(start.value("scriptId", nlohmann::json()), functionScript)
+                             ? scripts_.WithSource(functionScript)
+                             : nullptr;
   int position = script ? scripts_.Position(*script, start.value("lineNumber", 0), start.value("columnNumber", 0)) : -1;
   if (position >= 0) formals = ReadFormalParameters(script->source, static_cast<size_t>(position));
   std::vector<std::string> names;
@@ -99,15 +105,22 @@ void LegacyFrames::FrameArguments(int index, std::vector<std::pair<std::string, 
     names.push_back(ToUtf8(v8_inspector::StringView(reinterpret_cast<const uint16_t*>(name.data()), name.size())));
   std::vector<int> passed;
   if (formals.found && !formals.arrow) {
-    nlohmann::json actual = session_.Call("Debugger.evaluateOnCallFrame", {{"callFrameId", frame.value("callFrameId", std::string())},
-                                                                           {"expression", "Array.prototype.slice.call(arguments)"},
-                                                                           {"objectGroup", std::string(kMirrorObjectGroup)},
-                                                                           {"silent", true}});
-    std::string objectId = actual.is_object() && !actual.contains("exceptionDetails") ? actual["result"].value("objectId", std::string()) : std::string();
-    nlohmann::json elements = objectId.empty() ? nlohmann::json() : session_.Call("Runtime.getProperties", {{"objectId", objectId}, {"ownProperties", true}});
-    for (const nlohmann::json& element : elements.is_object() ? elements.value("result", nlohmann::json::array()) : nlohmann::json::array()) {
+    nlohmann::json actual =
+        session_.Call("Debugger.evaluateOnCallFrame", {{"callFrameId", frame.value("callFrameId", std::string())},
+                                                       {"expression", "Array.prototype.slice.call(arguments)"},
+                                                       {"objectGroup", std::string(kMirrorObjectGroup)},
+                                                       {"silent", true}});
+    std::string objectId = actual.is_object() && !actual.contains("exceptionDetails")
+                               ? actual["result"].value("objectId", std::string())
+                               : std::string();
+    nlohmann::json elements =
+        objectId.empty() ? nlohmann::json()
+                         : session_.Call("Runtime.getProperties", {{"objectId", objectId}, {"ownProperties", true}});
+    for (const nlohmann::json& element :
+         elements.is_object() ? elements.value("result", nlohmann::json::array()) : nlohmann::json::array()) {
       int at = 0;
-      if (ReadInt(element.value("name", nlohmann::json()), at) && at == static_cast<int>(passed.size()) && element.contains("value"))
+      if (ReadInt(element.value("name", nlohmann::json()), at) && at == static_cast<int>(passed.size()) &&
+          element.contains("value"))
         passed.push_back(mirrors_.AddRemote(element["value"]));
     }
   }
@@ -132,7 +145,8 @@ std::string LegacyFrames::InvocationText(int index) {
   nlohmann::json receiver = frame.value("this", nlohmann::json({{"type", "undefined"}}));
   std::string className = receiver.value("className", std::string());
   bool printed = false;
-  if (className != "global" && className != "Window" && !(receiver.value("type", std::string()) == "object" && className.empty())) {
+  if (className != "global" && className != "Window" &&
+      !(receiver.value("type", std::string()) == "object" && className.empty())) {
     text = mirrors_.TextOf(mirrors_.AddRemote(receiver));
     printed = true;
   }
@@ -161,7 +175,8 @@ std::string LegacyFrames::SourceAndPosition(int index) {
   if (!script) return "[no source]";
   int line = location.value("lineNumber", 0), column = location.value("columnNumber", 0);
   return (script->name.empty() ? std::string("[unnamed]") : script->name) + " line " + std::to_string(line + 1) +
-         " column " + std::to_string(column + 1) + " (position " + std::to_string(scripts_.Position(*script, line, column) + 1) + ")";
+         " column " + std::to_string(column + 1) + " (position " +
+         std::to_string(scripts_.Position(*script, line, column) + 1) + ")";
 }
 
 OJson LegacyFrames::FrameMirror(MirrorWriter& writer, int index) {
@@ -255,7 +270,8 @@ bool LegacyFrames::ResolveFrame(LegacyCommand& request, const char* member, int&
 
 bool LegacyFrames::ResolveScopeOwner(LegacyCommand& request, int& frame, int& function) {
   function = -1;
-  if (!request.HasArguments() || !request.Arguments().contains("functionHandle")) return ResolveFrame(request, "frameNumber", frame);
+  if (!request.HasArguments() || !request.Arguments().contains("functionHandle"))
+    return ResolveFrame(request, "frameNumber", frame);
   frame = -1;
   const nlohmann::json& handle = request.Arguments()["functionHandle"];
   if (!handle.is_number()) {
@@ -281,7 +297,8 @@ void LegacyFrames::Backtrace(LegacyCommand& request) {
   if (request.HasArguments()) {
     const nlohmann::json& arguments = request.Arguments();
     int value = 0;
-    if (IsTruthy(arguments.value("fromFrame", nlohmann::json())) && ReadInt(arguments["fromFrame"], value)) from = value;
+    if (IsTruthy(arguments.value("fromFrame", nlohmann::json())) && ReadInt(arguments["fromFrame"], value))
+      from = value;
     if (IsTruthy(arguments.value("toFrame", nlohmann::json())) && ReadInt(arguments["toFrame"], value)) to = value;
     bottom = IsTruthy(arguments.value("bottom", nlohmann::json()));
   }
@@ -329,7 +346,8 @@ void LegacyFrames::Scope(LegacyCommand& request) {
   int frame = 0, function = -1;
   if (!ResolveScopeOwner(request, frame, function)) return;
   int number = 0;
-  if (request.HasArguments() && request.Arguments().contains("number") && !ReadInt(request.Arguments()["number"], number))
+  if (request.HasArguments() && request.Arguments().contains("number") &&
+      !ReadInt(request.Arguments()["number"], number))
     return request.Fail("Invalid scope number");
   bool inlineObject = IsTruthy(request.Arguments().value("inlineRefs", nlohmann::json())) ||
                       IsTruthy(request.Arguments().value("compactFormat", nlohmann::json()));
@@ -345,36 +363,49 @@ void LegacyFrames::Evaluate(LegacyCommand& request) {
   const nlohmann::json& arguments = request.Arguments();
   nlohmann::json expression = arguments.value("expression", nlohmann::json());
   std::string text;
-  if (expression.is_string()) text = expression.get<std::string>();
-  else if (expression.is_number()) text = expression.dump();
-  else return request.Fail("Failed to convert expression argument to string");
+  if (expression.is_string())
+    text = expression.get<std::string>();
+  else if (expression.is_number())
+    text = expression.dump();
+  else
+    return request.Fail("Failed to convert expression argument to string");
   bool global = IsTruthy(arguments.value("global", nlohmann::json()));
   bool hasFrame = arguments.contains("frame") && !arguments["frame"].is_null();
   if (global && hasFrame) return request.Fail("Arguments \"frame\" and \"global\" are exclusive");
   std::vector<Binding> bindings;
-  if (arguments.contains("additional_context") && !ReadBindings(request, arguments["additional_context"], bindings)) return;
+  if (arguments.contains("additional_context") && !ReadBindings(request, arguments["additional_context"], bindings))
+    return;
   std::string failure;
   nlohmann::json result;
   // Frame evaluation needs a stopped isolate; global evaluation works at any time.
   if (!global && !stopped_) return request.Fail("No frames");
   if (global) {
     bool disableBreak = arguments.contains("disable_break") ? IsTruthy(arguments["disable_break"]) : false;
-    if (!bindings.empty()) result = EvaluateWithBindings(text, std::string(), bindings, disableBreak, &failure);
-    else result = session_.Call("Runtime.evaluate", {{"expression", text},
-                                                {"objectGroup", std::string(kMirrorObjectGroup)},
-                                                {"silent", true},
-                                                {"disableBreaks", disableBreak}}, &failure);
+    if (!bindings.empty())
+      result = EvaluateWithBindings(text, std::string(), bindings, disableBreak, &failure);
+    else
+      result = session_.Call("Runtime.evaluate",
+                             {{"expression", text},
+                              {"objectGroup", std::string(kMirrorObjectGroup)},
+                              {"silent", true},
+                              {"disableBreaks", disableBreak}},
+                             &failure);
   } else {
     int frame = selectedFrame_;
     if (hasFrame && !ReadInt(arguments["frame"], frame)) frame = -1;
     if (Count() == 0) return request.Fail("No frames");
-    if (frame < 0 || frame >= Count()) return request.Fail("Invalid frame \"" + arguments.value("frame", nlohmann::json()).dump() + "\"");
+    if (frame < 0 || frame >= Count())
+      return request.Fail("Invalid frame \"" + arguments.value("frame", nlohmann::json()).dump() + "\"");
     std::string callFrameId = Frames()[frame].value("callFrameId", std::string());
-    if (!bindings.empty()) result = EvaluateWithBindings(text, callFrameId, bindings, true, &failure);
-    else result = session_.Call("Debugger.evaluateOnCallFrame", {{"callFrameId", Frames()[frame].value("callFrameId", std::string())},
-                                                           {"expression", text},
-                                                           {"objectGroup", std::string(kMirrorObjectGroup)},
-                                                           {"silent", true}}, &failure);
+    if (!bindings.empty())
+      result = EvaluateWithBindings(text, callFrameId, bindings, true, &failure);
+    else
+      result = session_.Call("Debugger.evaluateOnCallFrame",
+                             {{"callFrameId", Frames()[frame].value("callFrameId", std::string())},
+                              {"expression", text},
+                              {"objectGroup", std::string(kMirrorObjectGroup)},
+                              {"silent", true}},
+                             &failure);
   }
   if (!result.is_object()) return request.Fail(failure);
   if (result.contains("exceptionDetails")) {
@@ -395,13 +426,15 @@ bool LegacyFrames::ReadBindings(LegacyCommand& request, const nlohmann::json& co
     }
     Binding binding;
     binding.name = element["name"].get<std::string>();
-    std::string type = element.value("type", nlohmann::json()).is_string() ? element["type"].get<std::string>() : std::string();
+    std::string type =
+        element.value("type", nlohmann::json()).is_string() ? element["type"].get<std::string>() : std::string();
     if (element.contains("handle")) {
       int handle = 0;
       const nlohmann::json* remote = ReadInt(element["handle"], handle) ? mirrors_.Remote(handle) : nullptr;
       if (!remote) {
         request.Fail("Error: Debugger: Failed to resolve value by handle, ' #" +
-                     (element["handle"].is_string() ? element["handle"].get<std::string>() : element["handle"].dump()) + "# not found");
+                     (element["handle"].is_string() ? element["handle"].get<std::string>() : element["handle"].dump()) +
+                     "# not found");
         return false;
       }
       binding.argument = CallArgumentOf(*remote);
@@ -425,16 +458,19 @@ bool LegacyFrames::ReadBindings(LegacyCommand& request, const nlohmann::json& co
     }
     if (!IsBindableName(binding.name)) continue;
     // A name given twice has the last value given.
-    auto same = std::find_if(bindings.begin(), bindings.end(), [&](const Binding& b) { return b.name == binding.name; });
-    if (same != bindings.end()) *same = std::move(binding);
-    else bindings.push_back(std::move(binding));
+    auto same =
+        std::find_if(bindings.begin(), bindings.end(), [&](const Binding& b) { return b.name == binding.name; });
+    if (same != bindings.end())
+      *same = std::move(binding);
+    else
+      bindings.push_back(std::move(binding));
   }
   return true;
 }
 
 nlohmann::json LegacyFrames::EvaluateWithBindings(const std::string& text, const std::string& callFrameId,
-                                                    const std::vector<Binding>& bindings, bool disableBreak,
-                                                    std::string* failure) {
+                                                  const std::vector<Binding>& bindings, bool disableBreak,
+                                                  std::string* failure) {
   // An arrow function made where the expression is evaluated, whose parameters are the names: its
   // direct eval sees them over the frame's own scope, with the frame's this and arguments.
   std::string parameters;
@@ -446,30 +482,37 @@ nlohmann::json LegacyFrames::EvaluateWithBindings(const std::string& text, const
     values.push_back(binding.argument);
   }
   std::string wrapper = "((" + parameters + ") => eval(" + nlohmann::json(text).dump() + "))";
-  nlohmann::json made = callFrameId.empty()
-                            ? session_.Call("Runtime.evaluate", {{"expression", wrapper}, {"objectGroup", std::string(kMirrorObjectGroup)}, {"silent", true}}, failure)
-                            : session_.Call("Debugger.evaluateOnCallFrame", {{"callFrameId", callFrameId}, {"expression", wrapper},
-                                                                            {"objectGroup", std::string(kMirrorObjectGroup)}, {"silent", true}}, failure);
+  nlohmann::json made =
+      callFrameId.empty()
+          ? session_.Call("Runtime.evaluate",
+                          {{"expression", wrapper}, {"objectGroup", std::string(kMirrorObjectGroup)}, {"silent", true}},
+                          failure)
+          : session_.Call("Debugger.evaluateOnCallFrame",
+                          {{"callFrameId", callFrameId},
+                           {"expression", wrapper},
+                           {"objectGroup", std::string(kMirrorObjectGroup)},
+                           {"silent", true}},
+                          failure);
   if (!made.is_object() || made.contains("exceptionDetails")) return made;
   nlohmann::json arguments = nlohmann::json::array({{{"value", conversions}}});
   for (const nlohmann::json& value : values) arguments.push_back(value);
   if (disableBreak) session_.Call("Debugger.setSkipAllPauses", {{"skip", true}});
-  nlohmann::json result = session_.Call(
-      "Runtime.callFunctionOn",
-      {{"objectId", made["result"].value("objectId", std::string())},
-       {"functionDeclaration",
-        "function (conversions) {\n"
-        "  var values = [];\n"
-        "  for (var i = 1; i < arguments.length; ++i) {\n"
-        "    var kind = conversions[i - 1], value = arguments[i];\n"
-        "    values.push(kind === 'number' ? Number(value) : kind === 'boolean' ? Boolean(value) : kind === 'string' ? String(value) : value);\n"
-        "  }\n"
-        "  return Reflect.apply(this, undefined, values);\n"
-        "}"},
-       {"arguments", arguments},
-       {"objectGroup", std::string(kMirrorObjectGroup)},
-       {"silent", true}},
-      failure);
+  nlohmann::json result = session_.Call("Runtime.callFunctionOn",
+                                        {{"objectId", made["result"].value("objectId", std::string())},
+                                         {"functionDeclaration",
+                                          "function (conversions) {\n"
+                                          "  var values = [];\n"
+                                          "  for (var i = 1; i < arguments.length; ++i) {\n"
+                                          "    var kind = conversions[i - 1], value = arguments[i];\n"
+                                          "    values.push(kind === 'number' ? Number(value) : kind === 'boolean' ? "
+                                          "Boolean(value) : kind === 'string' ? String(value) : value);\n"
+                                          "  }\n"
+                                          "  return Reflect.apply(this, undefined, values);\n"
+                                          "}"},
+                                         {"arguments", arguments},
+                                         {"objectGroup", std::string(kMirrorObjectGroup)},
+                                         {"silent", true}},
+                                        failure);
   if (disableBreak) session_.Call("Debugger.setSkipAllPauses", {{"skip", false}});
   return result;
 }
@@ -499,7 +542,8 @@ void LegacyFrames::Source(LegacyCommand& request) {
   const nlohmann::json& arguments = request.Arguments();
   if (request.HasArguments() && arguments.contains("frame") && !ReadInt(arguments["frame"], frame)) frame = -1;
   if (Count() == 0) return request.Fail("No source");
-  if (frame < 0 || frame >= Count()) return request.Fail("Invalid frame \"" + arguments.value("frame", nlohmann::json()).dump() + "\"");
+  if (frame < 0 || frame >= Count())
+    return request.Fail("Invalid frame \"" + arguments.value("frame", nlohmann::json()).dump() + "\"");
   int scriptId = 0;
   ReadInt(Frames()[frame]["location"].value("scriptId", nlohmann::json()), scriptId);
   LegacyScript* script = scripts_.WithSource(scriptId);
@@ -508,8 +552,10 @@ void LegacyFrames::Source(LegacyCommand& request) {
   int first = script->lineOffset, end = script->lineOffset + total;
   int fromLine = first, toLine = end;
   if (request.HasArguments()) {
-    if (arguments.contains("fromLine") && !ReadInt(arguments["fromLine"], fromLine)) return request.Fail("Invalid line interval");
-    if (arguments.contains("toLine") && !ReadInt(arguments["toLine"], toLine)) return request.Fail("Invalid line interval");
+    if (arguments.contains("fromLine") && !ReadInt(arguments["fromLine"], fromLine))
+      return request.Fail("Invalid line interval");
+    if (arguments.contains("toLine") && !ReadInt(arguments["toLine"], toLine))
+      return request.Fail("Invalid line interval");
   }
   if (fromLine >= end || toLine <= first || fromLine > toLine) return request.Fail("Invalid line interval");
   fromLine = std::max(fromLine, first);
@@ -517,7 +563,8 @@ void LegacyFrames::Source(LegacyCommand& request) {
   int fromPosition = script->lineStarts[fromLine - first];
   // The slice ends at the terminator of its last line: the terminators of the lines before it are
   // part of it, and a slice to the script's end is the whole rest of the source.
-  int toPosition = toLine - first < total ? script->lineStarts[toLine - first] - 1 : static_cast<int>(script->source.size());
+  int toPosition =
+      toLine - first < total ? script->lineStarts[toLine - first] - 1 : static_cast<int>(script->source.size());
   toPosition = std::max(toPosition, fromPosition);
   request.Body(OJson{{"fromLine", fromLine},
                      {"toLine", toLine},

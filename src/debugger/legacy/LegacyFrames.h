@@ -3,11 +3,10 @@
 // scopes, scope, evaluate, lookup and source. Runs on the isolate's thread only.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "debugger/legacy/LegacyCommand.h"
 #include "debugger/legacy/LegacyScripts.h"

@@ -69,7 +69,8 @@ nlohmann::json NullRemote() { return {{"type", "object"}, {"subtype", "null"}, {
 }  // namespace
 
 int LegacyScopeType(const std::string& type) {
-  static const char* const kTypes[] = {"global", "local", "with", "closure", "catch", "block", "script", "eval", "module"};
+  static const char* const kTypes[] = {"global", "local",  "with", "closure", "catch",
+                                       "block",  "script", "eval", "module"};
   for (int i = 0; i < 9; ++i)
     if (type == kTypes[i]) return i;
   return -1;
@@ -78,7 +79,8 @@ int LegacyScopeType(const std::string& type) {
 bool IsTransientScope(int type) { return type == 1 || type == 3 || type == 6; }
 
 void MirrorTable::Reset() {
-  if (!entries_.empty() || !transients_.empty()) session_.Call("Runtime.releaseObjectGroup", {{"objectGroup", std::string(kMirrorObjectGroup)}});
+  if (!entries_.empty() || !transients_.empty())
+    session_.Call("Runtime.releaseObjectGroup", {{"objectGroup", std::string(kMirrorObjectGroup)}});
   entries_.clear();
   transients_.clear();
   keys_.clear();
@@ -121,8 +123,9 @@ int MirrorTable::AddFunction(const std::string& name, int scriptId, int line, in
   entry.scriptId = scriptId;
   entry.line = line;
   entry.column = column;
-  return Insert(std::move(entry), "f" + name + ":" + std::to_string(scriptId) + ":" + std::to_string(line) + ":" +
-                                      std::to_string(column), false);
+  return Insert(std::move(entry),
+                "f" + name + ":" + std::to_string(scriptId) + ":" + std::to_string(line) + ":" + std::to_string(column),
+                false);
 }
 
 int MirrorTable::AddScript(int scriptId) {
@@ -164,10 +167,14 @@ std::string MirrorTable::TypeOf(int handle) const {
   const Entry* entry = Get(handle);
   if (!entry) return std::string();
   switch (entry->kind) {
-    case EKind::kFunction: return "function";
-    case EKind::kScript: return "script";
-    case EKind::kContext: return "context";
-    default: return LegacyTypeOf(entry->remote);
+    case EKind::kFunction:
+      return "function";
+    case EKind::kScript:
+      return "script";
+    case EKind::kContext:
+      return "context";
+    default:
+      return LegacyTypeOf(entry->remote);
   }
 }
 
@@ -211,8 +218,9 @@ const std::vector<std::pair<int, nlohmann::json>>& MirrorTable::ClosureScopes(in
   entry->scopesLoaded = true;
   for (const nlohmann::json& internal : entry->properties.value("internalProperties", nlohmann::json::array())) {
     if (internal.value("name", std::string()) != "[[Scopes]]") continue;
-    nlohmann::json list = session_.Call("Runtime.getProperties", {{"objectId", internal["value"].value("objectId", std::string())},
-                                                                 {"ownProperties", true}});
+    nlohmann::json list =
+        session_.Call("Runtime.getProperties",
+                      {{"objectId", internal["value"].value("objectId", std::string())}, {"ownProperties", true}});
     if (!list.is_object()) break;
     for (const nlohmann::json& item : list.value("result", nlohmann::json::array())) {
       if (!item.contains("value") || !item["value"].contains("objectId")) continue;
@@ -233,17 +241,23 @@ std::string MirrorTable::FunctionText(Entry& entry) {
   // engine gives as its last break location (a return just before a block body's closing brace).
   LegacyScript* script = scripts_.WithSource(entry.scriptId);
   int position = script ? scripts_.Position(*script, entry.line, entry.column) : -1;
-  FormalParameters parameters = position >= 0 ? ReadFormalParameters(script->source, static_cast<size_t>(position)) : FormalParameters();
+  FormalParameters parameters =
+      position >= 0 ? ReadFormalParameters(script->source, static_cast<size_t>(position)) : FormalParameters();
   nlohmann::json breaks;
   if (parameters.found)
-    breaks = session_.Call("Debugger.getPossibleBreakpoints",
-                           {{"start", {{"scriptId", std::to_string(entry.scriptId)}, {"lineNumber", entry.line}, {"columnNumber", entry.column}}},
-                            {"restrictToFunction", true}});
-  nlohmann::json locations = breaks.is_object() ? breaks.value("locations", nlohmann::json::array()) : nlohmann::json::array();
+    breaks = session_.Call(
+        "Debugger.getPossibleBreakpoints",
+        {{"start",
+          {{"scriptId", std::to_string(entry.scriptId)}, {"lineNumber", entry.line}, {"columnNumber", entry.column}}},
+         {"restrictToFunction", true}});
+  nlohmann::json locations =
+      breaks.is_object() ? breaks.value("locations", nlohmann::json::array()) : nlohmann::json::array();
   if (!locations.empty() && locations.back().value("type", std::string()) == "return") {
-    int end = scripts_.Position(*script, locations.back().value("lineNumber", 0), locations.back().value("columnNumber", 0));
+    int end =
+        scripts_.Position(*script, locations.back().value("lineNumber", 0), locations.back().value("columnNumber", 0));
     if (end >= 0 && parameters.blockBody) end += 2;
-    if (end > position && end <= static_cast<int>(script->source.size()) && (!parameters.blockBody || script->source[end - 1] == u'}'))
+    if (end > position && end <= static_cast<int>(script->source.size()) &&
+        (!parameters.blockBody || script->source[end - 1] == u'}'))
       entry.extraText = scripts_.Slice(*script, static_cast<int>(FunctionTextStart(script->source, position)), end);
   }
   if (entry.extraText.empty()) entry.extraText = "function " + entry.name + "()";
@@ -256,18 +270,20 @@ void MirrorTable::LoadDetails(Entry& entry) {
   std::string objectId = entry.remote["objectId"].get<std::string>();
   entry.properties = session_.Call("Runtime.getProperties", {{"objectId", objectId}, {"ownProperties", true}});
   if (!entry.properties.is_object()) entry.properties = nlohmann::json::object();
-  nlohmann::json constructor = session_.Call(
-      "Runtime.callFunctionOn", {{"objectId", objectId},
-                                 {"functionDeclaration", "function() { try { return this.constructor; } catch (e) {} }"},
-                                 {"objectGroup", std::string(kMirrorObjectGroup)},
-                                 {"silent", true}});
+  nlohmann::json constructor =
+      session_.Call("Runtime.callFunctionOn",
+                    {{"objectId", objectId},
+                     {"functionDeclaration", "function() { try { return this.constructor; } catch (e) {} }"},
+                     {"objectGroup", std::string(kMirrorObjectGroup)},
+                     {"silent", true}});
   if (entry.remote.value("subtype", std::string()) == "date") {
-    nlohmann::json iso = session_.Call(
-        "Runtime.callFunctionOn",
-        {{"objectId", objectId},
-         {"functionDeclaration", "function() { try { return this.toISOString(); } catch (e) { return 'Invalid Date'; } }"},
-         {"returnByValue", true},
-         {"silent", true}});
+    nlohmann::json iso =
+        session_.Call("Runtime.callFunctionOn",
+                      {{"objectId", objectId},
+                       {"functionDeclaration",
+                        "function() { try { return this.toISOString(); } catch (e) { return 'Invalid Date'; } }"},
+                       {"returnByValue", true},
+                       {"silent", true}});
     entry.extraText = iso.is_object() ? iso["result"].value("value", std::string()) : std::string();
   }
   // Adding to the table keeps entry where it is: a deque and a map never move their elements.
@@ -280,8 +296,11 @@ void MirrorTable::LoadDetails(Entry& entry) {
   }
   // The inspector reports the real prototype as an internal property.
   for (const nlohmann::json& internal : entry.properties.value("internalProperties", nlohmann::json::array()))
-    if (internal.value("name", std::string()) == kPrototypeSlot && internal.contains("value")) proto = internal["value"];
-  nlohmann::json constructorRemote = constructor.is_object() && constructor.contains("result") ? constructor["result"] : nlohmann::json({{"type", "undefined"}});
+    if (internal.value("name", std::string()) == kPrototypeSlot && internal.contains("value"))
+      proto = internal["value"];
+  nlohmann::json constructorRemote = constructor.is_object() && constructor.contains("result")
+                                         ? constructor["result"]
+                                         : nlohmann::json({{"type", "undefined"}});
   entry.constructorHandle = AddRemote(constructorRemote);
   entry.protoHandle = AddRemote(proto);
   entry.prototypeHandle = AddRemote(prototype);
@@ -308,11 +327,16 @@ OJson MirrorWriter::InlineRef(int handle) {
     return ref;
   }
   const nlohmann::json& remote = entry->remote;
-  if (type == "null") ref["value"] = nullptr;
-  else if (type == "boolean") ref["value"] = remote.value("value", false);
-  else if (type == "number") ref["value"] = NumberValue(remote, true);
-  else if (type == "string") ref["value"] = CutString(remote.value("value", std::string()), options_.maxStringLength);
-  else if (type == "symbol") ref["description"] = remote.value("description", std::string());
+  if (type == "null")
+    ref["value"] = nullptr;
+  else if (type == "boolean")
+    ref["value"] = remote.value("value", false);
+  else if (type == "number")
+    ref["value"] = NumberValue(remote, true);
+  else if (type == "string")
+    ref["value"] = CutString(remote.value("value", std::string()), options_.maxStringLength);
+  else if (type == "symbol")
+    ref["description"] = remote.value("description", std::string());
   else if (type == "function") {
     table_.LoadDetails(*entry);
     ref["name"] = "";
@@ -323,10 +347,13 @@ OJson MirrorWriter::InlineRef(int handle) {
     for (const nlohmann::json& internal : entry->properties.value("internalProperties", nlohmann::json::array()))
       if (internal.value("name", std::string()) == "[[FunctionLocation]]") {
         int scriptId = 0;
-        if (ReadInt(internal["value"]["value"].value("scriptId", nlohmann::json()), scriptId)) ref["scriptId"] = scriptId;
+        if (ReadInt(internal["value"]["value"].value("scriptId", nlohmann::json()), scriptId))
+          ref["scriptId"] = scriptId;
       }
-  } else if (type == "error" || type == "regexp") ref["value"] = table_.TextOf(handle);
-  else if (type == "object") ref["className"] = remote.value("className", std::string("Object"));
+  } else if (type == "error" || type == "regexp")
+    ref["value"] = table_.TextOf(handle);
+  else if (type == "object")
+    ref["className"] = remote.value("className", std::string("Object"));
   return ref;
 }
 
@@ -346,7 +373,8 @@ OJson MirrorWriter::Properties(MirrorTable::Entry& entry, bool details) {
     std::string name = property.value("name", std::string());
     if (name == "__proto__") continue;
     bool accessor = property.contains("get") || property.contains("set");
-    int valueHandle = accessor || !property.contains("value") ? table_.AddUndefined() : table_.AddRemote(property["value"]);
+    int valueHandle =
+        accessor || !property.contains("value") ? table_.AddUndefined() : table_.AddRemote(property["value"]);
     OJson item;
     if (!property.contains("symbol")) item["name"] = name;
     if (options_.inlineRefs) {
@@ -391,8 +419,10 @@ OJson MirrorWriter::ScriptMirror(MirrorTable::Entry& entry, int handle, bool inc
   mirror["columnOffset"] = script ? script->columnOffset : 0;
   mirror["lineCount"] = script ? script->LineCount() : 0;
   if (script) {
-    if (includeSource) mirror["source"] = scripts.Slice(*script, 0, static_cast<int>(script->source.size()));
-    else mirror["sourceStart"] = scripts.Slice(*script, 0, kTextLimit);
+    if (includeSource)
+      mirror["source"] = scripts.Slice(*script, 0, static_cast<int>(script->source.size()));
+    else
+      mirror["sourceStart"] = scripts.Slice(*script, 0, kTextLimit);
     mirror["sourceLength"] = static_cast<int>(script->source.size());
   }
   mirror["scriptType"] = 2;
@@ -485,7 +515,8 @@ OJson MirrorWriter::Serialize(int handle, bool details, bool includeSource) {
       }
       OJson scopes = OJson::array();
       int index = 0;
-      for (const auto& scope : table_.ClosureScopes(handle)) scopes.push_back(OJson{{"type", scope.first}, {"index", index++}});
+      for (const auto& scope : table_.ClosureScopes(handle))
+        scopes.push_back(OJson{{"type", scope.first}, {"index", index++}});
       mirror["scopes"] = scopes;
       entry = table_.Get(handle);
     } else if (type == "promise") {
@@ -512,8 +543,10 @@ OJson MirrorWriter::Serialize(int handle, bool details, bool includeSource) {
       if (internal["value"].value("subtype", std::string()).rfind("internal#", 0) == 0) continue;
       int valueHandle = table_.AddRemote(internal["value"]);
       OJson item{{"name", internal.value("name", std::string())}};
-      if (options_.inlineRefs) item["value"] = InlineRef(valueHandle);
-      else item["ref"] = valueHandle;
+      if (options_.inlineRefs)
+        item["value"] = InlineRef(valueHandle);
+      else
+        item["ref"] = valueHandle;
       if (!closed_ && details && seen_.insert(valueHandle).second) refs_.push_back(valueHandle);
       internalList.push_back(item);
     }

@@ -5,11 +5,10 @@
 
 #include <deque>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace ES {
 
@@ -76,10 +75,10 @@ class MirrorTable {
 
   InspectorSession& session_;
   LegacyScripts& scripts_;
-  std::deque<Entry> entries_;         // handle = index; a deque keeps entries in place
-  std::map<int, Entry> transients_;   // handles -1, -2, ...
-  int nextTransient_ = -1;            // never reset
-  std::map<std::string, int> keys_;   // identity of values already in the table
+  std::deque<Entry> entries_;        // handle = index; a deque keeps entries in place
+  std::map<int, Entry> transients_;  // handles -1, -2, ...
+  int nextTransient_ = -1;           // never reset
+  std::map<std::string, int> keys_;  // identity of values already in the table
 };
 
 // Writes the mirrors of one message and collects its refs.

@@ -9,16 +9,22 @@ namespace ES {
 bool IsTruthy(const nlohmann::json& value) {
   switch (value.type()) {
     case nlohmann::json::value_t::null:
-    case nlohmann::json::value_t::discarded: return false;
-    case nlohmann::json::value_t::boolean: return value.get<bool>();
-    case nlohmann::json::value_t::number_integer: return value.get<long long>() != 0;
-    case nlohmann::json::value_t::number_unsigned: return value.get<unsigned long long>() != 0;
+    case nlohmann::json::value_t::discarded:
+      return false;
+    case nlohmann::json::value_t::boolean:
+      return value.get<bool>();
+    case nlohmann::json::value_t::number_integer:
+      return value.get<long long>() != 0;
+    case nlohmann::json::value_t::number_unsigned:
+      return value.get<unsigned long long>() != 0;
     case nlohmann::json::value_t::number_float: {
       double number = value.get<double>();
       return number == number && number != 0;
     }
-    case nlohmann::json::value_t::string: return !value.get_ref<const std::string&>().empty();
-    default: return true;
+    case nlohmann::json::value_t::string:
+      return !value.get_ref<const std::string&>().empty();
+    default:
+      return true;
   }
 }
 
@@ -56,7 +62,8 @@ LegacyRequest ParseLegacyRequest(const std::string& text) {
   nlohmann::json value;
   bool tooDeep = false;
   // Containers past the bound are left out as they are read: the parsed value is never deeper.
-  nlohmann::json::parser_callback_t bound = [&tooDeep](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
+  nlohmann::json::parser_callback_t bound = [&tooDeep](int depth, nlohmann::json::parse_event_t event,
+                                                       nlohmann::json&) {
     if ((event == nlohmann::json::parse_event_t::object_start || event == nlohmann::json::parse_event_t::array_start) &&
         depth >= kMaxRequestDepth) {
       tooDeep = true;

@@ -1,9 +1,8 @@
 // A legacy debug request as it arrives (JSON text) and the envelope checks made before dispatch.
 #pragma once
 
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 namespace ES {
 

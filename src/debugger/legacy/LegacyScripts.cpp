@@ -27,7 +27,8 @@ int LegacyScripts::Add(const nlohmann::json& params, bool internal) {
   // The inspector reports the JavaScript caller of a compilation: there is one for eval and the
   // Function constructor, none for a script the host compiles (a nameless script, or one named
   // only by a sourceURL comment, compiled while script code runs counts as eval code).
-  const nlohmann::json callers = params.value("stackTrace", nlohmann::json::object()).value("callFrames", nlohmann::json::array());
+  const nlohmann::json callers =
+      params.value("stackTrace", nlohmann::json::object()).value("callFrames", nlohmann::json::array());
   if (callers.is_array() && !callers.empty() && (script.name.empty() || params.value("hasSourceURL", false))) {
     const nlohmann::json& caller = callers[0];
     script.fromEval = true;
@@ -64,7 +65,8 @@ std::string LegacyScripts::LineText(LegacyScript& script, int line) {
   int local = line - script.lineOffset;
   if (local < 0 || local >= static_cast<int>(script.lineStarts.size())) return std::string();
   size_t from = script.lineStarts[local];
-  size_t to = local + 1 < static_cast<int>(script.lineStarts.size()) ? script.lineStarts[local + 1] : script.source.size();
+  size_t to =
+      local + 1 < static_cast<int>(script.lineStarts.size()) ? script.lineStarts[local + 1] : script.source.size();
   while (to > from && (script.source[to - 1] == u'\n' || script.source[to - 1] == u'\r' ||
                        script.source[to - 1] == 0x2028 || script.source[to - 1] == 0x2029))
     --to;

@@ -37,8 +37,10 @@ class InspectorDebugChannel : public V8DebugChannel, public InspectorHost::Party
       handler_ = std::move(handler);
     }
     IsolateScope scope(isolate_);
-    if (enable) Enable();
-    else Disable();
+    if (enable)
+      Enable();
+    else
+      Disable();
   }
 
   void SendCommand(const std::string& request) override { Queue({request, nullptr}); }
@@ -293,7 +295,7 @@ class InspectorDebugChannel : public V8DebugChannel, public InspectorHost::Party
   std::unique_ptr<InspectorSession> session_;
   std::unique_ptr<LegacyDebugger> legacy_;
   std::deque<Queued> queue_;  // guarded by the host's lock
-  bool serving_ = false;           // guarded by the host's lock
+  bool serving_ = false;      // guarded by the host's lock
   std::mutex handlerLock_;
   MessageHandler handler_;
   std::atomic<bool> paused_{false};

@@ -63,7 +63,8 @@ class DebuggerPump {
     DebuggerPump* pump = static_cast<DebuggerPump*>(argument);
     std::unique_lock<std::mutex> guard(pump->lock_);
     for (bool last = false; !last;) {
-      pump->changed_.wait_for(guard, std::chrono::milliseconds(kPumpPeriodMs), [pump] { return !pump->running_ || pump->wake_; });
+      pump->changed_.wait_for(guard, std::chrono::milliseconds(kPumpPeriodMs),
+                              [pump] { return !pump->running_ || pump->wake_; });
       last = !pump->running_;
       pump->wake_ = false;
       guard.unlock();
@@ -109,7 +110,8 @@ class DebuggerServer {
     std::unique_ptr<DebuggerNode> node;
   };
 
-  DebuggerServer(unsigned webSocketPort, unsigned socketPort) : webSocketPort_(webSocketPort), socketPort_(socketPort) {}
+  DebuggerServer(unsigned webSocketPort, unsigned socketPort)
+      : webSocketPort_(webSocketPort), socketPort_(socketPort) {}
   ~DebuggerServer() {
     configNode_.reset();
     launcher_.reset();
@@ -118,7 +120,8 @@ class DebuggerServer {
 
   bool Start() {
     if (webSocketPort_ > 65535 || (socketPort_ != kNoPort && socketPort_ > 65535)) {
-      ES_LOG_ERROR(kSource, messages::kFailedToStartTheDebuggerServerNoPort, webSocketPort_ > 65535 ? webSocketPort_ : socketPort_);
+      ES_LOG_ERROR(kSource, messages::kFailedToStartTheDebuggerServerNoPort,
+                   webSocketPort_ > 65535 ? webSocketPort_ : socketPort_);
       return false;
     }
     HX::HypervisorSettings settings;
@@ -200,8 +203,9 @@ class DebuggerServer {
 
  private:
   std::vector<std::unique_ptr<Attachment>>::iterator FindAttachment(V8Universe* universe) {
-    return std::find_if(attachments_.begin(), attachments_.end(),
-                        [universe](const std::unique_ptr<Attachment>& attachment) { return attachment->universe == universe; });
+    return std::find_if(
+        attachments_.begin(), attachments_.end(),
+        [universe](const std::unique_ptr<Attachment>& attachment) { return attachment->universe == universe; });
   }
 
   unsigned webSocketPort_;

@@ -30,8 +30,9 @@ bool FollowsSeq(const std::string& body, const char* text) {
 
 // The greeting lines, each sent on its own. The version is the one peers expect to read.
 const char* const kGreeting[] = {
-    "Type: connect\r\n",         "V8-Version:5.7.492.0\r\n", "Protocol-Version: 1\r\n",
-    "Embedding-Host: Tolvane 1\r\n", "Content-Length: 0\r\n",    "\r\n",
+    "Type: connect\r\n",       "V8-Version:5.7.492.0\r\n",
+    "Protocol-Version: 1\r\n", "Embedding-Host: Tolvane 1\r\n",
+    "Content-Length: 0\r\n",   "\r\n",
 };
 
 struct AgentState {
@@ -93,7 +94,8 @@ void V8DebugAgent::Link::Send(const std::string& body) {
   current->BasicSend(frame.data(), static_cast<int>(frame.size()), nullptr);
 }
 
-V8DebugAgent::V8DebugAgent(const MOXUnicodeString& threadName, V8DebugChannel* channel, unsigned short port, bool breakAtStart)
+V8DebugAgent::V8DebugAgent(const MOXUnicodeString& threadName, V8DebugChannel* channel, unsigned short port,
+                           bool breakAtStart)
     : MOXThreads(threadName.ConvertToChar(), nullptr, 0, 0, 0),
       channel_(channel),
       port_(port),

@@ -89,7 +89,9 @@ bool UniverseDebugging::StartServer(const MOXUnicodeString& nodeName, unsigned w
   return server_ != nullptr;
 }
 
-unsigned UniverseDebugging::ServerSocketPort() const { return server_ ? GetDebuggerServerSocketPort(server_) : kNoPort; }
+unsigned UniverseDebugging::ServerSocketPort() const {
+  return server_ ? GetDebuggerServerSocketPort(server_) : kNoPort;
+}
 
 void UniverseDebugging::StopServer() {
   if (server_) DetachFromDebuggerServer(universe_, server_);

@@ -3,12 +3,12 @@
 // TCP agent and node-bus servers. The universe holds one and reaches every debugger through it.
 #pragma once
 
+#include <v8.h>
+
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
-
-#include <v8.h>
 
 #include "MOX/MOXUnicodeString.h"
 
