@@ -654,7 +654,7 @@ TEST_F(AgentSession, RequestsAtAnInterruptSeeTheRunningScriptsStack) {
   EXPECT_EQ(trace["body"]["frames"][0]["line"], 1);
   EXPECT_EQ(trace["body"]["frames"][1]["line"], 2);
   json frame = client.Request("frame", {{"number", 1}});
-  EXPECT_EQ(frame["body"]["index"], 1);
+  EXPECT_EQ(frame["body"]["index"], 1) << frame.dump();
   EXPECT_EQ(frame["running"], true);
   EXPECT_EQ(client.Request("evaluate", {{"expression", "typeof spin"}})["body"]["value"], "function");
   EXPECT_EQ(client.WaitEvent("break", 200), nullptr) << "no stop was told";

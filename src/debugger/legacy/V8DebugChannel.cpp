@@ -16,6 +16,10 @@ namespace ES {
 
 namespace {
 
+// The stops one serving makes for requests that arrive while a running script is stopped for
+// the requests before them.
+constexpr int kRequestStopRounds = 4;
+
 // A queued request, or (no text) a stop's announcement to a client that has just come.
 struct Queued {
   std::string request;
@@ -243,8 +247,11 @@ class InspectorDebugChannel : public V8DebugChannel, public InspectorHost::Party
     // Requests answered while script code runs see its stack: they are served in a stop of their
     // own, which the legacy layer keeps silent and ends once they are answered. Not inside a
     // step, which that stop's end would cancel, nor when a stop at the script's first statement
-    // is imminent: they are answered there.
-    if (running && !paused_ && !startScheduled_ && HasQueued() && !legacy_->IsStepping()) {
+    // is imminent: they are answered there. Requests that arrive while such a stop ends get one
+    // of their own too, a few rounds at most, so that a client's flood cannot hold the script.
+    for (int round = 0;
+         round < kRequestStopRounds && running && !paused_ && !startScheduled_ && HasQueued() && !legacy_->IsStepping();
+         ++round) {
       legacy_->ExpectRequestStop(true);
       std::u16string reason = Utf8ToUtf16("debugCommand");
       session_->Session()->breakProgram(View(reason), View(reason));
