@@ -1,6 +1,5 @@
 #include "loading/ModuleResolution.h"
 
-
 #include <climits>
 #include <cstdlib>
 #include <vector>
