@@ -1,8 +1,5 @@
 #include "loading/ModuleResolution.h"
 
-#include <unistd.h>
-
-#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <vector>
@@ -30,32 +27,6 @@ SpecifierKind KindOfSpecifier(const std::string& specifier) {
   if (StartsWith(specifier, "/")) return SpecifierKind::kAbsolute;
   if (StartsWith(specifier, kFileScheme)) return SpecifierKind::kFileURL;
   return SpecifierKind::kBare;
-}
-
-std::string NormalizedPath(const std::string& folder, const std::string& path) {
-  std::string text = !path.empty() && (path[0] == '/' || path[0] == '\\') ? path : folder + "/" + path;
-  for (char& c : text)
-    if (c == '\\') c = '/';
-  std::vector<std::string> pieces;
-  for (size_t start = 0; start <= text.size();) {
-    size_t end = text.find('/', start);
-    if (end == std::string::npos) end = text.size();
-    const std::string piece = text.substr(start, end - start);
-    if (piece == "..") {
-      if (!pieces.empty()) pieces.pop_back();
-    } else if (!piece.empty() && piece != ".") {
-      pieces.push_back(piece);
-    }
-    start = end + 1;
-  }
-  std::string result;
-  for (const std::string& piece : pieces) result += "/" + piece;
-  return result.empty() ? "/" : result;
-}
-
-std::string CurrentFolder() {
-  char folder[PATH_MAX];
-  return getcwd(folder, sizeof folder) ? std::string(folder) : std::string("/");
 }
 
 std::string FolderOf(const std::string& absolutePath) {
@@ -86,21 +57,6 @@ std::string PathOfFileURL(const std::string& url) {
     path += rest[i];
   }
   return path;
-}
-
-std::string FileURLOfPath(const std::string& absolutePath) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string url = kFileScheme;
-  for (unsigned char c : absolutePath) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
-      url += static_cast<char>(c);
-    } else {
-      url += '%';
-      url += kHex[c >> 4];
-      url += kHex[c & 15];
-    }
-  }
-  return url;
 }
 
 std::string ImportingFolder(const std::string& resourceName) {

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "common/FileUrls.h"
+
 namespace ES {
 
 enum class SpecifierKind {
@@ -16,18 +18,11 @@ enum class SpecifierKind {
 
 SpecifierKind KindOfSpecifier(const std::string& specifier);
 
-// The absolute path, "." and ".." pieces resolved and separators made '/', of path taken from
-// folder when it is relative (folder itself absolute).
-std::string NormalizedPath(const std::string& folder, const std::string& path);
-// The current folder; "/" when it cannot be read.
-std::string CurrentFolder();
 // The folder part of an absolute path ("/" for a file at the root).
 std::string FolderOf(const std::string& absolutePath);
 // The file a file:// URL names ("file:///a%20b" gives "/a b"; a "localhost" host is accepted);
 // empty when the text is no such URL or decodes to a zero byte.
 std::string PathOfFileURL(const std::string& url);
-// The file:// URL of an absolute path, every byte outside the unreserved set percent-encoded.
-std::string FileURLOfPath(const std::string& absolutePath);
 // The folder a script or module of that resource name resolves its imports from: the folder of
 // the file its name (a path or a file:// URL) names, taken from the current folder when relative.
 // A name that names no file (empty, another URL scheme) resolves from the current folder.

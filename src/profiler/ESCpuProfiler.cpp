@@ -18,6 +18,7 @@
 #include "JSON/JOStream.h"
 #include "MOX/MOXEnv.h"
 #include "common/ESLog.h"
+#include "common/FileUrls.h"
 #include "engine/ESHandles.h"
 #include "engine/ESScopes.h"
 #include "profiler/ESProfileFiles.h"
@@ -120,40 +121,7 @@ JSON::JOStream NodeObject(v8::Isolate* isolate, const v8::CpuProfileNode* node) 
 MOXUnicodeString ScriptURL(const MOXUnicodeString& name) {
   std::string text = name.ConvertToChar();
   if (text.empty() || text.find("://") != std::string::npos) return name;
-  std::replace(text.begin(), text.end(), '\\', '/');
-  if (text[0] != '/') {
-    char folder[PATH_MAX];
-    if (!getcwd(folder, sizeof folder)) return name;
-    text = std::string(folder) + "/" + text;
-  }
-  // "." and ".." pieces are resolved, so one file has one URL.
-  std::vector<std::string> pieces;
-  for (size_t start = 0; start <= text.size();) {
-    size_t end = text.find('/', start);
-    if (end == std::string::npos) end = text.size();
-    const std::string piece = text.substr(start, end - start);
-    if (piece == "..") {
-      if (!pieces.empty()) pieces.pop_back();
-    } else if (!piece.empty() && piece != ".") {
-      pieces.push_back(piece);
-    }
-    start = end + 1;
-  }
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string url = "file://";
-  for (const std::string& piece : pieces) {
-    url += '/';
-    for (unsigned char c : piece) {
-      if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-        url += static_cast<char>(c);
-      } else {
-        url += '%';
-        url += kHex[c >> 4];
-        url += kHex[c & 15];
-      }
-    }
-  }
-  return MOXUnicodeString(url.c_str());
+  return MOXUnicodeString(FileURLOfPath(NormalizedPath(CurrentFolder(), text)).c_str());
 }
 
 // The samples of a node by source line (1-based), as the engine's inspector reports them:

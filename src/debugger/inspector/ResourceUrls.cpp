@@ -2,10 +2,10 @@
 
 #include <sys/stat.h>
 
-#include <cctype>
 #include <climits>
 #include <cstdlib>
-#include <cstring>
+
+#include "common/FileUrls.h"
 
 namespace ES {
 
@@ -14,29 +14,13 @@ namespace {
 // Names remembered; past it a name is looked up on the file system each time.
 const size_t kMaxRemembered = 100000;
 
-// As file URLs are written: a path's bytes, with those a URL gives meaning to escaped.
-std::string FileUrl(const std::string& path) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string url = "file://";
-  for (unsigned char c : path) {
-    if (std::isalnum(c) || std::strchr("/-._~!$&'()*+,;=:@", c)) {
-      url.push_back(static_cast<char>(c));
-    } else {
-      url.push_back('%');
-      url.push_back(kHex[c >> 4]);
-      url.push_back(kHex[c & 15]);
-    }
-  }
-  return url;
-}
-
 std::string UrlOfFile(const std::string& name) {
   if (name.empty() || name.find("://") != std::string::npos || name.find('\0') != std::string::npos) return name;
   char resolved[PATH_MAX];
   if (!realpath(name.c_str(), resolved)) return name;
   struct stat info;
   if (stat(resolved, &info) != 0 || !S_ISREG(info.st_mode)) return name;
-  return FileUrl(resolved);
+  return FileURLOfPath(resolved);
 }
 
 }  // namespace
