@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ES/ES.h"
+#include "MachineLoad.h"
 
 namespace {
 
@@ -139,12 +140,7 @@ void Interleaved(benchmark::State& state) {
   state.counters["function_ratio_median"] = Median(series[2].perCall) / Median(series[3].perCall);
   state.counters["function_ratio_min"] = *std::min_element(series[2].perCall.begin(), series[2].perCall.end()) /
                                          *std::min_element(series[3].perCall.begin(), series[3].perCall.end());
-  double load = 0;
-  if (std::FILE* file = std::fopen("/proc/loadavg", "r")) {
-    if (std::fscanf(file, "%lf", &load) != 1) load = 0;
-    std::fclose(file);
-  }
-  state.counters["load_1min"] = load;
+  state.counters["load_1min"] = ESBench::MachineLoadOneMinute();
 }
 
 BENCHMARK(Interleaved)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);

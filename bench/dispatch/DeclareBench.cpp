@@ -11,12 +11,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "ES/ES.h"
 #include "ES/V8.h"
+#include "MachineLoad.h"
 
 namespace {
 
@@ -185,22 +185,15 @@ void DeclareRounds(benchmark::State& state) {
   }
 }
 
-std::string Load() {
-  std::ifstream file("/proc/loadavg");
-  std::string one, five, fifteen;
-  file >> one >> five >> fifteen;
-  return one + " " + five + " " + fifteen;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   TheEngine();
   benchmark::RegisterBenchmark("Declare", DeclareRounds)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
-  const std::string loadBefore = Load();
+  const std::string loadBefore = ESBench::MachineLoad();
   benchmark::RunSpecifiedBenchmarks();
-  const std::string loadAfter = Load();
+  const std::string loadAfter = ESBench::MachineLoad();
   std::printf("\nload (1, 5, 15 min) before %s, after %s\n", loadBefore.c_str(), loadAfter.c_str());
   std::printf("%-44s %8s %8s %8s  goal\n", "ratio over interleaved rounds", "min", "median", "max");
   for (const Summary& summary : g_summaries)

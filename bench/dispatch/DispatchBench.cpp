@@ -30,6 +30,7 @@
 
 #include "ES/ES.h"
 #include "ES/V8.h"
+#include "MachineLoad.h"
 
 namespace {
 
@@ -637,22 +638,15 @@ void RegisterPairs() {
   objects("P4 hand-written owning wrappers / plain objects", "reference", "WeakObject", true, "PlainObject", false);
 }
 
-std::string Load() {
-  std::ifstream file("/proc/loadavg");
-  std::string one, five, fifteen;
-  file >> one >> five >> fifteen;
-  return one + " " + five + " " + fifteen;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   TheEngine();
   RegisterPairs();
-  const std::string loadBefore = Load();
+  const std::string loadBefore = ESBench::MachineLoad();
   benchmark::RunSpecifiedBenchmarks();
-  const std::string loadAfter = Load();
+  const std::string loadAfter = ESBench::MachineLoad();
   std::printf("\nload (1, 5, 15 min) before %s, after %s\n", loadBefore.c_str(), loadAfter.c_str());
   std::printf("%-52s %8s %8s %8s  goal\n", "ratio over interleaved rounds", "min", "median", "max");
   for (const PairResult& pair : g_pairs)
