@@ -137,6 +137,26 @@ void Figures(benchmark::State& state, const char* name, std::vector<double> valu
 }
 
 // One stepOver and the time until its stop arrives, in ms (negative: none came).
+// One round a benchmark iteration: measure on ESH's client, then on node's (when there is one),
+// in turns; the iteration's time is ESH's, both series are reported. A failed measure (negative)
+// of ESH's ends the benchmark with failure.
+void PairedRounds(benchmark::State& state, EST::DevToolsClient& eshClient, EST::DevToolsClient* nodeClient,
+                  double (*measure)(EST::DevToolsClient&), const char* failure) {
+  std::vector<double> eshTimes, nodeTimes;
+  for (auto _ : state) {
+    double eshTime = measure(eshClient);
+    if (eshTime < 0) return state.SkipWithError(failure);
+    eshTimes.push_back(eshTime);
+    state.SetIterationTime(eshTime / 1000);
+    if (nodeClient) {
+      double nodeTime = measure(*nodeClient);
+      if (nodeTime >= 0) nodeTimes.push_back(nodeTime);
+    }
+  }
+  Figures(state, "esh_ms", eshTimes);
+  Figures(state, "node_ms", nodeTimes);
+}
+
 double StepOver(EST::DevToolsClient& client) {
   Clock::time_point start = Clock::now();
   int id = client.NextId();
@@ -151,19 +171,7 @@ void BM_StepOverRoundTrip(benchmark::State& state) {
   EST::DevToolsClient eshClient, nodeClient;
   if (!AttachAtStart(esh, ESH_PATH, script, eshClient)) return state.SkipWithError("ESH did not stop at its start");
   bool withNode = HaveNode() && AttachAtStart(node, kNode, script, nodeClient);
-  std::vector<double> eshTimes, nodeTimes;
-  for (auto _ : state) {
-    double eshTime = StepOver(eshClient);
-    if (eshTime < 0) return state.SkipWithError("ESH did not stop after a step");
-    eshTimes.push_back(eshTime);
-    state.SetIterationTime(eshTime / 1000);
-    if (withNode) {
-      double nodeTime = StepOver(nodeClient);
-      if (nodeTime >= 0) nodeTimes.push_back(nodeTime);
-    }
-  }
-  Figures(state, "esh_ms", eshTimes);
-  Figures(state, "node_ms", nodeTimes);
+  PairedRounds(state, eshClient, withNode ? &nodeClient : nullptr, StepOver, "ESH did not stop after a step");
   std::remove(script.c_str());
 }
 BENCHMARK(BM_StepOverRoundTrip)->UseManualTime()->Iterations(300)->Unit(benchmark::kMicrosecond);
@@ -194,19 +202,7 @@ void BM_RequestWhileWaitingAtStart(benchmark::State& state) {
   EST::DevToolsClient eshClient, nodeClient;
   if (!ConnectWhileWaiting(esh, ESH_PATH, script, eshClient)) return state.SkipWithError("ESH did not wait");
   bool withNode = HaveNode() && ConnectWhileWaiting(node, kNode, script, nodeClient);
-  std::vector<double> eshTimes, nodeTimes;
-  for (auto _ : state) {
-    double eshTime = Evaluate(eshClient);
-    if (eshTime < 0) return state.SkipWithError("ESH did not answer");
-    eshTimes.push_back(eshTime);
-    state.SetIterationTime(eshTime / 1000);
-    if (withNode) {
-      double nodeTime = Evaluate(nodeClient);
-      if (nodeTime >= 0) nodeTimes.push_back(nodeTime);
-    }
-  }
-  Figures(state, "esh_ms", eshTimes);
-  Figures(state, "node_ms", nodeTimes);
+  PairedRounds(state, eshClient, withNode ? &nodeClient : nullptr, Evaluate, "ESH did not answer");
   std::remove(script.c_str());
 }
 BENCHMARK(BM_RequestWhileWaitingAtStart)->UseManualTime()->Iterations(200)->Unit(benchmark::kMicrosecond);

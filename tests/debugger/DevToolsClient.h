@@ -41,19 +41,10 @@ inline bool RunFor(net::io_context& io, bool& done, int timeoutMs, tcp::socket& 
   return false;
 }
 
-// GET of target with the given Host header (empty: "127.0.0.1:port").
-inline HttpAnswer HttpGet(unsigned short port, const std::string& target, std::string host = std::string(),
-                          int timeoutMs = 10000) {
+// The answer to a request written on socket, within timeoutMs; status 0 when none came.
+inline HttpAnswer ReadAnswer(net::io_context& io, tcp::socket& socket, int timeoutMs) {
   HttpAnswer answer;
-  net::io_context io;
-  tcp::socket socket(io);
   beast::error_code error;
-  socket.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port), error);
-  if (error) return answer;
-  http::request<http::empty_body> request(http::verb::get, target, 11);
-  request.set(http::field::host, host.empty() ? "127.0.0.1:" + std::to_string(port) : host);
-  http::write(socket, request, error);
-  if (error) return answer;
   beast::flat_buffer buffer;
   http::response<http::string_body> response;
   bool done = false;
@@ -67,6 +58,22 @@ inline HttpAnswer HttpGet(unsigned short port, const std::string& target, std::s
   return answer;
 }
 
+// GET of target with the given Host header (empty: "127.0.0.1:port").
+inline HttpAnswer HttpGet(unsigned short port, const std::string& target, std::string host = std::string(),
+                          int timeoutMs = 10000) {
+  HttpAnswer answer;
+  net::io_context io;
+  tcp::socket socket(io);
+  beast::error_code error;
+  socket.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port), error);
+  if (error) return answer;
+  http::request<http::empty_body> request(http::verb::get, target, 11);
+  request.set(http::field::host, host.empty() ? "127.0.0.1:" + std::to_string(port) : host);
+  http::write(socket, request, error);
+  if (error) return answer;
+  return ReadAnswer(io, socket, timeoutMs);
+}
+
 // A request written as it is (for headers a well-behaved client would never send), its answer.
 inline HttpAnswer HttpRaw(unsigned short port, const std::string& request, int timeoutMs = 10000) {
   HttpAnswer answer;
@@ -77,17 +84,7 @@ inline HttpAnswer HttpRaw(unsigned short port, const std::string& request, int t
   if (error) return answer;
   net::write(socket, net::buffer(request), error);
   if (error) return answer;
-  beast::flat_buffer buffer;
-  http::response<http::string_body> response;
-  bool done = false;
-  http::async_read(socket, buffer, response, [&](beast::error_code read, size_t) {
-    error = read;
-    done = true;
-  });
-  if (!RunFor(io, done, timeoutMs, socket) || error) return answer;
-  answer.status = static_cast<int>(response.result_int());
-  answer.body = response.body();
-  return answer;
+  return ReadAnswer(io, socket, timeoutMs);
 }
 
 // One message as it came over the wire: the frames it took and its text.
