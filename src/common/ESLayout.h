@@ -18,6 +18,42 @@ enum WrapperField : int {
   kWrapperFieldCount = 3
 };
 
+// Whether the layer reads V8's object layout in place on its call paths, where the engine's inline
+// functions call into the library: only on the engine version whose layout constants it was
+// measured and tested with, and never when V8's own checks are on.
+#if V8_MAJOR_VERSION == 10 && V8_MINOR_VERSION == 2 && !defined(V8_ENABLE_CHECKS)
+#define ES_INLINE_V8_READS 1
+#else
+#define ES_INLINE_V8_READS 0
+#endif
+
+// The aligned pointer in embedder field `index` of `object`, as GetAlignedPointerFromInternalField
+// reads it. V8 10.2's inline read first calls into the engine (CanHaveInternalField, through the
+// PLT) on every read; objects made from API templates, which are all the layer reads on its call
+// paths (wrappers, callback data), are recognised here by their instance type and read in place.
+// Any other object, and any other engine version, takes V8's own read.
+inline __attribute__((always_inline)) void* AlignedField(v8::Object* object, int index) {
+#if ES_INLINE_V8_READS
+  using A = v8::internal::Address;
+  using I = v8::internal::Internals;
+  const A address = *reinterpret_cast<A*>(object);
+  const int type = I::GetInstanceType(address);
+  if (type == I::kJSSpecialApiObjectType || (type >= I::kFirstJSApiObjectType && type <= I::kLastJSApiObjectType)) {
+    int offset = I::kJSObjectHeaderSize + I::kEmbedderDataSlotSize * index;
+#ifdef V8_SANDBOXED_EXTERNAL_POINTERS
+    offset += I::kEmbedderDataSlotRawPayloadOffset;
+#endif
+    v8::internal::Isolate* isolate = I::GetIsolateForSandbox(address);
+    return reinterpret_cast<void*>(
+        I::ReadExternalPointerField(isolate, address, offset, v8::internal::kEmbedderDataSlotPayloadTag));
+  }
+#endif
+  return object->GetAlignedPointerFromInternalField(index);
+}
+inline __attribute__((always_inline)) void* AlignedField(v8::Local<v8::Object> object, int index) {
+  return AlignedField(*object, index);
+}
+
 // The kernel class type of a native wrapper; null for anything else, objects that have the
 // layout but wrap nothing (the global object, namespace objects, an instance whose construction
 // failed) included: their fields were never set, so they still hold undefined.
@@ -26,7 +62,7 @@ inline Quarn::qnClassType* GetWrapperType(v8::Local<v8::Value> value) {
   v8::Local<v8::Object> object = value.As<v8::Object>();
   if (object->InternalFieldCount() != kWrapperFieldCount) return nullptr;
   if (object->GetInternalField(kWrapperType)->IsUndefined()) return nullptr;
-  return static_cast<Quarn::qnClassType*>(object->GetAlignedPointerFromInternalField(kWrapperType));
+  return static_cast<Quarn::qnClassType*>(AlignedField(object, kWrapperType));
 }
 
 // The native instance a wrapper holds when its class is expected or derives from it; null for an
@@ -34,7 +70,7 @@ inline Quarn::qnClassType* GetWrapperType(v8::Local<v8::Value> value) {
 inline void* UnwrapNative(v8::Local<v8::Value> value, const Quarn::qnClassType* expected) {
   Quarn::qnClassType* type = GetWrapperType(value);
   if (!type || !expected || (type != expected && !type->IsDerivedFrom(expected))) return nullptr;
-  return value.As<v8::Object>()->GetAlignedPointerFromInternalField(kWrapperInstance);
+  return AlignedField(value.As<v8::Object>(), kWrapperInstance);
 }
 
 // Embedder-data slot of a world's context that holds the World*.

@@ -43,8 +43,7 @@ void RefuseDisposedMember() {
 // plan; null, with the script error thrown, once the member's world is gone.
 template <class Info>
 V8CallPlan* PlanOf(const Info& info) {
-  auto* plan = static_cast<V8CallPlan*>(
-      info.Data().template As<v8::Object>()->GetAlignedPointerFromInternalField(kCallbackPlanField));
+  auto* plan = static_cast<V8CallPlan*>(AlignedField(info.Data().template As<v8::Object>(), kCallbackPlanField));
   if (!plan) RefuseDisposedMember();
   return plan;
 }
@@ -52,7 +51,7 @@ V8CallPlan* PlanOf(const Info& info) {
 // The instance of a receiver that passed the template's signature check: an object made by the
 // class's constructor callback, which sets the three fields (null first) before anything else.
 void* ReceiverInstance(v8::Local<v8::Object> receiver) {
-  return receiver->GetAlignedPointerFromInternalField(kWrapperInstance);
+  return AlignedField(receiver, kWrapperInstance);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -545,7 +544,7 @@ bool Construct(const v8::FunctionCallbackInfo<v8::Value>& info) {
   // A record made while its world had no context has no data: nothing can be constructed then.
   if (!info.Data()->IsObject()) return false;
   auto* record =
-      static_cast<V8Template*>(info.Data().As<v8::Object>()->GetAlignedPointerFromInternalField(kCallbackPlanField));
+      static_cast<V8Template*>(AlignedField(info.Data().As<v8::Object>(), kCallbackPlanField));
   if (!record) {
     RefuseDisposedMember();
     return false;

@@ -14,9 +14,8 @@ namespace ES {
 
 namespace {
 
-V8CallPlan* FastPlan(v8::FastApiCallbackOptions& options) {
-  return static_cast<V8CallPlan*>(
-      v8::Object::Cast(&options.data)->GetAlignedPointerFromInternalField(kCallbackPlanField));
+inline __attribute__((always_inline)) V8CallPlan* FastPlan(v8::FastApiCallbackOptions& options) {
+  return static_cast<V8CallPlan*>(AlignedField(v8::Object::Cast(&options.data), kCallbackPlanField));
 }
 
 // The native call of a fast call over a filled buffer, in the width of the result's C type T
@@ -81,7 +80,7 @@ typename FastReturn<T>::Type FastCall(v8::Local<v8::Object> receiver, D... argum
   }
   void* self = nullptr;
   if constexpr (kMethod) {
-    self = receiver->GetAlignedPointerFromInternalField(kWrapperInstance);
+    self = AlignedField(receiver, kWrapperInstance);
     if (!self) {
       options.fallback = true;
       return R();

@@ -147,9 +147,8 @@ inline bool LoadNumbers(const v8::FunctionCallbackInfo<v8::Value>& info, const V
   const unsigned int count = plan.parameterCount;
   if (!plan.numbersOnly || static_cast<unsigned int>(info.Length()) != count) return false;
   for (unsigned int index = 0; index < count; ++index) {
-    v8::Local<v8::Value> value = info[static_cast<int>(index)];
-    if (!value->IsNumber()) return false;
-    const double number = value.As<v8::Number>()->Value();
+    double number;
+    if (!ReadNumber(info[static_cast<int>(index)], &number)) return false;
     // A double's FromNumber is the number itself.
     if (!(plan.doublesOnly ? buffer.Push(number) : plan.numberArguments[index](number, buffer))) return false;
   }

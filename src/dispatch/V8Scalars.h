@@ -10,6 +10,7 @@
 #include <type_traits>
 
 #include "Quarn/qnType.h"
+#include "common/ESLayout.h"
 #include "dispatch/V8CallWidths.h"
 
 // X(kind, C type, call width), in the order of ScalarKind after kNone.
@@ -57,8 +58,33 @@ inline ScriptNumber ClassifyNumber(double x) {
   return {ScriptNumber::kOther, x};
 }
 
+// The number a script value holds; false when it is no number. A small integer is read in place
+// (V8 10.2's IsNumber and Number::Value are calls into the engine).
+inline __attribute__((always_inline)) bool ReadNumber(v8::Local<v8::Value> value, double* number) {
+#if ES_INLINE_V8_READS
+  using I = v8::internal::Internals;
+  const v8::internal::Address address = *reinterpret_cast<v8::internal::Address*>(*value);
+  if (!I::HasHeapObjectTag(address)) {
+    *number = I::SmiValue(address);
+    return true;
+  }
+#endif
+  if (!value->IsNumber()) return false;
+  *number = value.As<v8::Number>()->Value();
+  return true;
+}
+
 // A script value: false when it is no number or boolean.
 inline bool ClassifyValue(v8::Local<v8::Value> value, ScriptNumber* number) {
+#if ES_INLINE_V8_READS
+  // A small integer is an Int32 (V8's small integers are 31 or 32 bits wide).
+  using I = v8::internal::Internals;
+  const v8::internal::Address address = *reinterpret_cast<v8::internal::Address*>(*value);
+  if (!I::HasHeapObjectTag(address)) {
+    *number = {ScriptNumber::kInt32, static_cast<double>(I::SmiValue(address))};
+    return true;
+  }
+#endif
   if (value->IsInt32()) {
     *number = {ScriptNumber::kInt32, static_cast<double>(value.As<v8::Int32>()->Value())};
   } else if (value->IsUint32()) {
