@@ -90,9 +90,13 @@ class ES_EXPORT V8Binder : public Binder {
   v8::Local<v8::Context> GetContext(v8::Isolate* isolate) const { return context_.Get(isolate); }
   // The context's global object; the caller owns the handle. Needs a world scope.
   v8::Global<v8::Object> GetGlobalObject(v8::Isolate* isolate) const;
-  // The one template of the data objects its templates hand to their callbacks (one internal
-  // field): every data object then shares one map. Needs a scope on the isolate.
-  v8::Local<v8::ObjectTemplate> GetCallbackDataTemplate(v8::Isolate* isolate);
+  // A new data object for a callback of this world's templates: element 0 an External of the
+  // world, element 1 an External of iDeclaration (handed back in oDeclaration), and one internal
+  // field, left null. Every data object is a copy of one first object, so all share its map and
+  // the world's External. Empty when there is no context. Needs a scope on the isolate.
+  v8::Local<v8::Object> NewCallbackData(v8::Isolate* isolate, void* iDeclaration, v8::Local<v8::External>* oDeclaration);
+  // The private key that tags native functions with their signature; empty when it cannot be made.
+  v8::Local<v8::Private> GetSignatureKey(v8::Isolate* isolate);
 
  private:
   class TypeListener;
@@ -124,7 +128,8 @@ class ES_EXPORT V8Binder : public Binder {
   V8World* world_;
   std::unique_ptr<Quarn::qnEventsListener> typeListener_;
   v8::Global<v8::Context> context_;
-  v8::Global<v8::ObjectTemplate> callbackData_;
+  v8::Global<v8::Object> callbackData_;  // the object NewCallbackData copies
+  v8::Global<v8::Private> signatureKey_;
   std::map<const Quarn::qnType*, std::unique_ptr<V8Template>> records_;
   // The records of removed types, with a reference on their type: a script may still hold a
   // function whose callbacks read them. They go with the context, at Dispose.

@@ -125,6 +125,7 @@ V8Binder::~V8Binder() {
     retired_.clear();
     context_.Reset();
     callbackData_.Reset();
+    signatureKey_.Reset();
   } else {
     // Without a live isolate the records' handles cannot be released; they go with the process.
     for (auto& entry : records_) entry.second.release();
@@ -359,6 +360,18 @@ V8Template* V8Binder::FindTemplate(const char* iCompleteName) const {
   return types && iCompleteName ? FindTemplate(types->GetType(iCompleteName)) : nullptr;
 }
 
+namespace {
+
+// A plain object for a namespace, its properties kept in a dictionary from the start: members are
+// published one by one with their attributes (DefineOwnProperty), and on an object in fast mode
+// every such define copies the whole descriptor array, so declaring n classes into one namespace
+// would cost n^2. A script reading a member then pays a dictionary lookup (a few nanoseconds).
+v8::Local<v8::Object> NewNamespaceObject(v8::Isolate* isolate) {
+  return v8::Object::New(isolate, v8::Object::New(isolate)->GetPrototype(), nullptr, nullptr, 0);
+}
+
+}  // namespace
+
 v8::Local<v8::Object> V8Binder::ResolveObjectPath(v8::Local<v8::Object> iStart, const char* iCompleteName) {
   v8::Isolate* isolate = world_->GetIsolate();
   v8::Local<v8::Context> context = context_.Get(isolate);
@@ -374,7 +387,7 @@ v8::Local<v8::Object> V8Binder::ResolveObjectPath(v8::Local<v8::Object> iStart, 
     if (value->IsObject()) {
       current = value.As<v8::Object>();
     } else if (value->IsUndefined()) {
-      v8::Local<v8::Object> created = v8::Object::New(isolate);
+      v8::Local<v8::Object> created = NewNamespaceObject(isolate);
       const auto attributes = static_cast<v8::PropertyAttribute>(v8::ReadOnly | v8::DontDelete);
       if (current->DefineOwnProperty(context, key, created, attributes).FromMaybe(false)) current = created;
     } else {
@@ -555,6 +568,7 @@ bool V8Binder::Dispose() {
   valueTypes_.clear();
   returnValueDestructors_.clear();
   callbackData_.Reset();
+  signatureKey_.Reset();
   if (!context.IsEmpty()) {
     // What still runs in the context (a microtask left queued) finds no world there any more,
     // rather than the address of one that is gone.
@@ -566,13 +580,38 @@ bool V8Binder::Dispose() {
   return true;
 }
 
-v8::Local<v8::ObjectTemplate> V8Binder::GetCallbackDataTemplate(v8::Isolate* isolate) {
+v8::Local<v8::Object> V8Binder::NewCallbackData(v8::Isolate* isolate, void* iDeclaration,
+                                                 v8::Local<v8::External>* oDeclaration) {
+  v8::Local<v8::Context> context = context_.Get(isolate);
+  if (context.IsEmpty()) return v8::Local<v8::Object>();
+  v8::Context::Scope entered(context);
   if (callbackData_.IsEmpty()) {
     v8::Local<v8::ObjectTemplate> shape = v8::ObjectTemplate::New(isolate);
     shape->SetInternalFieldCount(1);
-    callbackData_.Reset(isolate, shape);
+    v8::Local<v8::Object> first;
+    if (!shape->NewInstance(context).ToLocal(&first) ||
+        !first->Set(context, kCallbackWorld, v8::External::New(isolate, world_)).FromMaybe(false) ||
+        !first->Set(context, kCallbackDeclaration, v8::Undefined(isolate)).FromMaybe(false))
+      return v8::Local<v8::Object>();
+    first->SetAlignedPointerInInternalField(kCallbackPlanField, nullptr);
+    callbackData_.Reset(isolate, first);
   }
-  return callbackData_.Get(isolate);
+  // A copy has the elements in place already, so the declaration is a store into an existing slot.
+  v8::Local<v8::Object> data = callbackData_.Get(isolate)->Clone();
+  v8::Local<v8::External> declaration = v8::External::New(isolate, iDeclaration);
+  if (!data->Set(context, kCallbackDeclaration, declaration).FromMaybe(false)) return v8::Local<v8::Object>();
+  if (oDeclaration) *oDeclaration = declaration;
+  return data;
+}
+
+v8::Local<v8::Private> V8Binder::GetSignatureKey(v8::Isolate* isolate) {
+  if (signatureKey_.IsEmpty()) {
+    v8::Local<v8::String> name;
+    if (!v8::String::NewFromUtf8(isolate, kNativeSignatureKey, v8::NewStringType::kInternalized).ToLocal(&name))
+      return v8::Local<v8::Private>();
+    signatureKey_.Reset(isolate, v8::Private::ForApi(isolate, name));
+  }
+  return signatureKey_.Get(isolate);
 }
 
 }  // namespace ES

@@ -57,6 +57,13 @@ std::string GenericText(const char* ownerName, const char* name) {
   return text;
 }
 
+// Whether a member of owner is declared in the generic form, which takes every script argument in
+// one array; only a signature of one parameter can be.
+bool IsGeneric(const Quarn::qnType* owner, const Quarn::qnSignature* signature) {
+  return signature->GetArgumentCount() == 1 &&
+         signature->GetCompleteName(true, false, true) == GenericText(owner->GetCompleteName(), signature->GetName());
+}
+
 // The callbacks of each family, indexed by call width.
 #define ES_METHOD_CALLBACK(width, result, call, suffix) V8Binding::V8Callback_Method##suffix,
 #define ES_EMULATED_CALLBACK(width, result, call, suffix) V8Binding::V8Callback_EmulatedFunction##suffix,
@@ -85,11 +92,12 @@ v8::FunctionCallback FunctionCallback(V8CallWidth width) { return kFunctionCallb
 
 v8::AccessorGetterCallback GetterCallback(V8CallWidth width) { return kGetterCallbacks[static_cast<size_t>(width)]; }
 
-// Tags a native function with its signature, so the host can recognise it.
-void TagWithSignature(v8::Isolate* isolate, v8::Local<v8::Context> context, v8::Local<v8::Function> function,
-                      Quarn::qnSignature* signature) {
-  v8::Local<v8::Private> key = v8::Private::ForApi(isolate, Utf8(isolate, kNativeSignatureKey));
-  function->SetPrivate(context, key, v8::External::New(isolate, signature)).FromMaybe(false);
+// Tags a native function with its signature, so the host can recognise it: the External is the
+// one its callback data holds.
+void TagWithSignature(V8Binder* binder, v8::Isolate* isolate, v8::Local<v8::Context> context,
+                      v8::Local<v8::Function> function, v8::Local<v8::External> signature) {
+  v8::Local<v8::Private> key = binder->GetSignatureKey(isolate);
+  if (!key.IsEmpty()) function->SetPrivate(context, key, signature).FromMaybe(false);
 }
 
 }  // namespace
@@ -172,17 +180,12 @@ V8Template* V8Template::Find(V8World* world, const Quarn::qnType* type) {
   return binder ? binder->FindTemplate(type) : nullptr;
 }
 
-v8::Local<v8::Object> V8Template::MakeCallbackData(v8::Isolate* isolate, void* declaration, void* plan) {
-  v8::Local<v8::Context> context = world_->GetContext();
-  if (context.IsEmpty()) context = isolate->GetCurrentContext();
-  if (context.IsEmpty()) return v8::Local<v8::Object>();
-  v8::Context::Scope entered(context);
+v8::Local<v8::Object> V8Template::MakeCallbackData(v8::Isolate* isolate, void* declaration, void* plan,
+                                                   v8::Local<v8::External>* declarationValue) {
   V8Binder* binder = world_->GetV8Binder();
-  if (!binder) return v8::Local<v8::Object>();
-  v8::Local<v8::Object> data;
-  if (!binder->GetCallbackDataTemplate(isolate)->NewInstance(context).ToLocal(&data)) return data;
-  data->Set(context, kCallbackWorld, v8::External::New(isolate, world_)).FromMaybe(false);
-  data->Set(context, kCallbackDeclaration, v8::External::New(isolate, declaration)).FromMaybe(false);
+  v8::Local<v8::Object> data = binder ? binder->NewCallbackData(isolate, declaration, declarationValue)
+                                      : v8::Local<v8::Object>();
+  if (data.IsEmpty()) return data;
   data->SetAlignedPointerInInternalField(kCallbackPlanField, plan);
   callbackData_.emplace_back(isolate, data);
   return data;
@@ -236,7 +239,7 @@ bool V8Template::AddMethod(Quarn::qnSignature* signature) {
   // The indexed getter's own plan: its calls are stopped at the boundary like unprotected calls.
   if (indexed) plan->throwable = plan->moxThrowable = false;
   v8::FunctionCallback callback = nullptr;
-  if (signature->GetCompleteName(true, false, true) == GenericText(type_->GetCompleteName(), signature->GetName())) {
+  if (IsGeneric(type_, signature)) {
     callback = V8Binding::V8Callback_GenericMethod;
   } else {
     V8CallWidth width;
@@ -248,7 +251,8 @@ bool V8Template::AddMethod(Quarn::qnSignature* signature) {
     callback = MethodCallback(width, signature->IsEmulated());
   }
   V8CallPlan* kept = AddPlan(std::move(plan));
-  v8::Local<v8::Object> data = MakeCallbackData(isolate, signature, kept);
+  v8::Local<v8::External> tag;
+  v8::Local<v8::Object> data = MakeCallbackData(isolate, signature, kept, &tag);
   if (data.IsEmpty()) return false;
 
   if (indexed) {
@@ -262,7 +266,7 @@ bool V8Template::AddMethod(Quarn::qnSignature* signature) {
   v8::Local<v8::FunctionTemplate> method = NewCallTemplate(isolate, callback, data, receiver, *kept, !isStatic);
   v8::Local<v8::Function> function;
   if (!context.IsEmpty() && method->GetFunction(context).ToLocal(&function))
-    TagWithSignature(isolate, context, function, signature);
+    TagWithSignature(world_->GetV8Binder(), isolate, context, function, tag);
   v8::PropertyAttribute attributes = Combine(type_->GetEditFlags(), signature->GetV8EditFlags());
   if (isStatic)
     classTemplate->Set(Utf8(isolate, name), method, attributes);
@@ -413,7 +417,7 @@ bool V8Template::AddNamespaceFunction(Quarn::qnSignature* signature, const Objec
   auto plan = std::make_unique<V8CallPlan>();
   PlanSignature(*plan, world_, signature);
   v8::FunctionCallback callback = nullptr;
-  if (signature->GetCompleteName(true, false, true) == GenericText(type_->GetCompleteName(), signature->GetName())) {
+  if (IsGeneric(type_, signature)) {
     callback = V8Binding::V8Callback_GenericFunction;
   } else {
     V8CallWidth width;
@@ -421,13 +425,14 @@ bool V8Template::AddNamespaceFunction(Quarn::qnSignature* signature, const Objec
     callback = FunctionCallback(width);
   }
   V8CallPlan* kept = AddPlan(std::move(plan));
-  v8::Local<v8::Object> data = MakeCallbackData(isolate, signature, kept);
+  v8::Local<v8::External> tag;
+  v8::Local<v8::Object> data = MakeCallbackData(isolate, signature, kept, &tag);
   if (data.IsEmpty()) return false;
   v8::Local<v8::FunctionTemplate> functionTemplate =
       NewCallTemplate(isolate, callback, data, v8::Local<v8::Signature>(), *kept, false);
   v8::Local<v8::Function> function;
   if (!functionTemplate->GetFunction(context).ToLocal(&function)) return false;
-  TagWithSignature(isolate, context, function, signature);
+  TagWithSignature(world_->GetV8Binder(), isolate, context, function, tag);
   signature->SetPublished(true);
   v8::PropertyAttribute attributes = Combine(type_->GetEditFlags(), signature->GetV8EditFlags());
   v8::Local<v8::String> name = Utf8(isolate, signature->GetName());

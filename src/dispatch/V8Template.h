@@ -88,8 +88,10 @@ class V8Template {
  private:
   // The data handed to a callback: elements 0 (world) and 1 (declaration) as Externals, and in
   // an internal field what the callback reads on every call (the call plan; the record for the
-  // constructor). Empty while the world has no context.
-  v8::Local<v8::Object> MakeCallbackData(v8::Isolate* isolate, void* declaration, void* plan);
+  // constructor). Empty while the world has no context. declarationValue (may be null) receives
+  // element 1.
+  v8::Local<v8::Object> MakeCallbackData(v8::Isolate* isolate, void* declaration, void* plan,
+                                         v8::Local<v8::External>* declarationValue = nullptr);
   V8CallPlan* AddPlan(std::unique_ptr<V8CallPlan> plan);
 
   Quarn::qnType* type_;
