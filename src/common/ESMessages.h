@@ -5,6 +5,10 @@
 // meaning to change what they see.
 #pragma once
 
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
 // The advice that ends every host-string refusal.
 #define ES_HOST_STRING_ADVICE \
   "Please use ES::String instead of custom cpp strings such as MOXUnicodeString or MOXSysTSUnicodeString"
@@ -168,7 +172,14 @@
   X(SixthArgumentMustBeTheAsyncBoolean, "sixth argument must be the async boolean.")                                \
   X(CanNotStartTheScriptThread, "Can not start the script thread.")                                                 \
   X(TheNativeNamespaceOfThisModuleIsGone, "The native namespace of this module is gone")                            \
-  X(ModulesCanNotBeImportedOutsideAWorld, "Modules can not be imported outside a world")
+  X(ModulesCanNotBeImportedOutsideAWorld, "Modules can not be imported outside a world")                            \
+  X(CannotFindModule, "Cannot find module '%s'")                                                                    \
+  X(CannotFindModuleImportedFrom, "Cannot find module '%s' imported from %s")                                       \
+  X(CannotFindModuleImportedFromAt, "Cannot find module '%s' imported from %s:%s:%s")                               \
+  X(TheModuleIsImportedWhileItsEvaluationRuns, "The module %s is imported while its evaluation runs")               \
+  X(TooManyModulesInThisWorld, "Too many modules in this world (%s)")                                               \
+  X(TheSourceOfModuleIsTooLong, "The source of module '%s' is too long")                                            \
+  X(TheNamespaceIsNotPublishedUnderTheGlobalObject, "The namespace %s is not published under the global object")
 
 // The profilers (src/profiler).
 #define ES_PROFILER_MESSAGES(X)                                                           \
@@ -261,6 +272,23 @@ namespace messages {
 #define ES_MESSAGE_CONSTANT(name, text) inline constexpr char k##name[] = text;
 ES_MESSAGE_LIST(ES_MESSAGE_CONSTANT)
 #undef ES_MESSAGE_CONSTANT
+
+// A text of the table with each "%s" replaced by the next of parts, byte for byte: for texts built
+// from names that may hold any byte (a NUL included), which a printf format would cut.
+inline std::string Fill(const char* format, std::initializer_list<std::string_view> parts) {
+  std::string text;
+  auto part = parts.begin();
+  for (const char* c = format; *c; ++c) {
+    if (c[0] == '%' && c[1] == 's' && part != parts.end()) {
+      text.append(part->data(), part->size());
+      ++part;
+      ++c;
+    } else {
+      text += *c;
+    }
+  }
+  return text;
+}
 
 }  // namespace messages
 }  // namespace ES

@@ -42,14 +42,15 @@ void ThrowError(v8::Isolate* isolate, const std::string& text) {
 
 // "Cannot find module 'x' imported from y:3:21", the site as far as it is known.
 void ThrowNotFound(v8::Isolate* isolate, const std::string& specifier, const ImportSite& site) {
-  std::string text = "Cannot find module '";
-  for (char c : specifier) text += c == '\0' ? std::string("\\0") : std::string(1, c);
-  text += "'";
-  if (!site.importer.empty()) {
-    text += " imported from " + site.importer;
-    if (site.line > 0) text += ":" + std::to_string(site.line) + ":" + std::to_string(site.column);
-  }
-  ThrowError(isolate, text);
+  std::string shown;
+  for (char c : specifier) shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+  if (site.importer.empty())
+    ThrowError(isolate, messages::Fill(messages::kCannotFindModule, {shown}));
+  else if (site.line <= 0)
+    ThrowError(isolate, messages::Fill(messages::kCannotFindModuleImportedFrom, {shown, site.importer}));
+  else
+    ThrowError(isolate, messages::Fill(messages::kCannotFindModuleImportedFromAt,
+                                       {shown, site.importer, std::to_string(site.line), std::to_string(site.column)}));
 }
 
 // A complete name as the binder writes them: identifiers joined with "::".
@@ -135,7 +136,7 @@ enum DynamicImportField {
 // takes evaluating it again for a broken invariant and ends the process.
 bool IsEvaluable(v8::Isolate* isolate, const ModuleRecord* record) {
   if (record->module.Get(isolate)->GetStatus() != v8::Module::kEvaluating) return true;
-  ThrowError(isolate, "The module " + record->name + " is imported while its evaluation runs");
+  ThrowError(isolate, messages::Fill(messages::kTheModuleIsImportedWhileItsEvaluationRuns, {record->name}));
   return false;
 }
 
@@ -234,7 +235,7 @@ ModuleRecord* ModuleMap::CompileNamed(v8::Local<v8::Context> context, const std:
                                       v8::Local<v8::String> source) {
   v8::Isolate* isolate = context->GetIsolate();
   if (records_.size() >= kMaxModules) {
-    ThrowError(isolate, "Too many modules in this world (" + std::to_string(kMaxModules) + ")");
+    ThrowError(isolate, messages::Fill(messages::kTooManyModulesInThisWorld, {std::to_string(kMaxModules)}));
     return nullptr;
   }
   v8::ScriptOrigin origin(isolate, V8Text(isolate, name), 0, 0, false, -1, v8::Local<v8::Value>(), false, false, true);
@@ -259,7 +260,7 @@ ModuleRecord* ModuleMap::LoadFile(v8::Local<v8::Context> context, const std::str
   }
   v8::Local<v8::String> source;
   if (!ToV8Source(isolate, content, &source, kSource)) {
-    ThrowError(isolate, "The source of module '" + specifier + "' is too long");
+    ThrowError(isolate, messages::Fill(messages::kTheSourceOfModuleIsTooLong, {specifier}));
     return nullptr;
   }
   ModuleRecord* record = CompileNamed(context, FileURLOfPath(key), source);
@@ -288,7 +289,7 @@ ModuleRecord* ModuleMap::LoadNamespace(v8::Local<v8::Context> context, const std
   if (exports.IsEmpty() ||
       !exports->GetOwnPropertyNames(context, v8::SKIP_SYMBOLS, v8::KeyConversionMode::kConvertToString)
            .ToLocal(&names)) {
-    ThrowError(isolate, "The namespace " + name + " is not published under the global object");
+    ThrowError(isolate, messages::Fill(messages::kTheNamespaceIsNotPublishedUnderTheGlobalObject, {name}));
     return nullptr;
   }
   auto record = std::make_unique<ModuleRecord>();
