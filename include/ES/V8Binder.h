@@ -94,7 +94,8 @@ class ES_EXPORT V8Binder : public Binder {
   // world, element 1 an External of iDeclaration (handed back in oDeclaration), and one internal
   // field, left null. Every data object is a copy of one first object, so all share its map and
   // the world's External. Empty when there is no context. Needs a scope on the isolate.
-  v8::Local<v8::Object> NewCallbackData(v8::Isolate* isolate, void* iDeclaration, v8::Local<v8::External>* oDeclaration);
+  v8::Local<v8::Object> NewCallbackData(v8::Isolate* isolate, void* iDeclaration,
+                                        v8::Local<v8::External>* oDeclaration);
   // The private key that tags native functions with their signature; empty when it cannot be made.
   v8::Local<v8::Private> GetSignatureKey(v8::Isolate* isolate);
 

@@ -581,7 +581,7 @@ bool V8Binder::Dispose() {
 }
 
 v8::Local<v8::Object> V8Binder::NewCallbackData(v8::Isolate* isolate, void* iDeclaration,
-                                                 v8::Local<v8::External>* oDeclaration) {
+                                                v8::Local<v8::External>* oDeclaration) {
   v8::Local<v8::Context> context = context_.Get(isolate);
   if (context.IsEmpty()) return v8::Local<v8::Object>();
   v8::Context::Scope entered(context);

@@ -50,9 +50,7 @@ V8CallPlan* PlanOf(const Info& info) {
 
 // The instance of a receiver that passed the template's signature check: an object made by the
 // class's constructor callback, which sets the three fields (null first) before anything else.
-void* ReceiverInstance(v8::Local<v8::Object> receiver) {
-  return AlignedField(receiver, kWrapperInstance);
-}
+void* ReceiverInstance(v8::Local<v8::Object> receiver) { return AlignedField(receiver, kWrapperInstance); }
 
 // ---------------------------------------------------------------------------------------------
 // Protection modes. Throwable calls translate native exceptions, MoxThrowable calls host errors.
@@ -543,8 +541,7 @@ namespace {
 bool Construct(const v8::FunctionCallbackInfo<v8::Value>& info) {
   // A record made while its world had no context has no data: nothing can be constructed then.
   if (!info.Data()->IsObject()) return false;
-  auto* record =
-      static_cast<V8Template*>(AlignedField(info.Data().As<v8::Object>(), kCallbackPlanField));
+  auto* record = static_cast<V8Template*>(AlignedField(info.Data().As<v8::Object>(), kCallbackPlanField));
   if (!record) {
     RefuseDisposedMember();
     return false;

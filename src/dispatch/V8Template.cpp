@@ -183,8 +183,8 @@ V8Template* V8Template::Find(V8World* world, const Quarn::qnType* type) {
 v8::Local<v8::Object> V8Template::MakeCallbackData(v8::Isolate* isolate, void* declaration, void* plan,
                                                    v8::Local<v8::External>* declarationValue) {
   V8Binder* binder = world_->GetV8Binder();
-  v8::Local<v8::Object> data = binder ? binder->NewCallbackData(isolate, declaration, declarationValue)
-                                      : v8::Local<v8::Object>();
+  v8::Local<v8::Object> data =
+      binder ? binder->NewCallbackData(isolate, declaration, declarationValue) : v8::Local<v8::Object>();
   if (data.IsEmpty()) return data;
   data->SetAlignedPointerInInternalField(kCallbackPlanField, plan);
   callbackData_.emplace_back(isolate, data);
