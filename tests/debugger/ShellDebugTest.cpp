@@ -436,6 +436,9 @@ TEST_F(ShellInspecting, ChromeRemoteInterfaceAsItsReadmeShows) {
   unsigned short port = FreePort();
   Start({"--inspect-brk=" + std::to_string(port), std::string(ES_TEST_FIXTURES) + "/debugger/steps.js"});
   ASSERT_TRUE(WaitForErrors("Debugger listening on"));
+  // The library carries the description only when the package was there when it was configured.
+  if (HttpGet(port, "/json/protocol").status == 404)
+    GTEST_SKIP() << "built without devtools-protocol: build again after scripts/npm-test-tools.sh";
   std::string client = ::testing::TempDir() + "cri_client_" + std::to_string(getpid()) + ".js";
   std::string output = ::testing::TempDir() + "cri_out_" + std::to_string(getpid()) + ".txt";
   {
