@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "Quarn/qnSignature.h"
 
@@ -19,17 +20,17 @@ class qnDeclarationParser {
   std::unique_ptr<qnSignature> Parse(const char* iText);
 
  private:
-  bool ParseParameter(const std::string& iText, qnArgument& oArgument);
+  bool ParseParameter(std::string_view iText, qnArgument& oArgument);
   bool ParseDefault(qnArgument& ioArgument);
 
   qnTypeManager& m_Types;
 };
 
-// Text helpers shared by the kernel's parsers.
+// Text helpers shared by the kernel's parsers; they read slices of the caller's text.
 namespace qnText {
-std::string Trim(const std::string& iText);
+std::string_view Trim(std::string_view iText);
 bool IsIdentifierChar(char iChar);
-bool IsIdentifier(const std::string& iText);
+bool IsIdentifier(std::string_view iText);
 }  // namespace qnText
 
 }  // namespace Quarn
