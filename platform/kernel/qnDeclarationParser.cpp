@@ -11,19 +11,6 @@ namespace Quarn {
 
 namespace qnText {
 
-std::string_view Trim(std::string_view iText) {
-  const char* blanks = " \t\r\n";
-  const size_t first = iText.find_first_not_of(blanks);
-  if (first == std::string_view::npos) return std::string_view();
-  const size_t last = iText.find_last_not_of(blanks);
-  return iText.substr(first, last - first + 1);
-}
-
-bool IsIdentifierChar(char iChar) {
-  return (iChar >= 'a' && iChar <= 'z') || (iChar >= 'A' && iChar <= 'Z') || (iChar >= '0' && iChar <= '9') ||
-         iChar == '_';
-}
-
 bool IsIdentifier(std::string_view iText) {
   if (iText.empty() || (iText[0] >= '0' && iText[0] <= '9')) return false;
   for (char c : iText)

@@ -28,8 +28,19 @@ class qnDeclarationParser {
 
 // Text helpers shared by the kernel's parsers; they read slices of the caller's text.
 namespace qnText {
-std::string_view Trim(std::string_view iText);
-bool IsIdentifierChar(char iChar);
+// Without the blanks (space, tab, CR, LF) at both ends.
+inline std::string_view Trim(std::string_view iText) {
+  const auto blank = [](char iChar) { return iChar == ' ' || iChar == '\t' || iChar == '\r' || iChar == '\n'; };
+  size_t first = 0;
+  size_t last = iText.size();
+  while (first < last && blank(iText[first])) ++first;
+  while (last > first && blank(iText[last - 1])) --last;
+  return iText.substr(first, last - first);
+}
+inline bool IsIdentifierChar(char iChar) {
+  return (iChar >= 'a' && iChar <= 'z') || (iChar >= 'A' && iChar <= 'Z') || (iChar >= '0' && iChar <= '9') ||
+         iChar == '_';
+}
 bool IsIdentifier(std::string_view iText);
 }  // namespace qnText
 

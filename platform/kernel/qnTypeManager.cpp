@@ -88,11 +88,18 @@ qnTypeManager::~qnTypeManager() {
   m_Qualified.clear();
   m_Signatures.clear();
   m_Members.clear();
-  for (auto& entry : m_Types) {
-    entry.second->m_Registered = false;
-    entry.second->m_Owner = nullptr;
+  // Released in the order of their names, as they always were.
+  std::vector<qnType*> types;
+  types.reserve(m_Types.size());
+  for (auto& entry : m_Types) types.push_back(entry.second);
+  std::sort(types.begin(), types.end(),
+            [](const qnType* iLeft, const qnType* iRight) { return iLeft->m_CompleteName < iRight->m_CompleteName; });
+  m_Types.clear();
+  for (qnType* type : types) {
+    type->m_Registered = false;
+    type->m_Owner = nullptr;
   }
-  for (auto& entry : m_Types) entry.second->Release();
+  for (qnType* type : types) type->Release();
 }
 
 void qnTypeManager::DeclarePrimitives() {
@@ -176,14 +183,40 @@ qnType* qnTypeManager::Qualify(qnType* iBase, bool iConst, const std::string& iI
   return qualified;
 }
 
+// For an unknown text, the name under its qualifiers (the text itself when it has none); false
+// when the text or that name is an alias, since then other names took part in the lookup.
+bool qnTypeManager::NamesTried(std::string_view iText, std::string_view& oBase) const {
+  oBase = iText;
+  if (m_Aliases.find(iText) != m_Aliases.end()) return false;
+  TypeTextParts parts;
+  if (!SplitTypeText(iText, parts) || parts.base.empty()) return true;
+  if (m_Aliases.find(parts.base) != m_Aliases.end()) return false;
+  oBase = parts.base;
+  return true;
+}
+
 qnType* qnTypeManager::FindType(std::string_view iText) {
   auto known = m_Lookups.find(iText);
   if (known != m_Lookups.end()) {
-    const Lookup& lookup = known->second;
-    if (lookup.generation == (lookup.type ? m_FoundGeneration : m_Generation)) return lookup.type;
+    Lookup& lookup = known->second;
+    if (lookup.type) {
+      if (lookup.generation == m_FoundGeneration) return lookup.type;
+    } else if (lookup.generation == m_Generation) {
+      return nullptr;
+    } else if (lookup.retry && lookup.nameGeneration == m_NameGeneration && !m_Types.count(known->first) &&
+               !m_Types.count(known->first.substr(lookup.baseStart, lookup.baseLength))) {
+      lookup.generation = m_Generation;
+      return nullptr;
+    }
   }
   qnType* type = ParseTypeText(iText, 0);
-  const Lookup lookup{type, type ? m_FoundGeneration : m_Generation};
+  Lookup lookup{type, type ? m_FoundGeneration : m_Generation, m_NameGeneration, false, 0, 0};
+  if (!type) {
+    std::string_view base;
+    lookup.retry = NamesTried(iText, base);
+    lookup.baseStart = static_cast<unsigned int>(base.data() - iText.data());
+    lookup.baseLength = static_cast<unsigned int>(base.size());
+  }
   if (known != m_Lookups.end()) {
     known->second = lookup;
   } else if (iText.size() <= kMaxLookupText) {
@@ -217,6 +250,7 @@ bool qnTypeManager::AddNameAlias(const char* iAlias, const char* iTypeName) {
   m_Aliases[alias] = iTypeName;
   ++m_Generation;
   ++m_FoundGeneration;
+  ++m_NameGeneration;
   return true;
 }
 
@@ -260,7 +294,7 @@ bool qnTypeManager::Register(qnType* iType, qnClassType* iOwner) {
   iType->m_Owner = iOwner;
   iType->m_Registered = true;
   iType->AddRef();
-  m_Types.emplace(completeName, iType);
+  m_Types.emplace(iType->m_CompleteName, iType);
   ++m_Generation;
   if (!IsPlainName(completeName) || m_Aliases.count(completeName)) ++m_FoundGeneration;
   if (iOwner) {
@@ -403,6 +437,7 @@ void qnTypeManager::Unregister(qnType* iType) {
   m_Types.erase(iType->m_CompleteName);
   ++m_Generation;
   ++m_FoundGeneration;
+  ++m_NameGeneration;
   iType->m_Registered = false;
   iType->m_Owner = nullptr;
   iType->Release();
