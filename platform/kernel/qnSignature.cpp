@@ -1,5 +1,7 @@
 #include "Quarn/qnSignature.h"
 
+#include <cstring>
+
 #include "Quarn/qnClassType.h"
 
 namespace Quarn {
@@ -48,7 +50,14 @@ qnFunctionPtr::ECallType qnSignature::GetCallType() const { return m_CallType; }
 unsigned int qnSignature::GetAccess() const { return m_Access; }
 
 std::string qnSignature::GetCompleteName(bool iWithReturnType, bool iWithDeclaration, bool iWithOwner) const {
+  // One allocation: room for the longest keyword ("emulated "), the blank after the return type,
+  // the parentheses, " = 0", "::" after the owner, and ", ", a blank and " = " per parameter.
+  size_t length = m_ReturnTypeText.size() + m_Name.size() + 16;
+  if (iWithOwner && m_Owner) length += std::strlen(m_Owner->GetCompleteName()) + 2;
+  for (const qnArgument& argument : m_Arguments)
+    length += argument.m_TypeText.size() + argument.m_Name.size() + argument.m_DefaultText.size() + 6;
   std::string text;
+  text.reserve(length);
   if (iWithDeclaration) {
     if (IsVirtual())
       text += "virtual ";
