@@ -27,10 +27,9 @@ qnSignature* qnFunctionList::Find(const char* iName) const {
 }
 
 void qnFunctionList::Add(qnSignature* iSignature) {
-  auto found = m_ByName.find(iSignature->m_Name);
-  if (found == m_ByName.end()) {
+  const auto [found, added] = m_ByName.try_emplace(iSignature->m_Name, iSignature);
+  if (added) {
     m_Heads.push_back(iSignature);
-    m_ByName.emplace(iSignature->m_Name, iSignature);
     return;
   }
   qnSignature* last = found->second;

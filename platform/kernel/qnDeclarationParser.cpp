@@ -28,7 +28,7 @@ constexpr size_t kMaxArgumentsSize = 255;
 
 bool StartsWithWord(std::string_view iText, std::string_view iWord, std::string_view& oRest) {
   const size_t length = iWord.size();
-  if (iText.size() <= length || iText.compare(0, length, iWord) != 0) return false;
+  if (iText.size() <= length || iText[0] != iWord[0] || iText.compare(0, length, iWord) != 0) return false;
   if (iText[length] != ' ' && iText[length] != '\t') return false;
   oRest = Trim(iText.substr(length));
   return true;
