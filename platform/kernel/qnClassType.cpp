@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "Quarn/qnTypeManager.h"
 #include "qnRecords.h"
@@ -212,16 +213,18 @@ qnMemberIterator qnClassType::GetSelfMemberIterator(const char* iName) const {
 qnMember* qnClassType::GetMember(const char* iName) const { return GetMemberIterator(iName).Get(); }
 
 namespace {
-std::string DerivedName(const char* iPrefix, const char* iCompleteName) {
-  std::string name = iPrefix;
-  for (const char* c = iCompleteName; *c; ++c) {
-    if (c[0] == ':' && c[1] == ':') {
-      name += '_';
-      ++c;
-    } else {
-      name += *c;
-    }
+std::string DerivedName(std::string_view iPrefix, std::string_view iCompleteName) {
+  std::string name;
+  name.reserve(iPrefix.size() + iCompleteName.size());
+  name.append(iPrefix);
+  size_t start = 0;
+  for (size_t scope = iCompleteName.find("::"); scope != std::string_view::npos;
+       scope = iCompleteName.find("::", start)) {
+    name.append(iCompleteName.substr(start, scope - start));
+    name += '_';
+    start = scope + 2;
   }
+  name.append(iCompleteName.substr(start));
   return name;
 }
 }  // namespace

@@ -35,8 +35,7 @@ bool StartsWithWord(std::string_view iText, std::string_view iWord, std::string_
 }
 
 // Calls iVisit with each slice of a parameter list between its top-level commas, until iVisit
-// answers false; false then, or when parentheses or quotes do not balance (found only at the
-// end of the list: a first pass that accepts every slice checks a list before it is read).
+// answers false; false then, or when parentheses or quotes do not balance.
 template <class Visit>
 bool ForEachParameter(std::string_view iText, Visit&& iVisit) {
   int depth = 0;
@@ -306,25 +305,27 @@ std::unique_ptr<qnSignature> qnDeclarationParser::Parse(const char* iText) {
   // "()" and "(void)" both declare no parameter.
   const std::string_view parameters = Trim(rest.substr(open + 1, close - open - 1));
   if (!parameters.empty() && parameters != "void") {
+    // Every parameter takes a slot of 8 bytes at least: a longer list is refused unread.
+    constexpr size_t kMaxParameters = kMaxArgumentsSize / 8 + 1;
+    std::string_view parts[kMaxParameters];
     size_t count = 0;
-    const auto countPart = [&count](std::string_view) {
-      ++count;
+    const auto keep = [&](std::string_view iPart) {
+      if (count == kMaxParameters) return false;
+      parts[count++] = iPart;
       return true;
     };
-    if (!ForEachParameter(parameters, countPart)) return nullptr;
+    if (!ForEachParameter(parameters, keep)) return nullptr;
     signature->m_Arguments.resize(count);
-    size_t index = 0;
     size_t bytes = 0;
     bool defaults = false;
-    const bool parsed = ForEachParameter(parameters, [&](std::string_view iPart) {
-      qnArgument& argument = signature->m_Arguments[index++];
-      if (!ParseParameter(iPart, argument)) return false;
-      if (defaults && !argument.m_HasDefault) return false;  // defaults must be trailing
+    for (size_t i = 0; i < count; ++i) {
+      qnArgument& argument = signature->m_Arguments[i];
+      if (!ParseParameter(parts[i], argument)) return nullptr;
+      if (defaults && !argument.m_HasDefault) return nullptr;  // defaults must be trailing
       defaults = argument.m_HasDefault;
       bytes += argument.GetBufferSize();
-      return bytes <= kMaxArgumentsSize;
-    });
-    if (!parsed) return nullptr;
+      if (bytes > kMaxArgumentsSize) return nullptr;
+    }
     signature->m_ArgumentsSize = static_cast<uint8_t>(bytes);
   }
   if ((signature->m_Flags & kSignatureEmulated) && signature->m_Arguments.empty()) return nullptr;

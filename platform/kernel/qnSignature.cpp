@@ -1,6 +1,6 @@
 #include "Quarn/qnSignature.h"
 
-#include <cstring>
+#include <string_view>
 
 #include "Quarn/qnClassType.h"
 
@@ -50,47 +50,47 @@ qnFunctionPtr::ECallType qnSignature::GetCallType() const { return m_CallType; }
 unsigned int qnSignature::GetAccess() const { return m_Access; }
 
 std::string qnSignature::GetCompleteName(bool iWithReturnType, bool iWithDeclaration, bool iWithOwner) const {
-  // One allocation: room for the longest keyword ("emulated "), the blank after the return type,
-  // the parentheses, " = 0", "::" after the owner, and ", ", a blank and " = " per parameter.
-  size_t length = m_ReturnTypeText.size() + m_Name.size() + 16;
-  if (iWithOwner && m_Owner) length += std::strlen(m_Owner->GetCompleteName()) + 2;
-  for (const qnArgument& argument : m_Arguments)
-    length += argument.m_TypeText.size() + argument.m_Name.size() + argument.m_DefaultText.size() + 6;
+  // Written twice: once to measure, once into a string of that size.
+  const auto write = [&](auto&& iPut) {
+    if (iWithDeclaration) {
+      if (IsVirtual())
+        iPut("virtual ");
+      else if (IsStatic())
+        iPut("static ");
+      else if (IsEmulated())
+        iPut("emulated ");
+    }
+    if (iWithReturnType) {
+      iPut(m_ReturnTypeText);
+      iPut(" ");
+    }
+    if (iWithOwner && m_Owner && *m_Owner->GetCompleteName()) {
+      iPut(m_Owner->GetCompleteName());
+      iPut("::");
+    }
+    iPut(m_Name);
+    iPut("(");
+    for (size_t i = 0; i < m_Arguments.size(); ++i) {
+      const qnArgument& argument = m_Arguments[i];
+      if (i) iPut(", ");
+      iPut(argument.m_TypeText);
+      if (!argument.m_Name.empty()) {
+        iPut(" ");
+        iPut(argument.m_Name);
+      }
+      if (iWithDeclaration && argument.m_HasDefault) {
+        iPut(" = ");
+        iPut(argument.m_DefaultText);
+      }
+    }
+    iPut(")");
+    if (iWithDeclaration && IsPureVirtual()) iPut(" = 0");
+  };
+  size_t length = 0;
+  write([&length](std::string_view iPiece) { length += iPiece.size(); });
   std::string text;
   text.reserve(length);
-  if (iWithDeclaration) {
-    if (IsVirtual())
-      text += "virtual ";
-    else if (IsStatic())
-      text += "static ";
-    else if (IsEmulated())
-      text += "emulated ";
-  }
-  if (iWithReturnType) {
-    text += m_ReturnTypeText;
-    text += ' ';
-  }
-  if (iWithOwner && m_Owner && *m_Owner->GetCompleteName()) {
-    text += m_Owner->GetCompleteName();
-    text += "::";
-  }
-  text += m_Name;
-  text += '(';
-  for (size_t i = 0; i < m_Arguments.size(); ++i) {
-    const qnArgument& argument = m_Arguments[i];
-    if (i) text += ", ";
-    text += argument.m_TypeText;
-    if (!argument.m_Name.empty()) {
-      text += ' ';
-      text += argument.m_Name;
-    }
-    if (iWithDeclaration && argument.m_HasDefault) {
-      text += " = ";
-      text += argument.m_DefaultText;
-    }
-  }
-  text += ')';
-  if (iWithDeclaration && IsPureVirtual()) text += " = 0";
+  write([&text](std::string_view iPiece) { text.append(iPiece.data(), iPiece.size()); });
   return text;
 }
 

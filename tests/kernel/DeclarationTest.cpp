@@ -230,6 +230,8 @@ TEST_F(Declarations, ArgumentBufferIsAtMost255Bytes) {
   ASSERT_NE(fits, nullptr);
   EXPECT_EQ(fits->GetArgumentsSize(), 248u);
   EXPECT_EQ(Declare(declaration(32).c_str(), m_Foo), nullptr);
+  EXPECT_EQ(Declare(declaration(33).c_str(), m_Foo), nullptr);
+  EXPECT_EQ(Declare(declaration(200).c_str(), m_Foo), nullptr);
   DeclareClass("Big", nullptr, nullptr, 250);
   EXPECT_EQ(Declare("void Huge(Big iB, int iN)", m_Foo), nullptr);
 }
