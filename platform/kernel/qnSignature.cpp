@@ -1,5 +1,6 @@
 #include "Quarn/qnSignature.h"
 
+#include <cstring>
 #include <string_view>
 
 #include "Quarn/qnClassType.h"
@@ -50,7 +51,7 @@ qnFunctionPtr::ECallType qnSignature::GetCallType() const { return m_CallType; }
 unsigned int qnSignature::GetAccess() const { return m_Access; }
 
 std::string qnSignature::GetCompleteName(bool iWithReturnType, bool iWithDeclaration, bool iWithOwner) const {
-  // Written twice: once to measure, once into a string of that size.
+  // Written twice: once to measure, then into a string made at that size.
   const auto write = [&](auto&& iPut) {
     if (iWithDeclaration) {
       if (IsVirtual())
@@ -88,9 +89,12 @@ std::string qnSignature::GetCompleteName(bool iWithReturnType, bool iWithDeclara
   };
   size_t length = 0;
   write([&length](std::string_view iPiece) { length += iPiece.size(); });
-  std::string text;
-  text.reserve(length);
-  write([&text](std::string_view iPiece) { text.append(iPiece.data(), iPiece.size()); });
+  std::string text(length, '\0');
+  char* cursor = &text[0];
+  write([&cursor](std::string_view iPiece) {
+    std::memcpy(cursor, iPiece.data(), iPiece.size());
+    cursor += iPiece.size();
+  });
   return text;
 }
 
