@@ -71,6 +71,7 @@ bool IsPlainName(std::string_view iText) {
 }  // namespace
 
 qnTypeManager* qnTypeManager::Instance(unsigned int iContext) {
+  if (iContext < qnContextRegistry::kQuickIds) return qnContextRegistry::QuickTypes(iContext);
   std::lock_guard<std::mutex> lock(qnContextRegistry::Mutex());
   qnContextRegistry::Entry* entry = qnContextRegistry::Find(iContext);
   return entry ? entry->types.get() : nullptr;
@@ -204,7 +205,8 @@ qnType* qnTypeManager::FindType(std::string_view iText) {
     } else if (lookup.generation == m_Generation) {
       return nullptr;
     } else if (lookup.retry && lookup.nameGeneration == m_NameGeneration && !m_Types.count(known->first) &&
-               !m_Types.count(known->first.substr(lookup.baseStart, lookup.baseLength))) {
+               (lookup.baseLength == known->first.size() ||
+                !m_Types.count(known->first.substr(lookup.baseStart, lookup.baseLength)))) {
       lookup.generation = m_Generation;
       return nullptr;
     }
