@@ -214,17 +214,23 @@ qnMember* qnClassType::GetMember(const char* iName) const { return GetMemberIter
 
 namespace {
 std::string DerivedName(std::string_view iPrefix, std::string_view iCompleteName) {
-  std::string name;
-  name.reserve(iPrefix.size() + iCompleteName.size());
-  name.append(iPrefix);
+  // Written in place: each "::" becomes one '_', so the name is at most this long.
+  std::string name(iPrefix.size() + iCompleteName.size(), '\0');
+  char* cursor = &name[0];
+  const auto put = [&cursor](std::string_view iPiece) {
+    std::memcpy(cursor, iPiece.data(), iPiece.size());
+    cursor += iPiece.size();
+  };
+  put(iPrefix);
   size_t start = 0;
   for (size_t scope = iCompleteName.find("::"); scope != std::string_view::npos;
        scope = iCompleteName.find("::", start)) {
-    name.append(iCompleteName.substr(start, scope - start));
-    name += '_';
+    put(iCompleteName.substr(start, scope - start));
+    *cursor++ = '_';
     start = scope + 2;
   }
-  name.append(iCompleteName.substr(start));
+  put(iCompleteName.substr(start));
+  name.resize(static_cast<size_t>(cursor - name.data()));
   return name;
 }
 }  // namespace
