@@ -13,8 +13,14 @@ class qnRTTI {
 
   const char* GetName() const;
   const qnRTTI* GetParent() const;
-  // True when this record is iOther or derives from it; false for a null iOther.
-  bool IsKindOf(const qnRTTI* iOther) const;
+  // True when this record is iOther or derives from it; false for a null iOther. Inline: kinds
+  // are asked on every declaration and call plan.
+  bool IsKindOf(const qnRTTI* iOther) const {
+    if (!iOther) return false;
+    for (const qnRTTI* record = this; record; record = record->m_Parent)
+      if (record == iOther) return true;
+    return false;
+  }
 
  private:
   const char* m_Name;

@@ -16,7 +16,10 @@ class qnRTTIObject {
   virtual ~qnRTTIObject();
   virtual const qnRTTI* GetRTTI() const = 0;
   // Whether the object's record is iRecord or derives from it.
-  bool IsKindOf(const qnRTTI* iRecord) const;
+  bool IsKindOf(const qnRTTI* iRecord) const {
+    const qnRTTI* own = GetRTTI();
+    return own && own->IsKindOf(iRecord);
+  }
 };
 
 // The object of type T when o is of T's kind (T::ClassRTTI()), else null.

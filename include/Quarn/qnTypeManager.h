@@ -1,8 +1,11 @@
 #pragma once
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "Quarn/qnBaseType.h"
@@ -131,8 +134,10 @@ class qnTypeManager {
     bool created;  // the Begin made the type (a namespace may be re-opened)
   };
 
-  qnType* LookupName(const std::string& iName, int iDepth) const;
-  qnType* ParseTypeText(const std::string& iText, int iDepth);
+  // A type text's type as GetType gives it, remembered by text (see m_Lookups).
+  qnType* FindType(std::string_view iText);
+  qnType* LookupName(std::string_view iName, int iDepth) const;
+  qnType* ParseTypeText(std::string_view iText, int iDepth);
   qnType* Qualify(qnType* iBase, bool iConst, const std::string& iIndirections);
   qnClassType* CurrentScope() const;
   qnClassType* ResolveOwner(qnType* iOwner) const;
@@ -149,9 +154,31 @@ class qnTypeManager {
 
   unsigned int m_Context;
   qnNamespaceType* m_Global;
-  std::map<std::string, qnType*> m_Types;  // registered types, one reference each
-  std::map<std::string, std::string> m_Aliases;
-  std::map<std::string, qnTypePtr> m_Qualified;  // by canonical text
+  // Registered types, one reference each, by their complete names (the keys view them).
+  std::unordered_map<std::string_view, qnType*> m_Types;
+  std::map<std::string, std::string, std::less<>> m_Aliases;
+  std::unordered_map<std::string, qnTypePtr> m_Qualified;  // by canonical text
+  // Earlier answers of FindType, unknown texts included. A found type stays right until a type
+  // is removed, an alias is set, or a type is registered under a name a lookup may have missed
+  // on the way (an alias's name, or a name with qualifiers or outer blanks): m_FoundGeneration
+  // counts those. Any registration may make an unknown text known: m_Generation counts every
+  // change. An answer holds while the count it was taken under has not moved; an unknown text
+  // that no alias took part in is known again after registrations alone when neither it nor
+  // the name under its qualifiers got registered (m_NameGeneration counts the other changes).
+  struct Lookup {
+    qnType* type;
+    unsigned long long generation;
+    unsigned long long nameGeneration;
+    bool retry;  // unknown, and only its own name or its base name can make it known
+    unsigned int baseStart;
+    unsigned int baseLength;
+  };
+  bool NamesTried(std::string_view iText, std::string_view& oBase) const;
+  std::unordered_map<std::string_view, Lookup> m_Lookups;  // keys view m_LookupTexts
+  std::deque<std::string> m_LookupTexts;
+  unsigned long long m_Generation = 0;
+  unsigned long long m_FoundGeneration = 0;
+  unsigned long long m_NameGeneration = 0;
   std::vector<Scope> m_Scopes;
   std::vector<qnType*> m_Primitives;
   qnFunctionList m_FreeFunctions;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "Quarn/qnTypeManager.h"
 #include "qnRecords.h"
@@ -27,10 +28,9 @@ qnSignature* qnFunctionList::Find(const char* iName) const {
 }
 
 void qnFunctionList::Add(qnSignature* iSignature) {
-  auto found = m_ByName.find(iSignature->m_Name);
-  if (found == m_ByName.end()) {
+  const auto [found, added] = m_ByName.try_emplace(iSignature->m_Name, iSignature);
+  if (added) {
     m_Heads.push_back(iSignature);
-    m_ByName.emplace(iSignature->m_Name, iSignature);
     return;
   }
   qnSignature* last = found->second;
@@ -213,16 +213,24 @@ qnMemberIterator qnClassType::GetSelfMemberIterator(const char* iName) const {
 qnMember* qnClassType::GetMember(const char* iName) const { return GetMemberIterator(iName).Get(); }
 
 namespace {
-std::string DerivedName(const char* iPrefix, const char* iCompleteName) {
-  std::string name = iPrefix;
-  for (const char* c = iCompleteName; *c; ++c) {
-    if (c[0] == ':' && c[1] == ':') {
-      name += '_';
-      ++c;
-    } else {
-      name += *c;
-    }
+std::string DerivedName(std::string_view iPrefix, std::string_view iCompleteName) {
+  // Written in place: each "::" becomes one '_', so the name is at most this long.
+  std::string name(iPrefix.size() + iCompleteName.size(), '\0');
+  char* cursor = &name[0];
+  const auto put = [&cursor](std::string_view iPiece) {
+    std::memcpy(cursor, iPiece.data(), iPiece.size());
+    cursor += iPiece.size();
+  };
+  put(iPrefix);
+  size_t start = 0;
+  for (size_t scope = iCompleteName.find("::"); scope != std::string_view::npos;
+       scope = iCompleteName.find("::", start)) {
+    put(iCompleteName.substr(start, scope - start));
+    *cursor++ = '_';
+    start = scope + 2;
   }
+  put(iCompleteName.substr(start));
+  name.resize(static_cast<size_t>(cursor - name.data()));
   return name;
 }
 }  // namespace

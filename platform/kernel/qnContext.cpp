@@ -33,9 +33,32 @@ std::mutex& qnContextRegistry::Mutex() {
   return mutex;
 }
 
+namespace {
+struct Registry {
+  std::map<unsigned int, std::unique_ptr<qnContextRegistry::Entry>> entries;
+  std::atomic<qnTypeManager*> quickTypes[qnContextRegistry::kQuickIds] = {};
+  // At exit the quick table empties before the entries go, so no reader finds a manager being
+  // deleted.
+  ~Registry() {
+    for (auto& types : quickTypes) types.store(nullptr, std::memory_order_release);
+  }
+};
+Registry& TheRegistry() {
+  static Registry registry;
+  return registry;
+}
+}  // namespace
+
 std::map<unsigned int, std::unique_ptr<qnContextRegistry::Entry>>& qnContextRegistry::Entries() {
-  static std::map<unsigned int, std::unique_ptr<Entry>> entries;
-  return entries;
+  return TheRegistry().entries;
+}
+
+qnTypeManager* qnContextRegistry::QuickTypes(unsigned int iContext) {
+  return TheRegistry().quickTypes[iContext].load(std::memory_order_acquire);
+}
+
+void qnContextRegistry::SetQuickTypes(unsigned int iContext, qnTypeManager* iTypes) {
+  if (iContext < kQuickIds) TheRegistry().quickTypes[iContext].store(iTypes, std::memory_order_release);
 }
 
 qnContextRegistry::Entry* qnContextRegistry::Find(unsigned int iContext) {
@@ -88,6 +111,7 @@ unsigned int qnContext::CreateContext(const char* iName, bool iShared) {
     entry->shared = iShared;
     entry->events = std::make_unique<qnEventsManager>(id);
     entry->types = std::make_unique<qnTypeManager>(id);
+    qnContextRegistry::SetQuickTypes(id, entry->types.get());
     entries.emplace(id, std::move(entry));
   }
   return id;
@@ -102,6 +126,7 @@ bool qnContext::DeleteContext(unsigned int iContext) {
     if (found == entries.end()) return false;
     entry = std::move(found->second);
     entries.erase(found);
+    qnContextRegistry::SetQuickTypes(iContext, nullptr);
     for (qnDynamicModule* module : entry->modules) module->m_Attached = false;
   }
   // Modules first (they may hold on to types), then the events manager, so that tearing the

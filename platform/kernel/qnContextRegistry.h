@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -30,6 +31,12 @@ class qnContextRegistry {
   // The entry of a live context, or null. Callers hold Mutex() while they read it.
   static Entry* Find(unsigned int iContext);
   static std::map<unsigned int, std::unique_ptr<Entry>>& Entries();
+
+  // The type managers of the first context ids, read without the mutex (a declaration looks its
+  // manager up on every call); written under the mutex as their entries come and go.
+  static constexpr unsigned int kQuickIds = 256;
+  static qnTypeManager* QuickTypes(unsigned int iContext);  // iContext < kQuickIds
+  static void SetQuickTypes(unsigned int iContext, qnTypeManager* iTypes);
 
   static bool Attach(qnDynamicModule* iModule);
   static void Detach(qnDynamicModule* iModule);

@@ -11,20 +11,7 @@ namespace Quarn {
 
 namespace qnText {
 
-std::string Trim(const std::string& iText) {
-  const char* blanks = " \t\r\n";
-  const size_t first = iText.find_first_not_of(blanks);
-  if (first == std::string::npos) return std::string();
-  const size_t last = iText.find_last_not_of(blanks);
-  return iText.substr(first, last - first + 1);
-}
-
-bool IsIdentifierChar(char iChar) {
-  return (iChar >= 'a' && iChar <= 'z') || (iChar >= 'A' && iChar <= 'Z') || (iChar >= '0' && iChar <= '9') ||
-         iChar == '_';
-}
-
-bool IsIdentifier(const std::string& iText) {
+bool IsIdentifier(std::string_view iText) {
   if (iText.empty() || (iText[0] >= '0' && iText[0] <= '9')) return false;
   for (char c : iText)
     if (!IsIdentifierChar(c)) return false;
@@ -39,26 +26,26 @@ using qnText::Trim;
 
 constexpr size_t kMaxArgumentsSize = 255;
 
-bool StartsWithWord(const std::string& iText, const char* iWord, std::string& oRest) {
-  const size_t length = std::strlen(iWord);
-  if (iText.size() <= length || iText.compare(0, length, iWord) != 0) return false;
+bool StartsWithWord(std::string_view iText, std::string_view iWord, std::string_view& oRest) {
+  const size_t length = iWord.size();
+  if (iText.size() <= length || iText[0] != iWord[0] || iText.compare(0, length, iWord) != 0) return false;
   if (iText[length] != ' ' && iText[length] != '\t') return false;
   oRest = Trim(iText.substr(length));
   return true;
 }
 
-// Splits a parameter list at its top-level commas; false when parentheses or quotes do not
-// balance.
-bool SplitParameters(const std::string& iText, std::vector<std::string>& oParts) {
+// Calls iVisit with each slice of a parameter list between its top-level commas, until iVisit
+// answers false; false then, or when parentheses or quotes do not balance.
+template <class Visit>
+bool ForEachParameter(std::string_view iText, Visit&& iVisit) {
   int depth = 0;
   char quote = 0;
-  std::string current;
+  size_t start = 0;
   for (size_t i = 0; i < iText.size(); ++i) {
     const char c = iText[i];
     if (quote) {
-      current += c;
       if (c == '\\' && i + 1 < iText.size())
-        current += iText[++i];
+        ++i;
       else if (c == quote)
         quote = 0;
       continue;
@@ -70,19 +57,16 @@ bool SplitParameters(const std::string& iText, std::vector<std::string>& oParts)
     } else if (c == ')') {
       if (--depth < 0) return false;
     } else if (c == ',' && depth == 0) {
-      oParts.push_back(current);
-      current.clear();
-      continue;
+      if (!iVisit(iText.substr(start, i - start))) return false;
+      start = i + 1;
     }
-    current += c;
   }
   if (depth != 0 || quote) return false;
-  oParts.push_back(current);
-  return true;
+  return iVisit(iText.substr(start));
 }
 
 // The first '=' outside quotes and parentheses, or npos.
-size_t FindDefault(const std::string& iText) {
+size_t FindDefault(std::string_view iText) {
   int depth = 0;
   char quote = 0;
   for (size_t i = 0; i < iText.size(); ++i) {
@@ -102,7 +86,7 @@ size_t FindDefault(const std::string& iText) {
       return i;
     }
   }
-  return std::string::npos;
+  return std::string_view::npos;
 }
 
 bool Unescape(const std::string& iQuoted, char iQuote, std::string& oText) {
@@ -246,11 +230,11 @@ bool qnDeclarationParser::ParseDefault(qnArgument& ioArgument) {
   return true;
 }
 
-bool qnDeclarationParser::ParseParameter(const std::string& iText, qnArgument& oArgument) {
-  std::string declaration = Trim(iText);
+bool qnDeclarationParser::ParseParameter(std::string_view iText, qnArgument& oArgument) {
+  std::string_view declaration = Trim(iText);
   const size_t equal = FindDefault(declaration);
-  if (equal != std::string::npos) {
-    oArgument.m_DefaultText = Trim(declaration.substr(equal + 1));
+  if (equal != std::string_view::npos) {
+    oArgument.m_DefaultText.assign(Trim(declaration.substr(equal + 1)));
     if (oArgument.m_DefaultText.empty()) return false;
     oArgument.m_HasDefault = true;
     declaration = Trim(declaration.substr(0, equal));
@@ -259,19 +243,19 @@ bool qnDeclarationParser::ParseParameter(const std::string& iText, qnArgument& o
 
   // A text that is a type as a whole ("unsigned int", "const Foo") has no name; otherwise the
   // last identifier is the name.
-  qnType* type = m_Types.GetType(declaration.c_str());
+  qnType* type = m_Types.FindType(declaration);
   if (type) {
-    oArgument.m_TypeText = declaration;
+    oArgument.m_TypeText.assign(declaration);
   } else {
     size_t start = declaration.size();
     while (start > 0 && qnText::IsIdentifierChar(declaration[start - 1])) --start;
-    const std::string name = declaration.substr(start);
-    const std::string typeText = Trim(declaration.substr(0, start));
+    const std::string_view name = declaration.substr(start);
+    const std::string_view typeText = Trim(declaration.substr(0, start));
     if (!qnText::IsIdentifier(name) || typeText.empty()) return false;
-    type = m_Types.GetType(typeText.c_str());
+    type = m_Types.FindType(typeText);
     if (!type) return false;
-    oArgument.m_TypeText = typeText;
-    oArgument.m_Name = name;
+    oArgument.m_TypeText.assign(typeText);
+    oArgument.m_Name.assign(name);
   }
   if (!type->IsIndirect() && qnDynamicCast<qnVoidType>(type->GetDeConstType())) return false;
   oArgument.m_Type = type;
@@ -280,10 +264,10 @@ bool qnDeclarationParser::ParseParameter(const std::string& iText, qnArgument& o
 
 std::unique_ptr<qnSignature> qnDeclarationParser::Parse(const char* iText) {
   if (!iText) return nullptr;
-  std::string text = Trim(iText);
+  const std::string_view text = Trim(iText);
   std::unique_ptr<qnSignature> signature(new qnSignature());
 
-  std::string rest;
+  std::string_view rest;
   if (StartsWithWord(text, "virtual", rest))
     signature->m_Flags |= kSignatureVirtual;
   else if (StartsWithWord(text, "static", rest))
@@ -295,15 +279,15 @@ std::unique_ptr<qnSignature> qnDeclarationParser::Parse(const char* iText) {
 
   const size_t open = rest.find('(');
   const size_t close = rest.rfind(')');
-  if (open == std::string::npos || close == std::string::npos || close < open) return nullptr;
+  if (open == std::string_view::npos || close == std::string_view::npos || close < open) return nullptr;
 
-  const std::string tail = Trim(rest.substr(close + 1));
+  const std::string_view tail = Trim(rest.substr(close + 1));
   if (!tail.empty()) {
     if (Trim(tail.substr(1)) != "0" || tail[0] != '=' || !(signature->m_Flags & kSignatureVirtual)) return nullptr;
     signature->m_Flags |= kSignaturePureVirtual;
   }
 
-  const std::string head = Trim(rest.substr(0, open));
+  const std::string_view head = Trim(rest.substr(0, open));
   size_t nameStart = head.size();
   if (head.size() >= 2 && head.compare(head.size() - 2, 2, "[]") == 0) {
     nameStart -= 2;
@@ -311,21 +295,30 @@ std::unique_ptr<qnSignature> qnDeclarationParser::Parse(const char* iText) {
     while (nameStart > 0 && qnText::IsIdentifierChar(head[nameStart - 1])) --nameStart;
     if (!qnText::IsIdentifier(head.substr(nameStart))) return nullptr;
   }
-  signature->m_Name = head.substr(nameStart);
-  signature->m_ReturnTypeText = Trim(head.substr(0, nameStart));
-  if (signature->m_ReturnTypeText.empty()) return nullptr;
-  signature->m_ReturnType = m_Types.GetType(signature->m_ReturnTypeText.c_str());
+  signature->m_Name.assign(head.substr(nameStart));
+  const std::string_view returnTypeText = Trim(head.substr(0, nameStart));
+  if (returnTypeText.empty()) return nullptr;
+  signature->m_ReturnTypeText.assign(returnTypeText);
+  signature->m_ReturnType = m_Types.FindType(returnTypeText);
   if (!signature->m_ReturnType) return nullptr;
 
   // "()" and "(void)" both declare no parameter.
-  const std::string parameters = Trim(rest.substr(open + 1, close - open - 1));
+  const std::string_view parameters = Trim(rest.substr(open + 1, close - open - 1));
   if (!parameters.empty() && parameters != "void") {
-    std::vector<std::string> parts;
-    if (!SplitParameters(parameters, parts)) return nullptr;
-    signature->m_Arguments.resize(parts.size());
+    // Every parameter takes a slot of 8 bytes at least: a longer list is refused unread.
+    constexpr size_t kMaxParameters = kMaxArgumentsSize / 8 + 1;
+    std::string_view parts[kMaxParameters];
+    size_t count = 0;
+    const auto keep = [&](std::string_view iPart) {
+      if (count == kMaxParameters) return false;
+      parts[count++] = iPart;
+      return true;
+    };
+    if (!ForEachParameter(parameters, keep)) return nullptr;
+    signature->m_Arguments.resize(count);
     size_t bytes = 0;
     bool defaults = false;
-    for (size_t i = 0; i < parts.size(); ++i) {
+    for (size_t i = 0; i < count; ++i) {
       qnArgument& argument = signature->m_Arguments[i];
       if (!ParseParameter(parts[i], argument)) return nullptr;
       if (defaults && !argument.m_HasDefault) return nullptr;  // defaults must be trailing

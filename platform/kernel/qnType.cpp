@@ -17,11 +17,6 @@ constexpr size_t kAddressSize = sizeof(void*);
 
 qnRTTIObject::~qnRTTIObject() = default;
 
-bool qnRTTIObject::IsKindOf(const qnRTTI* iRecord) const {
-  const qnRTTI* own = GetRTTI();
-  return own && own->IsKindOf(iRecord);
-}
-
 qnType::qnType(unsigned int iContext, const char* iName, size_t iSize)
     : m_Context(iContext), m_Name(iName ? iName : ""), m_CompleteName(m_Name), m_Size(iSize) {}
 

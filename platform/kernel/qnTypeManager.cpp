@@ -21,28 +21,57 @@ bool IsClassKind(const qnType* iType) { return iType && iType->IsKindOf(qnClassT
 
 bool ValidName(const char* iName) { return iName && *iName && !std::strstr(iName, "::"); }
 
-// Splits trailing '*' and '&' (blanks allowed between) off a type text; false when they do not
-// form a valid qualifier sequence (a reference is last and single).
-bool SplitIndirections(const std::string& iText, std::string& oBase, std::string& oIndirections) {
-  size_t end = iText.size();
-  std::string reversed;
+// Lookups remembered at most, and the longest text remembered: a host's texts are few and short,
+// these bound what unusual ones keep.
+constexpr size_t kMaxLookups = 4096;
+constexpr size_t kMaxLookupText = 256;
+
+// A type text taken apart: the name under the qualifiers, a leading "const " or trailing
+// " const", and the trailing '*' and '&' (blanks allowed between).
+struct TypeTextParts {
+  std::string_view base;
+  bool isConst = false;
+  std::string indirections;
+};
+
+// False when the qualifiers do not form a valid sequence (a reference is last and single, one
+// "const" at most).
+bool SplitTypeText(std::string_view iText, TypeTextParts& oParts) {
+  const std::string_view text = Trim(iText);
+  size_t end = text.size();
   while (end > 0) {
-    const char c = iText[end - 1];
-    if (c == '*' || c == '&')
-      reversed += c;
-    else if (c != ' ' && c != '\t')
-      break;
+    const char c = text[end - 1];
+    if (c != '*' && c != '&' && c != ' ' && c != '\t') break;
     --end;
   }
-  oIndirections.assign(reversed.rbegin(), reversed.rend());
-  oBase = Trim(iText.substr(0, end));
-  const size_t reference = oIndirections.find('&');
-  return reference == std::string::npos || reference == oIndirections.size() - 1;
+  for (size_t i = end; i < text.size(); ++i)
+    if (text[i] == '*' || text[i] == '&') oParts.indirections += text[i];
+  const size_t reference = oParts.indirections.find('&');
+  if (reference != std::string::npos && reference != oParts.indirections.size() - 1) return false;
+  std::string_view base = Trim(text.substr(0, end));
+  if (base.compare(0, 6, "const ") == 0) {
+    oParts.isConst = true;
+    base = Trim(base.substr(6));
+  }
+  if (base.size() > 6 && base.compare(base.size() - 6, 6, " const") == 0) {
+    if (oParts.isConst) return false;
+    oParts.isConst = true;
+    base = Trim(base.substr(0, base.size() - 6));
+  }
+  oParts.base = base;
+  return true;
+}
+
+// A text that names a type only as a whole: its lookup looks for nothing else.
+bool IsPlainName(std::string_view iText) {
+  TypeTextParts parts;
+  return SplitTypeText(iText, parts) && parts.base == iText && !parts.isConst && parts.indirections.empty();
 }
 
 }  // namespace
 
 qnTypeManager* qnTypeManager::Instance(unsigned int iContext) {
+  if (iContext < qnContextRegistry::kQuickIds) return qnContextRegistry::QuickTypes(iContext);
   std::lock_guard<std::mutex> lock(qnContextRegistry::Mutex());
   qnContextRegistry::Entry* entry = qnContextRegistry::Find(iContext);
   return entry ? entry->types.get() : nullptr;
@@ -56,14 +85,22 @@ qnTypeManager::qnTypeManager(unsigned int iContext) : m_Context(iContext), m_Glo
 
 qnTypeManager::~qnTypeManager() {
   m_Scopes.clear();
+  m_Lookups.clear();
   m_Qualified.clear();
   m_Signatures.clear();
   m_Members.clear();
-  for (auto& entry : m_Types) {
-    entry.second->m_Registered = false;
-    entry.second->m_Owner = nullptr;
+  // Released in the order of their names, as they always were.
+  std::vector<qnType*> types;
+  types.reserve(m_Types.size());
+  for (auto& entry : m_Types) types.push_back(entry.second);
+  std::sort(types.begin(), types.end(),
+            [](const qnType* iLeft, const qnType* iRight) { return iLeft->m_CompleteName < iRight->m_CompleteName; });
+  m_Types.clear();
+  for (qnType* type : types) {
+    type->m_Registered = false;
+    type->m_Owner = nullptr;
   }
-  for (auto& entry : m_Types) entry.second->Release();
+  for (qnType* type : types) type->Release();
 }
 
 void qnTypeManager::DeclarePrimitives() {
@@ -96,7 +133,7 @@ qnNamespaceType* qnTypeManager::GetGlobalNamespace() { return m_Global; }
 
 // ---- lookup
 
-qnType* qnTypeManager::LookupName(const std::string& iName, int iDepth) const {
+qnType* qnTypeManager::LookupName(std::string_view iName, int iDepth) const {
   auto type = m_Types.find(iName);
   if (type != m_Types.end()) return type->second;
   auto alias = m_Aliases.find(iName);
@@ -104,31 +141,22 @@ qnType* qnTypeManager::LookupName(const std::string& iName, int iDepth) const {
   return const_cast<qnTypeManager*>(this)->ParseTypeText(alias->second, iDepth + 1);
 }
 
-qnType* qnTypeManager::ParseTypeText(const std::string& iText, int iDepth) {
+qnType* qnTypeManager::ParseTypeText(std::string_view iText, int iDepth) {
   if (iDepth > kMaxAliasDepth) return nullptr;
   if (qnType* exact = LookupName(iText, iDepth)) return exact;
 
-  std::string base, indirections;
-  if (!SplitIndirections(Trim(iText), base, indirections)) return nullptr;
-  bool isConst = false;
-  std::string rest;
-  if (base.compare(0, 6, "const ") == 0) {
-    isConst = true;
-    base = Trim(base.substr(6));
-  }
-  if (base.size() > 6 && base.compare(base.size() - 6, 6, " const") == 0) {
-    if (isConst) return nullptr;
-    isConst = true;
-    base = Trim(base.substr(0, base.size() - 6));
-  }
-  if (base.empty() || (base == iText && !isConst && indirections.empty())) return nullptr;
+  TypeTextParts parts;
+  if (!SplitTypeText(iText, parts)) return nullptr;
+  bool isConst = parts.isConst;
+  std::string& indirections = parts.indirections;
+  if (parts.base.empty() || (parts.base == iText && !isConst && indirections.empty())) return nullptr;
 
-  qnType* type = LookupName(base, iDepth);
+  qnType* type = LookupName(parts.base, iDepth);
   if (!type) return nullptr;
   if (auto* qualified = qnDynamicCast<qnQualifiedType>(type)) {
     // An alias of a qualified text: "LPCSTR*" over "const char*".
     isConst = isConst || qualified->m_Const;
-    indirections = qualified->m_Indirections + indirections;
+    indirections.insert(0, qualified->m_Indirections);
     const size_t reference = indirections.find('&');
     if (reference != std::string::npos && reference != indirections.size() - 1) return nullptr;
     type = qualified->GetBaseType();
@@ -156,9 +184,57 @@ qnType* qnTypeManager::Qualify(qnType* iBase, bool iConst, const std::string& iI
   return qualified;
 }
 
-qnType* qnTypeManager::GetType(const char* iTypeText) { return iTypeText ? ParseTypeText(iTypeText, 0) : nullptr; }
+// For an unknown text, the name under its qualifiers (the text itself when it has none); false
+// when the text or that name is an alias, since then other names took part in the lookup.
+bool qnTypeManager::NamesTried(std::string_view iText, std::string_view& oBase) const {
+  oBase = iText;
+  if (m_Aliases.find(iText) != m_Aliases.end()) return false;
+  TypeTextParts parts;
+  if (!SplitTypeText(iText, parts) || parts.base.empty()) return true;
+  if (m_Aliases.find(parts.base) != m_Aliases.end()) return false;
+  oBase = parts.base;
+  return true;
+}
 
-qnType* qnTypeManager::GetType(const qnString& iTypeText) { return ParseTypeText(iTypeText.str(), 0); }
+qnType* qnTypeManager::FindType(std::string_view iText) {
+  auto known = m_Lookups.find(iText);
+  if (known != m_Lookups.end()) {
+    Lookup& lookup = known->second;
+    if (lookup.type) {
+      if (lookup.generation == m_FoundGeneration) return lookup.type;
+    } else if (lookup.generation == m_Generation) {
+      return nullptr;
+    } else if (lookup.retry && lookup.nameGeneration == m_NameGeneration && !m_Types.count(known->first) &&
+               (lookup.baseLength == known->first.size() ||
+                !m_Types.count(known->first.substr(lookup.baseStart, lookup.baseLength)))) {
+      lookup.generation = m_Generation;
+      return nullptr;
+    }
+  }
+  qnType* type = ParseTypeText(iText, 0);
+  Lookup lookup{type, type ? m_FoundGeneration : m_Generation, m_NameGeneration, false, 0, 0};
+  if (!type) {
+    std::string_view base;
+    lookup.retry = NamesTried(iText, base);
+    lookup.baseStart = static_cast<unsigned int>(base.data() - iText.data());
+    lookup.baseLength = static_cast<unsigned int>(base.size());
+  }
+  if (known != m_Lookups.end()) {
+    known->second = lookup;
+  } else if (iText.size() <= kMaxLookupText) {
+    if (m_Lookups.size() >= kMaxLookups) {
+      m_Lookups.clear();
+      m_LookupTexts.clear();
+    }
+    m_LookupTexts.emplace_back(iText);
+    m_Lookups.emplace(m_LookupTexts.back(), lookup);
+  }
+  return type;
+}
+
+qnType* qnTypeManager::GetType(const char* iTypeText) { return iTypeText ? FindType(iTypeText) : nullptr; }
+
+qnType* qnTypeManager::GetType(const qnString& iTypeText) { return FindType(iTypeText.str()); }
 
 // ---- aliases
 
@@ -174,6 +250,9 @@ bool qnTypeManager::AddNameAlias(const char* iAlias, const char* iTypeName) {
     target = next->second;
   }
   m_Aliases[alias] = iTypeName;
+  ++m_Generation;
+  ++m_FoundGeneration;
+  ++m_NameGeneration;
   return true;
 }
 
@@ -217,7 +296,9 @@ bool qnTypeManager::Register(qnType* iType, qnClassType* iOwner) {
   iType->m_Owner = iOwner;
   iType->m_Registered = true;
   iType->AddRef();
-  m_Types.emplace(completeName, iType);
+  m_Types.emplace(iType->m_CompleteName, iType);
+  ++m_Generation;
+  if (!IsPlainName(completeName) || m_Aliases.count(completeName)) ++m_FoundGeneration;
   if (iOwner) {
     iOwner->m_InnerTypes.push_back(iType);
     iOwner->m_InnerByName.emplace(iType->m_Name, iType);
@@ -356,6 +437,9 @@ void qnTypeManager::Unregister(qnType* iType) {
       ++it;
   }
   m_Types.erase(iType->m_CompleteName);
+  ++m_Generation;
+  ++m_FoundGeneration;
+  ++m_NameGeneration;
   iType->m_Registered = false;
   iType->m_Owner = nullptr;
   iType->Release();

@@ -1,6 +1,7 @@
 #include "declarations/DeclarationText.h"
 
 #include <cctype>
+#include <string_view>
 
 #include "ES/ValueTypes.h"
 #include "common/ESLog.h"
@@ -16,6 +17,14 @@ bool StartsName(char c) { return std::isalpha(static_cast<unsigned char>(c)) || 
 
 const char kConst[] = "const ";
 const size_t kConstLength = sizeof kConst - 1;
+
+std::string_view TrimmedView(std::string_view text) {
+  size_t begin = 0;
+  size_t end = text.size();
+  while (begin < end && IsBlank(text[begin])) ++begin;
+  while (end > begin && IsBlank(text[end - 1])) --end;
+  return text.substr(begin, end - begin);
+}
 
 // Takes the blanks out in front of the first occurrence of mark, and sets a name that follows
 // the run of marks apart by one blank.
@@ -45,45 +54,48 @@ struct ParameterText {
   bool hasDefault = false;
 };
 
-// Splits off the default after the first "=" and answers where the type search starts.
-std::string SplitDefault(const std::string& text, ParameterText& parameter) {
+// Splits off the default after the first "=" and answers the text before it.
+std::string_view SplitDefault(std::string_view text, ParameterText& parameter) {
   const size_t equals = text.find('=');
-  if (equals == std::string::npos) return text;
+  if (equals == std::string_view::npos) return text;
   parameter.hasDefault = true;
-  parameter.defaultText = TrimmedText(text.substr(equals + 1));
-  return TrimmedText(text.substr(0, equals));
+  parameter.defaultText.assign(TrimmedView(text.substr(equals + 1)));
+  return TrimmedView(text.substr(0, equals));
 }
 
-size_t SearchStart(const std::string& declaration) {
+// Where the search for the name starts: after a leading "const ".
+size_t SearchStart(std::string_view declaration) {
   return declaration.compare(0, kConstLength, kConst) == 0 ? kConstLength : 0;
 }
 
 // Method rules: the last word is the name unless the kernel knows it as a type.
 ParameterText SplitMethodParameter(Quarn::qnTypeManager* types, const char* raw) {
   ParameterText parameter;
-  const std::string declaration = SplitDefault(NormalisedTypeText(raw), parameter);
-  parameter.type = declaration;
-  const size_t start = SearchStart(declaration);
+  const std::string normalised = NormalisedTypeText(raw);
+  const std::string_view declaration = SplitDefault(normalised, parameter);
   const size_t blank = declaration.find_last_of(" \t");
-  if (blank != std::string::npos && blank >= start) {
-    const std::string word = TrimmedText(declaration.substr(blank + 1));
+  if (blank != std::string_view::npos && blank >= SearchStart(declaration)) {
+    std::string word(TrimmedView(declaration.substr(blank + 1)));
     if (!LookUpTypeText(types, word)) {
-      parameter.name = word;
-      parameter.type = TrimmedText(declaration.substr(0, blank));
+      parameter.name = std::move(word);
+      parameter.type.assign(TrimmedView(declaration.substr(0, blank)));
+      return parameter;
     }
   }
+  parameter.type.assign(declaration);
   return parameter;
 }
 
 // Constructor rules: the text after the first blank is the name, whatever it is.
 ParameterText SplitConstructorParameter(const char* raw) {
   ParameterText parameter;
-  const std::string declaration = SplitDefault(TrimmedText(raw), parameter);
-  parameter.type = declaration;
+  const std::string_view declaration = SplitDefault(TrimmedView(raw), parameter);
   const size_t blank = declaration.find_first_of(" \t", SearchStart(declaration));
-  if (blank != std::string::npos) {
-    parameter.name = TrimmedText(declaration.substr(blank + 1));
-    parameter.type = TrimmedText(declaration.substr(0, blank));
+  if (blank != std::string_view::npos) {
+    parameter.name.assign(TrimmedView(declaration.substr(blank + 1)));
+    parameter.type.assign(TrimmedView(declaration.substr(0, blank)));
+  } else {
+    parameter.type.assign(declaration);
   }
   return parameter;
 }
@@ -117,16 +129,10 @@ const Quarn::qnType* CheckParameter(const DeclarationSite& site, ParameterRules 
 
 const char* TextOrEmpty(const char* text) { return text ? text : ""; }
 
-std::string TrimmedText(const std::string& text) {
-  size_t begin = 0;
-  size_t end = text.size();
-  while (begin < end && IsBlank(text[begin])) ++begin;
-  while (end > begin && IsBlank(text[end - 1])) --end;
-  return text.substr(begin, end - begin);
-}
+std::string TrimmedText(const std::string& text) { return std::string(TrimmedView(text)); }
 
 std::string NormalisedTypeText(const char* text) {
-  std::string normalised = TrimmedText(TextOrEmpty(text));
+  std::string normalised(TrimmedView(TextOrEmpty(text)));
   TightenMark(normalised, '&');
   TightenMark(normalised, '*');
   return normalised;
@@ -157,11 +163,17 @@ bool AppendParameters(const DeclarationSite& site, ParameterRules rules, const c
     if (!CheckParameter(site, rules, TextOrEmpty(iFunctionName), raw, parameter)) return false;
     if (index > 0) ioText += ", ";
     ioText += parameter.type;
-    if (parameter.name.empty())
-      ioText += " param" + std::to_string(index);
-    else
-      ioText += " " + parameter.name;
-    if (parameter.hasDefault) ioText += " = " + parameter.defaultText;
+    if (parameter.name.empty()) {
+      ioText += " param";
+      ioText += std::to_string(index);
+    } else {
+      ioText += ' ';
+      ioText += parameter.name;
+    }
+    if (parameter.hasDefault) {
+      ioText += " = ";
+      ioText += parameter.defaultText;
+    }
   }
   return true;
 }

@@ -78,6 +78,32 @@ TEST(Context, KernelStartUpAsTheHostDoesIt) {
   EXPECT_EQ(qnMainParameters::GetMainParameters(0), nullptr);
 }
 
+// Small and large ids alike: a live context's managers answer with its id, a deleted one's
+// none, and an id handed out again names the new context's manager.
+TEST(Context, ManagersAreFoundByIdWhileTheirContextLives) {
+  std::vector<unsigned int> ids;
+  for (int i = 0; i < 300; ++i) ids.push_back(qnContext::CreateContext("Many", false));
+  EXPECT_GE(ids.back(), 300u);
+  for (unsigned int id : ids) {
+    ASSERT_NE(id, qnContext::kInvalid);
+    qnTypeManager* types = qnTypeManager::Instance(id);
+    ASSERT_NE(types, nullptr) << id;
+    EXPECT_EQ(types->GetContext(), id);
+    ASSERT_NE(qnEventsManager::Instance(id), nullptr) << id;
+  }
+  for (unsigned int id : ids) {
+    EXPECT_TRUE(qnContext::DeleteContext(id));
+    EXPECT_EQ(qnTypeManager::Instance(id), nullptr) << id;
+    EXPECT_EQ(qnEventsManager::Instance(id), nullptr) << id;
+  }
+  const unsigned int again = qnContext::CreateContext("Again", false);
+  EXPECT_EQ(again, ids.front());
+  ASSERT_NE(qnTypeManager::Instance(again), nullptr);
+  EXPECT_EQ(qnTypeManager::Instance(again)->GetContext(), again);
+  EXPECT_TRUE(qnContext::DeleteContext(again));
+  EXPECT_EQ(qnTypeManager::Instance(again), nullptr);
+}
+
 TEST(Context, MainThreadIsTheLoadingThread) {
   EXPECT_TRUE(qnThread::IsCurrentMain());
   bool other = true;

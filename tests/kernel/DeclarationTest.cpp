@@ -230,6 +230,8 @@ TEST_F(Declarations, ArgumentBufferIsAtMost255Bytes) {
   ASSERT_NE(fits, nullptr);
   EXPECT_EQ(fits->GetArgumentsSize(), 248u);
   EXPECT_EQ(Declare(declaration(32).c_str(), m_Foo), nullptr);
+  EXPECT_EQ(Declare(declaration(33).c_str(), m_Foo), nullptr);
+  EXPECT_EQ(Declare(declaration(200).c_str(), m_Foo), nullptr);
   DeclareClass("Big", nullptr, nullptr, 250);
   EXPECT_EQ(Declare("void Huge(Big iB, int iN)", m_Foo), nullptr);
 }
@@ -419,6 +421,34 @@ TEST_F(Declarations, MembersIterateOwnThenInherited) {
   EXPECT_STREQ(m_Foo->GetSelfMemberIterator(0u)->GetName(), "b");
   EXPECT_FALSE(m_Types->RemoveMember(m_Foo, 1));
   EXPECT_EQ(derived->GetMemberCount(), 2u);
+}
+
+// The types a refused text missed are found once registered, and missed again once removed; a
+// registered name with a blank takes the whole parameter text as its type.
+TEST_F(Declarations, TextsFollowTypesRegisteredAndRemovedAfterThem) {
+  const char* const texts[] = {"void Place(Later* iWhere, double iX)", "Later& Next()", "void Take(Wide Thing)"};
+  for (const char* text : texts) EXPECT_EQ(Declare(text, m_Foo), nullptr) << text;
+
+  qnClassType* later = DeclareClass("Later");
+  qnClassType* wide = DeclareClass("Wide Thing");
+  ASSERT_NE(later, nullptr);
+  ASSERT_NE(wide, nullptr);
+  qnSignature* place = Declare(texts[0], m_Foo);
+  ASSERT_NE(place, nullptr);
+  EXPECT_EQ(place->GetArgument(0)->GetType()->GetDeRefType(), later);
+  EXPECT_STREQ(place->GetArgument(0)->GetName(), "iWhere");
+  qnSignature* next = Declare(texts[1], m_Foo);
+  ASSERT_NE(next, nullptr);
+  EXPECT_EQ(next->GetReturnType()->GetDeRefType(), later);
+  qnSignature* take = Declare(texts[2], m_Foo);
+  ASSERT_NE(take, nullptr);
+  EXPECT_EQ(take->GetArgument(0)->GetType(), wide);
+  EXPECT_STREQ(take->GetArgument(0)->GetName(), "");
+  EXPECT_EQ(take->GetCompleteName(true, true, false), "void Take(Wide Thing)");
+
+  EXPECT_TRUE(m_Types->UnregisterType(later));
+  EXPECT_TRUE(m_Types->UnregisterType(wide));
+  for (const char* text : texts) EXPECT_EQ(Declare(text, m_Foo), nullptr) << text;
 }
 
 TEST_F(Declarations, RemovedTypesTakeTheirDeclarationsOffTheLists) {

@@ -369,6 +369,124 @@ TEST_F(Types, AliasesResolveThroughChains) {
   EXPECT_EQ(m_Types->GetType("A1"), nullptr);  // names nothing yet
 }
 
+// A lookup, a change of the context's names, the same lookup again: the second answer is what
+// the text names after the change, however the first one was found.
+enum class NameChange { kRegisterClass, kRemoveType, kSetAlias };
+
+struct LookupChangeRow {
+  const char* label;
+  const char* text;
+  NameChange change;
+  const char* name;    // the class registered (in "Geo" when owner is set), the type removed or the alias
+  const char* target;  // the alias's text
+  bool inGeo;
+  const char* before;  // complete name of the type found first, null for none
+  int kindBefore;
+  const char* after;
+  int kindAfter;
+  bool sameObject = false;  // the type found after the change is the one found before it
+};
+
+const LookupChangeRow kLookupChanges[] = {
+    {"UnknownNameRegistered", "Nope", NameChange::kRegisterClass, "Nope", nullptr, false, nullptr, 0, "Nope", 0},
+    {"UnknownPointerRegistered", "Nope*", NameChange::kRegisterClass, "Nope", nullptr, false, nullptr, 0, "Nope*", 2},
+    {"UnknownConstReferenceRegistered", "const Nope&", NameChange::kRegisterClass, "Nope", nullptr, false, nullptr, 0,
+     "const Nope&", 1},
+    {"NameWithABlankRegistered", "double iFactor", NameChange::kRegisterClass, "double iFactor", nullptr, false,
+     nullptr, 0, "double iFactor", 0},
+    {"InnerNameRegistered", "Geo::Inner*", NameChange::kRegisterClass, "Inner", nullptr, true, nullptr, 0,
+     "Geo::Inner*", 2},
+    {"AliasTargetRegistered", "Dangling*", NameChange::kRegisterClass, "Missing", nullptr, false, nullptr, 0,
+     "Missing*", 2},
+    {"ClassShadowsAnAlias", "HRESULT", NameChange::kRegisterClass, "HRESULT", nullptr, false, "int32", 0, "HRESULT",
+     0},
+    {"ClassNamedLikeAQualifiedText", "Foo*", NameChange::kRegisterClass, "Foo*", nullptr, false, "Foo*", 2, "Foo*", 0},
+    {"ClassNamedWithALeadingBlank", " Foo", NameChange::kRegisterClass, " Foo", nullptr, false, "Foo", 0, " Foo", 0},
+    {"DefinitionReplacesAForwardDeclaration", "Later*", NameChange::kRegisterClass, "Later", nullptr, false, "Later*",
+     2, "Later*", 2},
+    {"UnrelatedClassKeepsAFoundType", "Foo const&", NameChange::kRegisterClass, "Other", nullptr, false, "const Foo&",
+     1, "const Foo&", 1, true},
+    {"UnrelatedClassKeepsAnUnknownText", "Foo iX", NameChange::kRegisterClass, "Other", nullptr, false, nullptr, 0,
+     nullptr, 0},
+    {"RemovedBase", "Foo*", NameChange::kRemoveType, "Foo", nullptr, false, "Foo*", 2, nullptr, 0},
+    {"RemovedAliasTarget", "PFoo", NameChange::kRemoveType, "Foo", nullptr, false, "Foo*", 2, nullptr, 0},
+    {"RemovedUnrelatedType", "const Foo*", NameChange::kRemoveType, "Geo", nullptr, false, "const Foo*", 2,
+     "const Foo*", 2, true},
+    {"NewAlias", "Zed&", NameChange::kSetAlias, "Zed", "Foo", false, nullptr, 0, "Foo&", 1},
+    {"AliasOfANameTriedAsParameterName", "iX", NameChange::kSetAlias, "iX", "int", false, nullptr, 0, "int32", 0},
+    {"RepeatedAliasTakesTheNewText", "HRESULT*", NameChange::kSetAlias, "HRESULT", "double", false, "int32*", 2,
+     "double*", 2},
+};
+
+void PrintTo(const LookupChangeRow& iRow, std::ostream* oStream) { *oStream << iRow.label; }
+
+class TypeLookups : public Types, public ::testing::WithParamInterface<LookupChangeRow> {
+ protected:
+  void SetUp() override {
+    Types::SetUp();
+    ASSERT_NE(m_Types->DeclareIncompleteType("Later", nullptr), nullptr);
+    ASSERT_TRUE(m_Types->AddNameAlias("Dangling", "Missing"));
+    ASSERT_TRUE(m_Types->AddNameAlias("PFoo", "Foo*"));
+  }
+
+  void ExpectType(qnType* iType, const char* iName, int iKind, const char* iWhen) {
+    const LookupChangeRow& row = GetParam();
+    if (!iName) {
+      EXPECT_EQ(iType, nullptr) << '"' << row.text << "\" " << iWhen;
+      return;
+    }
+    ASSERT_NE(iType, nullptr) << '"' << row.text << "\" " << iWhen;
+    EXPECT_STREQ(iType->GetCompleteName(), iName) << iWhen;
+    EXPECT_EQ(iType->GetQualifierKind(), iKind) << iWhen;
+  }
+};
+
+// The type under every qualifier.
+qnType* PlainTypeOf(qnType* iType) {
+  while (iType->IsIndirect()) iType = iType->GetDeRefType();
+  return iType->GetDeConstType();
+}
+
+TEST_P(TypeLookups, FollowChangesOfNames) {
+  const LookupChangeRow& row = GetParam();
+  qnType* before = m_Types->GetType(row.text);
+  ExpectType(before, row.before, row.kindBefore, "before");
+  EXPECT_EQ(m_Types->GetType(row.text), before) << "asked twice";
+  qnTypePtr keepBefore(before);
+
+  qnType* made = nullptr;
+  switch (row.change) {
+    case NameChange::kRegisterClass:
+      made = DeclareClass(row.name, nullptr, row.inGeo ? m_Geo : nullptr);
+      ASSERT_NE(made, nullptr) << row.name;
+      break;
+    case NameChange::kRemoveType:
+      ASSERT_TRUE(m_Types->UnregisterType(m_Types->GetType(row.name))) << row.name;
+      break;
+    case NameChange::kSetAlias:
+      ASSERT_TRUE(m_Types->AddNameAlias(row.name, row.target)) << row.name;
+      break;
+  }
+
+  qnType* after = m_Types->GetType(row.text);
+  ExpectType(after, row.after, row.kindAfter, "after");
+  EXPECT_EQ(m_Types->GetType(row.text), after) << "asked twice";
+  if (after) {
+    EXPECT_EQ(m_Types->GetType(after->GetCompleteName()), after);
+    if (made) {
+      EXPECT_EQ(PlainTypeOf(after) == made, !row.sameObject);
+    }
+  }
+  if (row.sameObject) {
+    EXPECT_EQ(after, before);
+  } else if (before && after) {
+    EXPECT_NE(after, before);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernel, TypeLookups, ::testing::ValuesIn(kLookupChanges),
+                         [](const ::testing::TestParamInfo<LookupChangeRow>& info) { return info.param.label; });
+
 TEST_F(Types, InstancesForTemporaries) {
   qnType* integer = m_Types->GetType("int32");
   void* cell = integer->New();
