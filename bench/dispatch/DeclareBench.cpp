@@ -190,7 +190,7 @@ void DeclareRounds(benchmark::State& state) {
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   TheEngine();
-  benchmark::RegisterBenchmark("Declare", DeclareRounds)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("Declare", DeclareRounds)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
   const std::string loadBefore = ESBench::MachineLoad();
   benchmark::RunSpecifiedBenchmarks();
   const std::string loadAfter = ESBench::MachineLoad();
