@@ -58,17 +58,30 @@ inline ScriptNumber ClassifyNumber(double x) {
   return {ScriptNumber::kOther, x};
 }
 
-// The number a script value holds; false when it is no number. A small integer is read in place
-// (V8 10.2's IsNumber and Number::Value are calls into the engine).
-inline __attribute__((always_inline)) bool ReadNumber(v8::Local<v8::Value> value, double* number) {
+// Whether a script value is one of V8's small integers (31 or 32 bits wide, so always an Int32),
+// read in place: V8 10.2's IsNumber, IsInt32 and their Value readers are calls into the engine.
+// False for any other value, and wherever the layer does not read V8's layout.
+inline __attribute__((always_inline)) bool ReadSmallInteger(v8::Local<v8::Value> value, int* integer) {
 #if ES_INLINE_V8_READS
   using I = v8::internal::Internals;
   const v8::internal::Address address = *reinterpret_cast<v8::internal::Address*>(*value);
-  if (!I::HasHeapObjectTag(address)) {
-    *number = I::SmiValue(address);
+  if (I::HasHeapObjectTag(address)) return false;
+  *integer = I::SmiValue(address);
+  return true;
+#else
+  (void)value;
+  (void)integer;
+  return false;
+#endif
+}
+
+// The number a script value holds; false when it is no number.
+inline __attribute__((always_inline)) bool ReadNumber(v8::Local<v8::Value> value, double* number) {
+  int integer;
+  if (ReadSmallInteger(value, &integer)) {
+    *number = integer;
     return true;
   }
-#endif
   if (!value->IsNumber()) return false;
   *number = value.As<v8::Number>()->Value();
   return true;
@@ -76,15 +89,11 @@ inline __attribute__((always_inline)) bool ReadNumber(v8::Local<v8::Value> value
 
 // A script value: false when it is no number or boolean.
 inline bool ClassifyValue(v8::Local<v8::Value> value, ScriptNumber* number) {
-#if ES_INLINE_V8_READS
-  // A small integer is an Int32 (V8's small integers are 31 or 32 bits wide).
-  using I = v8::internal::Internals;
-  const v8::internal::Address address = *reinterpret_cast<v8::internal::Address*>(*value);
-  if (!I::HasHeapObjectTag(address)) {
-    *number = {ScriptNumber::kInt32, static_cast<double>(I::SmiValue(address))};
+  int integer;
+  if (ReadSmallInteger(value, &integer)) {
+    *number = {ScriptNumber::kInt32, static_cast<double>(integer)};
     return true;
   }
-#endif
   if (value->IsInt32()) {
     *number = {ScriptNumber::kInt32, static_cast<double>(value.As<v8::Int32>()->Value())};
   } else if (value->IsUint32()) {
