@@ -158,27 +158,18 @@ class qnTypeManager {
   std::unordered_map<std::string_view, qnType*> m_Types;
   std::map<std::string, std::string, std::less<>> m_Aliases;
   std::unordered_map<std::string, qnTypePtr> m_Qualified;  // by canonical text
-  // Earlier answers of FindType, unknown texts included. A found type stays right until a type
-  // is removed, an alias is set, or a type is registered under a name a lookup may have missed
-  // on the way (an alias's name, or a name with qualifiers or outer blanks): m_FoundGeneration
-  // counts those. Any registration may make an unknown text known: m_Generation counts every
-  // change. An answer holds while the count it was taken under has not moved; an unknown text
-  // that no alias took part in is known again after registrations alone when neither it nor
-  // the name under its qualifiers got registered (m_NameGeneration counts the other changes).
+  // Earlier found answers of FindType by text. One stays right until a type is removed, an alias
+  // is set, or a type is registered under a name a lookup may have missed on its way (an alias's
+  // name, or a name with qualifiers or outer blanks): m_Generation counts those changes, and an
+  // answer holds while the count it was taken under has not moved. Unknown texts are looked up
+  // again each time, since any registration may make them known.
   struct Lookup {
     qnType* type;
     unsigned long long generation;
-    unsigned long long nameGeneration;
-    bool retry;  // unknown, and only its own name or its base name can make it known
-    unsigned int baseStart;
-    unsigned int baseLength;
   };
-  bool NamesTried(std::string_view iText, std::string_view& oBase) const;
   std::unordered_map<std::string_view, Lookup> m_Lookups;  // keys view m_LookupTexts
   std::deque<std::string> m_LookupTexts;
   unsigned long long m_Generation = 0;
-  unsigned long long m_FoundGeneration = 0;
-  unsigned long long m_NameGeneration = 0;
   std::vector<Scope> m_Scopes;
   std::vector<qnType*> m_Primitives;
   qnFunctionList m_FreeFunctions;

@@ -214,23 +214,17 @@ qnMember* qnClassType::GetMember(const char* iName) const { return GetMemberIter
 
 namespace {
 std::string DerivedName(std::string_view iPrefix, std::string_view iCompleteName) {
-  // Written in place: each "::" becomes one '_', so the name is at most this long.
-  std::string name(iPrefix.size() + iCompleteName.size(), '\0');
-  char* cursor = &name[0];
-  const auto put = [&cursor](std::string_view iPiece) {
-    std::memcpy(cursor, iPiece.data(), iPiece.size());
-    cursor += iPiece.size();
-  };
-  put(iPrefix);
-  size_t start = 0;
-  for (size_t scope = iCompleteName.find("::"); scope != std::string_view::npos;
-       scope = iCompleteName.find("::", start)) {
-    put(iCompleteName.substr(start, scope - start));
-    *cursor++ = '_';
-    start = scope + 2;
+  std::string name;
+  name.reserve(iPrefix.size() + iCompleteName.size());  // each "::" becomes one '_'
+  name += iPrefix;
+  for (size_t i = 0; i < iCompleteName.size(); ++i) {
+    if (iCompleteName[i] == ':' && i + 1 < iCompleteName.size() && iCompleteName[i + 1] == ':') {
+      name += '_';
+      ++i;
+    } else {
+      name += iCompleteName[i];
+    }
   }
-  put(iCompleteName.substr(start));
-  name.resize(static_cast<size_t>(cursor - name.data()));
   return name;
 }
 }  // namespace

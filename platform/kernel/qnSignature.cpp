@@ -1,8 +1,5 @@
 #include "Quarn/qnSignature.h"
 
-#include <cstring>
-#include <string_view>
-
 #include "Quarn/qnClassType.h"
 
 namespace Quarn {
@@ -51,50 +48,41 @@ qnFunctionPtr::ECallType qnSignature::GetCallType() const { return m_CallType; }
 unsigned int qnSignature::GetAccess() const { return m_Access; }
 
 std::string qnSignature::GetCompleteName(bool iWithReturnType, bool iWithDeclaration, bool iWithOwner) const {
-  // Written twice: once to measure, then into a string made at that size.
-  const auto write = [&](auto&& iPut) {
-    if (iWithDeclaration) {
-      if (IsVirtual())
-        iPut("virtual ");
-      else if (IsStatic())
-        iPut("static ");
-      else if (IsEmulated())
-        iPut("emulated ");
+  std::string text;
+  text.reserve(128);  // most names fit: one allocation
+  if (iWithDeclaration) {
+    if (IsVirtual())
+      text += "virtual ";
+    else if (IsStatic())
+      text += "static ";
+    else if (IsEmulated())
+      text += "emulated ";
+  }
+  if (iWithReturnType) {
+    text += m_ReturnTypeText;
+    text += ' ';
+  }
+  if (iWithOwner && m_Owner && *m_Owner->GetCompleteName()) {
+    text += m_Owner->GetCompleteName();
+    text += "::";
+  }
+  text += m_Name;
+  text += '(';
+  for (size_t i = 0; i < m_Arguments.size(); ++i) {
+    const qnArgument& argument = m_Arguments[i];
+    if (i) text += ", ";
+    text += argument.m_TypeText;
+    if (!argument.m_Name.empty()) {
+      text += ' ';
+      text += argument.m_Name;
     }
-    if (iWithReturnType) {
-      iPut(m_ReturnTypeText);
-      iPut(" ");
+    if (iWithDeclaration && argument.m_HasDefault) {
+      text += " = ";
+      text += argument.m_DefaultText;
     }
-    if (iWithOwner && m_Owner && *m_Owner->GetCompleteName()) {
-      iPut(m_Owner->GetCompleteName());
-      iPut("::");
-    }
-    iPut(m_Name);
-    iPut("(");
-    for (size_t i = 0; i < m_Arguments.size(); ++i) {
-      const qnArgument& argument = m_Arguments[i];
-      if (i) iPut(", ");
-      iPut(argument.m_TypeText);
-      if (!argument.m_Name.empty()) {
-        iPut(" ");
-        iPut(argument.m_Name);
-      }
-      if (iWithDeclaration && argument.m_HasDefault) {
-        iPut(" = ");
-        iPut(argument.m_DefaultText);
-      }
-    }
-    iPut(")");
-    if (iWithDeclaration && IsPureVirtual()) iPut(" = 0");
-  };
-  size_t length = 0;
-  write([&length](std::string_view iPiece) { length += iPiece.size(); });
-  std::string text(length, '\0');
-  char* cursor = &text[0];
-  write([&cursor](std::string_view iPiece) {
-    std::memcpy(cursor, iPiece.data(), iPiece.size());
-    cursor += iPiece.size();
-  });
+  }
+  text += ')';
+  if (iWithDeclaration && IsPureVirtual()) text += " = 0";
   return text;
 }
 

@@ -184,41 +184,12 @@ qnType* qnTypeManager::Qualify(qnType* iBase, bool iConst, const std::string& iI
   return qualified;
 }
 
-// For an unknown text, the name under its qualifiers (the text itself when it has none); false
-// when the text or that name is an alias, since then other names took part in the lookup.
-bool qnTypeManager::NamesTried(std::string_view iText, std::string_view& oBase) const {
-  oBase = iText;
-  if (m_Aliases.find(iText) != m_Aliases.end()) return false;
-  TypeTextParts parts;
-  if (!SplitTypeText(iText, parts) || parts.base.empty()) return true;
-  if (m_Aliases.find(parts.base) != m_Aliases.end()) return false;
-  oBase = parts.base;
-  return true;
-}
-
 qnType* qnTypeManager::FindType(std::string_view iText) {
   auto known = m_Lookups.find(iText);
-  if (known != m_Lookups.end()) {
-    Lookup& lookup = known->second;
-    if (lookup.type) {
-      if (lookup.generation == m_FoundGeneration) return lookup.type;
-    } else if (lookup.generation == m_Generation) {
-      return nullptr;
-    } else if (lookup.retry && lookup.nameGeneration == m_NameGeneration && !m_Types.count(known->first) &&
-               (lookup.baseLength == known->first.size() ||
-                !m_Types.count(known->first.substr(lookup.baseStart, lookup.baseLength)))) {
-      lookup.generation = m_Generation;
-      return nullptr;
-    }
-  }
+  if (known != m_Lookups.end() && known->second.generation == m_Generation) return known->second.type;
   qnType* type = ParseTypeText(iText, 0);
-  Lookup lookup{type, type ? m_FoundGeneration : m_Generation, m_NameGeneration, false, 0, 0};
-  if (!type) {
-    std::string_view base;
-    lookup.retry = NamesTried(iText, base);
-    lookup.baseStart = static_cast<unsigned int>(base.data() - iText.data());
-    lookup.baseLength = static_cast<unsigned int>(base.size());
-  }
+  if (!type) return nullptr;
+  const Lookup lookup{type, m_Generation};
   if (known != m_Lookups.end()) {
     known->second = lookup;
   } else if (iText.size() <= kMaxLookupText) {
@@ -251,8 +222,6 @@ bool qnTypeManager::AddNameAlias(const char* iAlias, const char* iTypeName) {
   }
   m_Aliases[alias] = iTypeName;
   ++m_Generation;
-  ++m_FoundGeneration;
-  ++m_NameGeneration;
   return true;
 }
 
@@ -297,8 +266,7 @@ bool qnTypeManager::Register(qnType* iType, qnClassType* iOwner) {
   iType->m_Registered = true;
   iType->AddRef();
   m_Types.emplace(iType->m_CompleteName, iType);
-  ++m_Generation;
-  if (!IsPlainName(completeName) || m_Aliases.count(completeName)) ++m_FoundGeneration;
+  if (!IsPlainName(completeName) || m_Aliases.count(completeName)) ++m_Generation;
   if (iOwner) {
     iOwner->m_InnerTypes.push_back(iType);
     iOwner->m_InnerByName.emplace(iType->m_Name, iType);
@@ -438,8 +406,6 @@ void qnTypeManager::Unregister(qnType* iType) {
   }
   m_Types.erase(iType->m_CompleteName);
   ++m_Generation;
-  ++m_FoundGeneration;
-  ++m_NameGeneration;
   iType->m_Registered = false;
   iType->m_Owner = nullptr;
   iType->Release();
