@@ -606,10 +606,9 @@ v8::Local<v8::Object> V8Binder::NewCallbackData(v8::Isolate* isolate, void* iDec
 
 v8::Local<v8::Private> V8Binder::GetSignatureKey(v8::Isolate* isolate) {
   if (signatureKey_.IsEmpty()) {
-    v8::Local<v8::String> name;
-    if (!v8::String::NewFromUtf8(isolate, kNativeSignatureKey, v8::NewStringType::kInternalized).ToLocal(&name))
-      return v8::Local<v8::Private>();
-    signatureKey_.Reset(isolate, v8::Private::ForApi(isolate, name));
+    v8::Local<v8::Private> key = NativeSignatureKey(isolate);
+    if (key.IsEmpty()) return key;
+    signatureKey_.Reset(isolate, key);
   }
   return signatureKey_.Get(isolate);
 }

@@ -95,6 +95,15 @@ constexpr int kArrayBufferRecordField = 0;
 constexpr const char kArrayBufferDataName[] = "__ArrayBufferData";
 constexpr const char kNativeSignatureKey[] = "Quarn::qnSignature";
 
+// The private key of a native function's signature tag (kNativeSignatureKey, internalized); the
+// engine hands back the same symbol for every call. Empty when the name cannot be made.
+inline v8::Local<v8::Private> NativeSignatureKey(v8::Isolate* isolate) {
+  v8::Local<v8::String> name;
+  if (!v8::String::NewFromUtf8(isolate, kNativeSignatureKey, v8::NewStringType::kInternalized).ToLocal(&name))
+    return v8::Local<v8::Private>();
+  return v8::Private::ForApi(isolate, name);
+}
+
 // Kinds of script errors raised with ThrowScriptError; any other number raises a plain Error.
 enum ScriptErrorKind : int { kRangeError = 0, kReferenceError = 1, kSyntaxError = 2, kTypeError = 3, kPlainError = 4 };
 

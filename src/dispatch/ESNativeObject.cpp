@@ -81,7 +81,8 @@ Quarn::qnSignature* SignatureOf(World* world, v8::Isolate* isolate, const Value:
   if (!scope.IsUsable()) return nullptr;
   v8::Local<v8::Value> value = holder->Get(isolate);
   if (!value->IsFunction()) return nullptr;
-  v8::Local<v8::Private> key = v8::Private::ForApi(isolate, ToV8String(isolate, kNativeSignatureKey));
+  v8::Local<v8::Private> key = NativeSignatureKey(isolate);
+  if (key.IsEmpty()) return nullptr;
   v8::Local<v8::Value> tag;
   if (!value.As<v8::Object>()->GetPrivate(scope.GetContext(), key).ToLocal(&tag) || !tag->IsExternal()) return nullptr;
   return static_cast<Quarn::qnSignature*>(tag.As<v8::External>()->Value());

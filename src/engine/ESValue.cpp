@@ -141,7 +141,8 @@ bool Value::IsNativeFunction() const {
   if (!scope.IsUsable()) return false;
   v8::Local<v8::Value> value = holder_->Get(isolate_);
   if (!value->IsFunction()) return false;
-  v8::Local<v8::Private> key = v8::Private::ForApi(isolate_, ToV8String(isolate_, kNativeSignatureKey));
+  v8::Local<v8::Private> key = NativeSignatureKey(isolate_);
+  if (key.IsEmpty()) return false;
   v8::Local<v8::Value> signature;
   return value.As<v8::Object>()->GetPrivate(scope.GetContext(), key).ToLocal(&signature) && signature->IsExternal();
 }
