@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -131,7 +132,7 @@ class ES_EXPORT V8Binder : public Binder {
   v8::Global<v8::Context> context_;
   v8::Global<v8::Object> callbackData_;  // the object NewCallbackData copies
   v8::Global<v8::Private> signatureKey_;
-  std::map<const Quarn::qnType*, std::unique_ptr<V8Template>> records_;
+  std::unordered_map<const Quarn::qnType*, std::unique_ptr<V8Template>> records_;
   // The records of removed types, with a reference on their type: a script may still hold a
   // function whose callbacks read them. They go with the context, at Dispose.
   std::vector<std::pair<Quarn::qnTypePtr, std::unique_ptr<V8Template>>> retired_;

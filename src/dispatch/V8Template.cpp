@@ -1,5 +1,6 @@
 #include "dispatch/V8Template.h"
 
+#include <cstring>
 #include <iterator>
 #include <string>
 
@@ -45,6 +46,9 @@ v8::Local<v8::Object> TargetObject(const Object& target, v8::Isolate* isolate, v
   return context->Global();
 }
 
+// The generic form's one parameter, by its name in the declaration.
+const char* const kGenericParameterName = "iParams";
+
 // The generic declaration text of a member named name in an owner of that complete name.
 std::string GenericText(const char* ownerName, const char* name) {
   std::string text = "ES::Value* ";
@@ -53,14 +57,18 @@ std::string GenericText(const char* ownerName, const char* name) {
     text += "::";
   }
   text += name;
-  text += "(const ES::Array& iParams)";
+  text += "(const ES::Array& ";
+  text += kGenericParameterName;
+  text += ')';
   return text;
 }
 
 // Whether a member of owner is declared in the generic form, which takes every script argument in
-// one array; only a signature of one parameter can be.
+// one array; only a signature of one parameter can be. The parameter's name is compared first: it
+// is part of the text, and most members differ there.
 bool IsGeneric(const Quarn::qnType* owner, const Quarn::qnSignature* signature) {
   return signature->GetArgumentCount() == 1 &&
+         std::strcmp(signature->GetArgument(0)->GetName(), kGenericParameterName) == 0 &&
          signature->GetCompleteName(true, false, true) == GenericText(owner->GetCompleteName(), signature->GetName());
 }
 
@@ -352,6 +360,10 @@ bool V8Template::Seal(const Object& target) {
         AddEnumValue(enumType->GetName(index), enumType->GetValue(index));
     }
   } else if (classType) {
+    // One plan and one data object per property and per function, most functions without overloads.
+    const size_t members = classType->GetSelfMemberCount() + classType->GetFunctionCount();
+    plans_.reserve(plans_.size() + members);
+    callbackData_.reserve(callbackData_.size() + members);
     for (Quarn::qnMemberIterator member = classType->GetSelfMemberIterator(); !member.IsEnd(); ++member)
       if (member->IsProperty()) AddProperty(member->GetName());
     for (unsigned int index = 0; index < classType->GetFunctionCount(); ++index) {
