@@ -99,6 +99,10 @@ class ES_EXPORT V8Binder : public Binder {
                                         v8::Local<v8::External>* oDeclaration);
   // The private key that tags native functions with their signature; empty when it cannot be made.
   v8::Local<v8::Private> GetSignatureKey(v8::Isolate* isolate);
+  // The template whose instances' prototype the functions of this world's methods and namespace
+  // functions share. They are constructors only so that their callback can refuse `new`; a
+  // prototype object of their own would cost each of them more than the rest of the function.
+  v8::Local<v8::FunctionTemplate> GetMemberPrototypes(v8::Isolate* isolate);
 
  private:
   class TypeListener;
@@ -132,6 +136,7 @@ class ES_EXPORT V8Binder : public Binder {
   v8::Global<v8::Context> context_;
   v8::Global<v8::Object> callbackData_;  // the object NewCallbackData copies
   v8::Global<v8::Private> signatureKey_;
+  v8::Global<v8::FunctionTemplate> memberPrototypes_;
   std::unordered_map<const Quarn::qnType*, std::unique_ptr<V8Template>> records_;
   // The records of removed types, with a reference on their type: a script may still hold a
   // function whose callbacks read them. They go with the context, at Dispose.

@@ -126,6 +126,7 @@ V8Binder::~V8Binder() {
     context_.Reset();
     callbackData_.Reset();
     signatureKey_.Reset();
+    memberPrototypes_.Reset();
   } else {
     // Without a live isolate the records' handles cannot be released; they go with the process.
     for (auto& entry : records_) entry.second.release();
@@ -569,6 +570,7 @@ bool V8Binder::Dispose() {
   returnValueDestructors_.clear();
   callbackData_.Reset();
   signatureKey_.Reset();
+  memberPrototypes_.Reset();
   if (!context.IsEmpty()) {
     // What still runs in the context (a microtask left queued) finds no world there any more,
     // rather than the address of one that is gone.
@@ -611,6 +613,11 @@ v8::Local<v8::Private> V8Binder::GetSignatureKey(v8::Isolate* isolate) {
     signatureKey_.Reset(isolate, key);
   }
   return signatureKey_.Get(isolate);
+}
+
+v8::Local<v8::FunctionTemplate> V8Binder::GetMemberPrototypes(v8::Isolate* isolate) {
+  if (memberPrototypes_.IsEmpty()) memberPrototypes_.Reset(isolate, v8::FunctionTemplate::New(isolate));
+  return memberPrototypes_.Get(isolate);
 }
 
 }  // namespace ES

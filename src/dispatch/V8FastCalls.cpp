@@ -209,11 +209,16 @@ bool V8Binding::AreFastCallsEnabled() { return g_fastCalls; }
 
 v8::Local<v8::FunctionTemplate> NewCallTemplate(v8::Isolate* isolate, v8::FunctionCallback callback,
                                                 v8::Local<v8::Object> data, v8::Local<v8::Signature> receiver,
-                                                V8CallPlan& plan, bool isMethod) {
+                                                V8CallPlan& plan, bool isMethod,
+                                                v8::Local<v8::FunctionTemplate> sharedPrototype) {
   FastForms fast;
   if (g_fastCalls && PlanFastPath(plan)) fast = isMethod ? FastFunction<true>(plan) : FastFunction<false>(plan);
-  if (!fast.exact.GetAddress() || !fast.surplus.GetAddress())
-    return v8::FunctionTemplate::New(isolate, callback, data, receiver, 0, v8::ConstructorBehavior::kAllow);
+  if (!fast.exact.GetAddress() || !fast.surplus.GetAddress()) {
+    v8::Local<v8::FunctionTemplate> classic =
+        v8::FunctionTemplate::New(isolate, callback, data, receiver, 0, v8::ConstructorBehavior::kAllow);
+    if (!sharedPrototype.IsEmpty()) classic->SetPrototypeProviderTemplate(sharedPrototype);
+    return classic;
+  }
   plan.hasFastPath = true;
   const v8::CFunction overloads[] = {fast.exact, fast.surplus};
   // The engine takes fast calls only from functions that are no constructors.

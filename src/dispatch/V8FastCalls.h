@@ -23,9 +23,13 @@ struct V8FastFailure {
 };
 V8FastFailure& PendingFastFailure();
 
-// isMethod: the receiver is a wrapper of the class whose instance the call needs.
+// The template of a member's function: with a fast path when the plan has one; otherwise a
+// constructor (so that its callback refuses `new` with the layer's error) whose prototype is the
+// one of sharedPrototype (may be empty: a prototype of its own). isMethod: the receiver is a
+// wrapper of the class whose instance the call needs.
 v8::Local<v8::FunctionTemplate> NewCallTemplate(v8::Isolate* isolate, v8::FunctionCallback callback,
                                                 v8::Local<v8::Object> data, v8::Local<v8::Signature> receiver,
-                                                V8CallPlan& plan, bool isMethod);
+                                                V8CallPlan& plan, bool isMethod,
+                                                v8::Local<v8::FunctionTemplate> sharedPrototype);
 
 }  // namespace ES

@@ -271,7 +271,8 @@ bool V8Template::AddMethod(Quarn::qnSignature* signature) {
         V8Binding::V8Callback_BracketDeleter, V8Binding::V8Callback_BracketEnumerator, data));
     return true;
   }
-  v8::Local<v8::FunctionTemplate> method = NewCallTemplate(isolate, callback, data, receiver, *kept, !isStatic);
+  v8::Local<v8::FunctionTemplate> method = NewCallTemplate(isolate, callback, data, receiver, *kept, !isStatic,
+                                                           world_->GetV8Binder()->GetMemberPrototypes(isolate));
   v8::Local<v8::Function> function;
   if (!context.IsEmpty() && method->GetFunction(context).ToLocal(&function))
     TagWithSignature(world_->GetV8Binder(), isolate, context, function, tag);
@@ -441,7 +442,8 @@ bool V8Template::AddNamespaceFunction(Quarn::qnSignature* signature, const Objec
   v8::Local<v8::Object> data = MakeCallbackData(isolate, signature, kept, &tag);
   if (data.IsEmpty()) return false;
   v8::Local<v8::FunctionTemplate> functionTemplate =
-      NewCallTemplate(isolate, callback, data, v8::Local<v8::Signature>(), *kept, false);
+      NewCallTemplate(isolate, callback, data, v8::Local<v8::Signature>(), *kept, false,
+                      world_->GetV8Binder()->GetMemberPrototypes(isolate));
   v8::Local<v8::Function> function;
   if (!functionTemplate->GetFunction(context).ToLocal(&function)) return false;
   TagWithSignature(world_->GetV8Binder(), isolate, context, function, tag);

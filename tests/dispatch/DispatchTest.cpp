@@ -401,6 +401,15 @@ TEST_F(GeometryTest, NativeFunctionsCarryTheirSignature) {
   EXPECT_FALSE(copy.GetSignature().IsValued());
 }
 
+// Members are constructors only so that their callback can refuse `new`: they share one plain
+// prototype object rather than each making its own.
+TEST_F(GeometryTest, MembersShareOnePlainPrototype) {
+  EXPECT_EQ(Run("Geometry.Point.prototype.Scale.prototype === Geometry.Hypot.prototype"), "true");
+  EXPECT_EQ(Run("Object.getPrototypeOf(Geometry.Hypot.prototype) === Object.prototype"), "true");
+  EXPECT_EQ(Run("Geometry.Point.prototype.Scale.prototype === Geometry.Point.prototype"), "false");
+  EXPECT_EQ(Run("try { new Geometry.Hypot(1, 2); } catch (e) { e.name }"), "ReferenceError");
+}
+
 TEST_F(GeometryTest, GenericFunctionsReceiveAllArguments) {
   // Declared through the kernel the way the generic form is written, in the world's context.
   ES::Namespace probe = world->GetBinder()->GetNamespace("Probe");
