@@ -92,8 +92,8 @@ class ES_EXPORT V8Binder : public Binder {
   // The context's global object; the caller owns the handle. Needs a world scope.
   v8::Global<v8::Object> GetGlobalObject(v8::Isolate* isolate) const;
   // A new data object for a callback of this world's templates: element 0 an External of the
-  // world, element 1 an External of iDeclaration (handed back in oDeclaration), and one internal
-  // field, left null. Every data object is a copy of one first object, so all share its map and
+  // world, element 1 an External of iDeclaration (handed back in oDeclaration), and the internal
+  // fields of common/ESLayout.h, left empty. Every data object is a copy of one first object, so all share its map and
   // the world's External. Empty when there is no context. Needs a scope on the isolate.
   v8::Local<v8::Object> NewCallbackData(v8::Isolate* isolate, void* iDeclaration,
                                         v8::Local<v8::External>* oDeclaration);

@@ -589,7 +589,7 @@ v8::Local<v8::Object> V8Binder::NewCallbackData(v8::Isolate* isolate, void* iDec
   v8::Context::Scope entered(context);
   if (callbackData_.IsEmpty()) {
     v8::Local<v8::ObjectTemplate> shape = v8::ObjectTemplate::New(isolate);
-    shape->SetInternalFieldCount(1);
+    shape->SetInternalFieldCount(kCallbackFieldCount);
     v8::Local<v8::Object> first;
     if (!shape->NewInstance(context).ToLocal(&first) ||
         !first->Set(context, kCallbackWorld, v8::External::New(isolate, world_)).FromMaybe(false) ||

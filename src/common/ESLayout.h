@@ -84,9 +84,12 @@ enum CallbackDataIndex : int {
   kCallbackDeclaration = 1,  // the signature or member the callback serves
   kCallbackDataCount = 2
 };
-// Internal field of the callback data holding what the callback reads on every call: the call
-// plan chosen when the member was sealed (the template record for constructors).
+// Internal fields of the callback data: what the callback reads on every call (the call plan
+// chosen when the member was sealed; the template record for constructors), and the next data
+// object of the same record, so that the record reaches all of them through its first.
 constexpr int kCallbackPlanField = 0;
+constexpr int kCallbackNextField = 1;
+constexpr int kCallbackFieldCount = 2;
 
 // Embedder field of an array buffer holding the layer's record of a host-owned buffer's address.
 constexpr int kArrayBufferRecordField = 0;

@@ -143,10 +143,13 @@ V8Template::~V8Template() {
     v8::Locker locker(isolate);
     v8::Isolate::Scope entered(isolate);
     v8::HandleScope handles(isolate);
-    for (v8::Global<v8::Object>& data : callbackData_) {
-      data.Get(isolate)->SetAlignedPointerInInternalField(kCallbackPlanField, nullptr);
-      data.Reset();
+    v8::Local<v8::Value> next = callbackData_.Get(isolate);
+    while (!next.IsEmpty() && next->IsObject()) {
+      v8::Local<v8::Object> data = next.As<v8::Object>();
+      data->SetAlignedPointerInInternalField(kCallbackPlanField, nullptr);
+      next = data->GetInternalField(kCallbackNextField);
     }
+    callbackData_.Reset();
     functionTemplate_.Reset();
     objectTemplate_.Reset();
   }
@@ -195,7 +198,14 @@ v8::Local<v8::Object> V8Template::MakeCallbackData(v8::Isolate* isolate, void* d
       binder ? binder->NewCallbackData(isolate, declaration, declarationValue) : v8::Local<v8::Object>();
   if (data.IsEmpty()) return data;
   data->SetAlignedPointerInInternalField(kCallbackPlanField, plan);
-  callbackData_.emplace_back(isolate, data);
+  // One handle for the record, not one per member: later objects go in after the first.
+  if (callbackData_.IsEmpty()) {
+    callbackData_.Reset(isolate, data);
+  } else {
+    v8::Local<v8::Object> first = callbackData_.Get(isolate);
+    data->SetInternalField(kCallbackNextField, first->GetInternalField(kCallbackNextField));
+    first->SetInternalField(kCallbackNextField, data);
+  }
   return data;
 }
 
@@ -361,10 +371,9 @@ bool V8Template::Seal(const Object& target) {
         AddEnumValue(enumType->GetName(index), enumType->GetValue(index));
     }
   } else if (classType) {
-    // One plan and one data object per property and per function, most functions without overloads.
+    // One plan per property and per function, most functions without overloads.
     const size_t members = classType->GetSelfMemberCount() + classType->GetFunctionCount();
     plans_.reserve(plans_.size() + members);
-    callbackData_.reserve(callbackData_.size() + members);
     for (Quarn::qnMemberIterator member = classType->GetSelfMemberIterator(); !member.IsEnd(); ++member)
       if (member->IsProperty()) AddProperty(member->GetName());
     for (unsigned int index = 0; index < classType->GetFunctionCount(); ++index) {

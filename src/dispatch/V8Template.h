@@ -88,8 +88,8 @@ class V8Template {
  private:
   // The data handed to a callback: elements 0 (world) and 1 (declaration) as Externals, and in
   // an internal field what the callback reads on every call (the call plan; the record for the
-  // constructor). Empty while the world has no context. declarationValue (may be null) receives
-  // element 1.
+  // constructor); chained to the record's first data object. Empty while the world has no
+  // context. declarationValue (may be null) receives element 1.
   v8::Local<v8::Object> MakeCallbackData(v8::Isolate* isolate, void* declaration, void* plan,
                                          v8::Local<v8::External>* declarationValue = nullptr);
   V8CallPlan* AddPlan(std::unique_ptr<V8CallPlan> plan);
@@ -101,9 +101,10 @@ class V8Template {
   v8::Global<v8::ObjectTemplate> objectTemplate_;
   // The plans the callbacks of this record's members run, alive as long as their templates.
   std::vector<std::unique_ptr<V8CallPlan>> plans_;
-  // The data objects of the callbacks: another world's script may keep a member or the
-  // constructor past this record, so the record empties their plan field when it goes.
-  std::vector<v8::Global<v8::Object>> callbackData_;
+  // The first data object of the callbacks, the others chained from it: another world's script
+  // may keep a member or the constructor past this record, so the record empties their plan
+  // field when it goes.
+  v8::Global<v8::Object> callbackData_;
   std::unique_ptr<V8CallPlan> constructorPlan_;
   std::string constructorName_;
   std::string destructorName_;
