@@ -456,9 +456,7 @@ void V8Binder::OnTypeCreated(Quarn::qnType* iType) {
     ES_LOG_ERROR(kSource, messages::kFailedToRegisterTypeToECMAScriptQuoted, iType->GetCompleteName());
     return;
   }
-  v8::Isolate* isolate = world_->GetIsolate();
-  if (!isolate) return;
-  IsolateScope scope(isolate);
+  if (!world_->GetIsolate()) return;
   V8Template* record = new (std::nothrow) V8Template(world_, iType);
   if (!record) {
     ES_LOG_ERROR(kSource, messages::kFailedToCreateTypeOutOfMemory, iType->GetCompleteName());

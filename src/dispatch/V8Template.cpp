@@ -110,17 +110,22 @@ void TagWithSignature(V8Binder* binder, v8::Isolate* isolate, v8::Local<v8::Cont
 
 }  // namespace
 
-V8Template::V8Template(V8World* world, Quarn::qnType* type) : type_(type), world_(world) {
-  v8::Isolate* isolate = world_->GetIsolate();
-  if (type_ && type_->IsNamespace()) {
+V8Template::V8Template(V8World* world, Quarn::qnType* type)
+    : type_(type), world_(world), namespace_(type && type->IsNamespace()) {
+  if (Quarn::qnClassType* classType = namespace_ ? nullptr : Quarn::qnClassType::DynamicCast(type_)) {
+    constructorName_ = classType->GetConstructorName();
+    destructorName_ = classType->GetDestructorName();
+  }
+}
+
+void V8Template::MakeTemplates(v8::Isolate* isolate) {
+  if (made_) return;
+  made_ = true;
+  if (namespace_) {
     v8::Local<v8::ObjectTemplate> objectTemplate = v8::ObjectTemplate::New(isolate);
     objectTemplate->SetInternalFieldCount(kWrapperFieldCount);
     objectTemplate_.Reset(isolate, objectTemplate);
     return;
-  }
-  if (Quarn::qnClassType* classType = Quarn::qnClassType::DynamicCast(type_)) {
-    constructorName_ = classType->GetConstructorName();
-    destructorName_ = classType->GetDestructorName();
   }
   v8::Local<v8::FunctionTemplate> functionTemplate =
       v8::FunctionTemplate::New(isolate, V8Binding::V8Callback_Constructor, MakeCallbackData(isolate, this, this),
@@ -133,13 +138,13 @@ V8Template::V8Template(V8World* world, Quarn::qnType* type) : type_(type), world
 }
 
 V8Template::V8Template(V8World* world, Quarn::qnType* globalNamespace, v8::Local<v8::ObjectTemplate> globalTemplate)
-    : type_(globalNamespace), world_(world) {
+    : type_(globalNamespace), world_(world), namespace_(true), made_(true) {
   objectTemplate_.Reset(world_->GetIsolate(), globalTemplate);
 }
 
 V8Template::~V8Template() {
   v8::Isolate* isolate = world_ ? world_->GetIsolate() : nullptr;
-  if (IsIsolateAlive(isolate)) {
+  if (made_ && IsIsolateAlive(isolate)) {
     v8::Locker locker(isolate);
     v8::Isolate::Scope entered(isolate);
     v8::HandleScope handles(isolate);
@@ -155,11 +160,13 @@ V8Template::~V8Template() {
   }
 }
 
-v8::Local<v8::FunctionTemplate> V8Template::GetFunctionTemplate(v8::Isolate* isolate) const {
+v8::Local<v8::FunctionTemplate> V8Template::GetFunctionTemplate(v8::Isolate* isolate) {
+  MakeTemplates(isolate);
   return functionTemplate_.Get(isolate);
 }
 
-v8::Local<v8::ObjectTemplate> V8Template::GetObjectTemplate(v8::Isolate* isolate) const {
+v8::Local<v8::ObjectTemplate> V8Template::GetObjectTemplate(v8::Isolate* isolate) {
+  MakeTemplates(isolate);
   return objectTemplate_.Get(isolate);
 }
 
@@ -220,8 +227,8 @@ bool V8Template::AddEnumValue(const char* name, int value) {
     return false;
   }
   v8::Isolate* isolate = world_->GetIsolate();
-  functionTemplate_.Get(isolate)->Set(Utf8(isolate, name), v8::Integer::New(isolate, value),
-                                      Combine(EditFlagsOf(type_->GetOwnerNamespace()), type_->GetEditFlags()));
+  GetFunctionTemplate(isolate)->Set(Utf8(isolate, name), v8::Integer::New(isolate, value),
+                                    Combine(EditFlagsOf(type_->GetOwnerNamespace()), type_->GetEditFlags()));
   return true;
 }
 
@@ -231,8 +238,8 @@ bool V8Template::AddFlagValue(const char* name, unsigned int value) {
     return false;
   }
   v8::Isolate* isolate = world_->GetIsolate();
-  functionTemplate_.Get(isolate)->Set(Utf8(isolate, name), v8::Integer::New(isolate, static_cast<int32_t>(value)),
-                                      Combine(EditFlagsOf(type_->GetOwnerNamespace()), type_->GetEditFlags()));
+  GetFunctionTemplate(isolate)->Set(Utf8(isolate, name), v8::Integer::New(isolate, static_cast<int32_t>(value)),
+                                    Combine(EditFlagsOf(type_->GetOwnerNamespace()), type_->GetEditFlags()));
   return true;
 }
 
@@ -244,7 +251,7 @@ bool V8Template::AddMethod(Quarn::qnSignature* signature) {
   }
   v8::Isolate* isolate = world_->GetIsolate();
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
-  v8::Local<v8::FunctionTemplate> classTemplate = functionTemplate_.Get(isolate);
+  v8::Local<v8::FunctionTemplate> classTemplate = GetFunctionTemplate(isolate);
   const bool isStatic = signature->IsStatic();
   v8::Local<v8::Signature> receiver =
       isStatic ? v8::Local<v8::Signature>() : v8::Signature::New(isolate, classTemplate);
@@ -327,7 +334,7 @@ bool V8Template::AddProperty(const char* name) {
   V8CallPlan* kept = AddPlan(std::move(plan));
   v8::Local<v8::Object> data = MakeCallbackData(isolate, member, kept);
   if (data.IsEmpty()) return false;
-  v8::Local<v8::FunctionTemplate> classTemplate = functionTemplate_.Get(isolate);
+  v8::Local<v8::FunctionTemplate> classTemplate = GetFunctionTemplate(isolate);
   const bool writable = !member->IsReadOnly() && accessors && accessors->setter;
   classTemplate->PrototypeTemplate()->SetAccessor(
       Utf8(isolate, name), GetterCallback(width),
@@ -337,9 +344,9 @@ bool V8Template::AddProperty(const char* name) {
 }
 
 bool V8Template::RemoveMethod(Quarn::qnSignature* signature) {
-  if (!signature || functionTemplate_.IsEmpty()) return false;
+  if (!signature || IsNamespace()) return false;
   v8::Isolate* isolate = world_->GetIsolate();
-  v8::Local<v8::FunctionTemplate> classTemplate = functionTemplate_.Get(isolate);
+  v8::Local<v8::FunctionTemplate> classTemplate = GetFunctionTemplate(isolate);
   if (signature->IsStatic())
     classTemplate->Set(Utf8(isolate, signature->GetName()), v8::Undefined(isolate), v8::None);
   else
@@ -349,10 +356,9 @@ bool V8Template::RemoveMethod(Quarn::qnSignature* signature) {
 
 bool V8Template::RemoveProperty(const char* name) {
   Quarn::qnClassType* classType = Quarn::qnClassType::DynamicCast(type_);
-  if (!classType || classType->IsNamespace() || functionTemplate_.IsEmpty() || !classType->GetMember(name))
-    return false;
+  if (!classType || classType->IsNamespace() || IsNamespace() || !classType->GetMember(name)) return false;
   v8::Isolate* isolate = world_->GetIsolate();
-  functionTemplate_.Get(isolate)->PrototypeTemplate()->SetAccessor(Utf8(isolate, name), nullptr);
+  GetFunctionTemplate(isolate)->PrototypeTemplate()->SetAccessor(Utf8(isolate, name), nullptr);
   return true;
 }
 
@@ -383,10 +389,10 @@ bool V8Template::Seal(const Object& target) {
     }
     if (Quarn::qnClassType* parent = classType->GetParentType()) {
       V8Template* parentRecord = Find(world_, parent);
-      if (!parentRecord || parentRecord->functionTemplate_.IsEmpty())
+      if (!parentRecord || parentRecord->IsNamespace())
         ES_LOG_ERROR(kSource, messages::kUnknownParentClass, parent->GetName());
       else
-        functionTemplate_.Get(isolate)->Inherit(parentRecord->functionTemplate_.Get(isolate));
+        GetFunctionTemplate(isolate)->Inherit(parentRecord->GetFunctionTemplate(isolate));
     }
   }
   sealed_ = true;
@@ -395,12 +401,12 @@ bool V8Template::Seal(const Object& target) {
   V8Template* ownerRecord = Find(world_, owner);
   if (!ownerRecord) {
     ES_LOG_ERROR(kSource, messages::kTypeNotFound, owner ? owner->GetCompleteName() : "");
-  } else if (!ownerRecord->functionTemplate_.IsEmpty()) {
-    ownerRecord->functionTemplate_.Get(isolate)->Set(Utf8(isolate, type_->GetName()), functionTemplate_.Get(isolate),
-                                                     kReadOnlyDontDelete);
-  } else {
-    ownerRecord->objectTemplate_.Get(isolate)->Set(Utf8(isolate, type_->GetName()), functionTemplate_.Get(isolate),
+  } else if (!ownerRecord->IsNamespace()) {
+    ownerRecord->GetFunctionTemplate(isolate)->Set(Utf8(isolate, type_->GetName()), GetFunctionTemplate(isolate),
                                                    kReadOnlyDontDelete);
+  } else {
+    ownerRecord->GetObjectTemplate(isolate)->Set(Utf8(isolate, type_->GetName()), GetFunctionTemplate(isolate),
+                                                 kReadOnlyDontDelete);
   }
 
   world_->GetV8Binder()->NotifyTypeSealed(type_);
@@ -408,7 +414,7 @@ bool V8Template::Seal(const Object& target) {
   v8::Local<v8::Object> path = world_->GetV8Binder()->ResolveObjectPath(TargetObject(target, isolate, context),
                                                                         owner ? owner->GetCompleteName() : "");
   v8::Local<v8::Function> function;
-  if (!functionTemplate_.Get(isolate)->GetFunction(context).ToLocal(&function)) return false;
+  if (!GetFunctionTemplate(isolate)->GetFunction(context).ToLocal(&function)) return false;
   if (!path->DefineOwnProperty(context, Utf8(isolate, type_->GetName()), function,
                                Combine(EditFlagsOf(owner), type_->GetEditFlags()))
            .FromMaybe(false))
@@ -459,7 +465,7 @@ bool V8Template::AddNamespaceFunction(Quarn::qnSignature* signature, const Objec
   signature->SetPublished(true);
   v8::PropertyAttribute attributes = Combine(type_->GetEditFlags(), signature->GetV8EditFlags());
   v8::Local<v8::String> name = Utf8(isolate, signature->GetName());
-  objectTemplate_.Get(isolate)->Set(name, functionTemplate, attributes);
+  GetObjectTemplate(isolate)->Set(name, functionTemplate, attributes);
   v8::Local<v8::Object> path =
       world_->GetV8Binder()->ResolveObjectPath(TargetObject(target, isolate, context), type_->GetCompleteName());
   if (path.IsEmpty()) {
@@ -509,8 +515,8 @@ bool V8Template::CommitNamespace(const Object& target, bool deep) {
       ES_LOG_ERROR(kSource, messages::kTypeNotFound, type_->GetCompleteName());
       return false;
     }
-    ownerRecord->objectTemplate_.Get(isolate)->Set(Utf8(isolate, type_->GetName()), objectTemplate_.Get(isolate),
-                                                   kReadOnlyDontDelete);
+    ownerRecord->GetObjectTemplate(isolate)->Set(Utf8(isolate, type_->GetName()), GetObjectTemplate(isolate),
+                                                 kReadOnlyDontDelete);
   }
   sealed_ = true;
   return result;
@@ -531,18 +537,18 @@ v8::Local<v8::Object> V8Template::NewInstance(void* instance, void (*deleter)(vo
   if (context.IsEmpty()) return v8::Local<v8::Object>();
   v8::Context::Scope entered(context);
   v8::Local<v8::Object> object;
-  if (!functionTemplate_.IsEmpty()) {
+  if (!IsNamespace()) {
     v8::Local<v8::Function> constructor;
     // A host deleter run by a collection inside the construction may wrap again: the outer
     // request comes back after.
     Wrap outer = wrap_;
     wrap_ = Wrap{v8::Object::New(isolate), instance, deleter};
     v8::Local<v8::Value> arguments[] = {wrap_.key};
-    if (!functionTemplate_.Get(isolate)->GetFunction(context).ToLocal(&constructor) ||
+    if (!GetFunctionTemplate(isolate)->GetFunction(context).ToLocal(&constructor) ||
         !constructor->NewInstance(context, 1, arguments).ToLocal(&object))
       object = v8::Local<v8::Object>();
     wrap_ = outer;
-  } else if (!objectTemplate_.Get(isolate)->NewInstance(context).ToLocal(&object)) {
+  } else if (!GetObjectTemplate(isolate)->NewInstance(context).ToLocal(&object)) {
     object = v8::Local<v8::Object>();
   }
   if (object.IsEmpty()) {

@@ -22,8 +22,8 @@ class V8Template {
  public:
   // A record for a kernel type of the world: a namespace gets an object template with the
   // wrapper layout; any other type a constructor template (callback V8Callback_Constructor, the
-  // record as its declaration) whose instance template has the wrapper layout. Needs an isolate
-  // scope on the world's isolate.
+  // record as its declaration) whose instance template has the wrapper layout. The templates are
+  // made when first asked for, so that declaring a type does not enter the engine.
   V8Template(V8World* world, Quarn::qnType* type);
   // The record of the global namespace, over the global object template of the world's context.
   V8Template(V8World* world, Quarn::qnType* globalNamespace, v8::Local<v8::ObjectTemplate> globalTemplate);
@@ -36,11 +36,11 @@ class V8Template {
   Quarn::qnType* GetType() const { return type_; }
   V8World* GetWorld() const { return world_; }
   bool IsSealed() const { return sealed_; }
-  bool IsNamespace() const { return functionTemplate_.IsEmpty(); }
-  // Empty for a namespace.
-  v8::Local<v8::FunctionTemplate> GetFunctionTemplate(v8::Isolate* isolate) const;
+  bool IsNamespace() const { return namespace_; }
+  // Empty for a namespace. Both need an isolate scope on the world's isolate.
+  v8::Local<v8::FunctionTemplate> GetFunctionTemplate(v8::Isolate* isolate);
   // A class's instance template, a namespace's object template.
-  v8::Local<v8::ObjectTemplate> GetObjectTemplate(v8::Isolate* isolate) const;
+  v8::Local<v8::ObjectTemplate> GetObjectTemplate(v8::Isolate* isolate);
 
   // Every operation below runs under the world scope. A target that is unvalued stands for the
   // world's global object.
@@ -86,6 +86,8 @@ class V8Template {
   static V8Template* Find(V8World* world, const Quarn::qnType* type);
 
  private:
+  // Makes the templates the first time.
+  void MakeTemplates(v8::Isolate* isolate);
   // The data handed to a callback: elements 0 (world) and 1 (declaration) as Externals, and in
   // an internal field what the callback reads on every call (the call plan; the record for the
   // constructor); chained to the record's first data object. Empty while the world has no
@@ -97,6 +99,8 @@ class V8Template {
   Quarn::qnType* type_;
   V8World* world_;
   bool sealed_ = false;
+  bool namespace_;
+  bool made_ = false;  // the templates
   v8::Global<v8::FunctionTemplate> functionTemplate_;
   v8::Global<v8::ObjectTemplate> objectTemplate_;
   // The plans the callbacks of this record's members run, alive as long as their templates.
