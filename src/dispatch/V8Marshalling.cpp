@@ -457,6 +457,7 @@ void PlanSignature(V8CallPlan& plan, V8World* world, Quarn::qnSignature* signatu
   plan.isolate = world->GetIsolate();
   plan.signature = signature;
   plan.parameters.clear();
+  plan.parameters.reserve(signature->GetArgumentCount());
   for (unsigned int index = 0; index < signature->GetArgumentCount(); ++index) {
     const Quarn::qnArgument* argument = signature->GetArgument(index);
     V8ParameterPlan parameter = PlanParameter(argument->GetType());

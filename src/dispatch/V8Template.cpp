@@ -1,5 +1,6 @@
 #include "dispatch/V8Template.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -216,9 +217,17 @@ v8::Local<v8::Object> V8Template::MakeCallbackData(v8::Isolate* isolate, void* d
   return data;
 }
 
-V8CallPlan* V8Template::AddPlan(std::unique_ptr<V8CallPlan> plan) {
-  plans_.push_back(std::move(plan));
-  return plans_.back().get();
+void V8Template::ReservePlans(size_t count) {
+  if (planBlockSize_ - planBlockUsed_ >= count) return;
+  // A class is sealed once: its plans come in one block, namespace functions in small ones.
+  planBlockSize_ = std::max<size_t>(count, 4);
+  planBlocks_.push_back(std::make_unique<V8CallPlan[]>(planBlockSize_));
+  planBlockUsed_ = 0;
+}
+
+V8CallPlan* V8Template::NewPlan() {
+  ReservePlans(1);
+  return &planBlocks_.back()[planBlockUsed_++];
 }
 
 bool V8Template::AddEnumValue(const char* name, int value) {
@@ -256,7 +265,7 @@ bool V8Template::AddMethod(Quarn::qnSignature* signature) {
   v8::Local<v8::Signature> receiver =
       isStatic ? v8::Local<v8::Signature>() : v8::Signature::New(isolate, classTemplate);
 
-  auto plan = std::make_unique<V8CallPlan>();
+  V8CallPlan* plan = NewPlan();
   PlanSignature(*plan, world_, signature);
   const char* name = signature->GetName();
   const bool indexed = std::string(name) == "[]" && signature->GetArgumentCount() == 1 &&
@@ -275,9 +284,8 @@ bool V8Template::AddMethod(Quarn::qnSignature* signature) {
     }
     callback = MethodCallback(width, signature->IsEmulated());
   }
-  V8CallPlan* kept = AddPlan(std::move(plan));
   v8::Local<v8::External> tag;
-  v8::Local<v8::Object> data = MakeCallbackData(isolate, signature, kept, &tag);
+  v8::Local<v8::Object> data = MakeCallbackData(isolate, signature, plan, &tag);
   if (data.IsEmpty()) return false;
 
   if (indexed) {
@@ -288,7 +296,7 @@ bool V8Template::AddMethod(Quarn::qnSignature* signature) {
         V8Binding::V8Callback_BracketDeleter, V8Binding::V8Callback_BracketEnumerator, data));
     return true;
   }
-  v8::Local<v8::FunctionTemplate> method = NewCallTemplate(isolate, callback, data, receiver, *kept, !isStatic,
+  v8::Local<v8::FunctionTemplate> method = NewCallTemplate(isolate, callback, data, receiver, *plan, !isStatic,
                                                            world_->GetV8Binder()->GetMemberPrototypes(isolate));
   v8::Local<v8::Function> function;
   if (!context.IsEmpty() && method->GetFunction(context).ToLocal(&function))
@@ -323,7 +331,7 @@ bool V8Template::AddProperty(const char* name) {
     return false;
   }
   v8::Isolate* isolate = world_->GetIsolate();
-  auto plan = std::make_unique<V8CallPlan>();
+  V8CallPlan* plan = NewPlan();
   plan->world = world_;
   plan->isolate = isolate;
   plan->member = member;
@@ -331,8 +339,7 @@ bool V8Template::AddProperty(const char* name) {
   if (accessors && accessors->getter) PlanSignature(*plan, world_, accessors->getter);
   plan->member = member;
   plan->setterValue = PlanParameter(member->GetType());
-  V8CallPlan* kept = AddPlan(std::move(plan));
-  v8::Local<v8::Object> data = MakeCallbackData(isolate, member, kept);
+  v8::Local<v8::Object> data = MakeCallbackData(isolate, member, plan);
   if (data.IsEmpty()) return false;
   v8::Local<v8::FunctionTemplate> classTemplate = GetFunctionTemplate(isolate);
   const bool writable = !member->IsReadOnly() && accessors && accessors->setter;
@@ -379,7 +386,7 @@ bool V8Template::Seal(const Object& target) {
   } else if (classType) {
     // One plan per property and per function, most functions without overloads.
     const size_t members = classType->GetSelfMemberCount() + classType->GetFunctionCount();
-    plans_.reserve(plans_.size() + members);
+    ReservePlans(members);
     for (Quarn::qnMemberIterator member = classType->GetSelfMemberIterator(); !member.IsEnd(); ++member)
       if (member->IsProperty()) AddProperty(member->GetName());
     for (unsigned int index = 0; index < classType->GetFunctionCount(); ++index) {
@@ -442,7 +449,7 @@ bool V8Template::AddNamespaceFunction(Quarn::qnSignature* signature, const Objec
   v8::Local<v8::Context> context = world_->GetContext();
   if (context.IsEmpty()) return false;
   v8::Context::Scope entered(context);
-  auto plan = std::make_unique<V8CallPlan>();
+  V8CallPlan* plan = NewPlan();
   PlanSignature(*plan, world_, signature);
   v8::FunctionCallback callback = nullptr;
   if (IsGeneric(type_, signature)) {
@@ -452,12 +459,11 @@ bool V8Template::AddNamespaceFunction(Quarn::qnSignature* signature, const Objec
     if (!ChooseCallWidth(signature->GetReturnType(), &width)) return false;
     callback = FunctionCallback(width);
   }
-  V8CallPlan* kept = AddPlan(std::move(plan));
   v8::Local<v8::External> tag;
-  v8::Local<v8::Object> data = MakeCallbackData(isolate, signature, kept, &tag);
+  v8::Local<v8::Object> data = MakeCallbackData(isolate, signature, plan, &tag);
   if (data.IsEmpty()) return false;
   v8::Local<v8::FunctionTemplate> functionTemplate =
-      NewCallTemplate(isolate, callback, data, v8::Local<v8::Signature>(), *kept, false,
+      NewCallTemplate(isolate, callback, data, v8::Local<v8::Signature>(), *plan, false,
                       world_->GetV8Binder()->GetMemberPrototypes(isolate));
   v8::Local<v8::Function> function;
   if (!functionTemplate->GetFunction(context).ToLocal(&function)) return false;

@@ -94,7 +94,9 @@ class V8Template {
   // context. declarationValue (may be null) receives element 1.
   v8::Local<v8::Object> MakeCallbackData(v8::Isolate* isolate, void* declaration, void* plan,
                                          v8::Local<v8::External>* declarationValue = nullptr);
-  V8CallPlan* AddPlan(std::unique_ptr<V8CallPlan> plan);
+  // A new plan, alive as long as the record; plans are made in blocks, at least count at once.
+  V8CallPlan* NewPlan();
+  void ReservePlans(size_t count);
 
   Quarn::qnType* type_;
   V8World* world_;
@@ -104,7 +106,9 @@ class V8Template {
   v8::Global<v8::FunctionTemplate> functionTemplate_;
   v8::Global<v8::ObjectTemplate> objectTemplate_;
   // The plans the callbacks of this record's members run, alive as long as their templates.
-  std::vector<std::unique_ptr<V8CallPlan>> plans_;
+  std::vector<std::unique_ptr<V8CallPlan[]>> planBlocks_;
+  size_t planBlockSize_ = 0;
+  size_t planBlockUsed_ = 0;
   // The first data object of the callbacks, the others chained from it: another world's script
   // may keep a member or the constructor past this record, so the record empties their plan
   // field when it goes.
