@@ -167,7 +167,10 @@ qnType* qnTypeManager::ParseTypeText(std::string_view iText, int iDepth) {
 
 qnType* qnTypeManager::Qualify(qnType* iBase, bool iConst, const std::string& iIndirections) {
   if (!iConst && iIndirections.empty()) return iBase;
-  std::string key = iConst ? "const " : "";
+  // The key is written into a kept buffer: a known form costs no allocation.
+  std::string& key = m_QualifiedKey;
+  key.clear();
+  if (iConst) key += "const ";
   key += iBase->GetCompleteName();
   key += iIndirections;
   auto found = m_Qualified.find(key);
@@ -175,7 +178,8 @@ qnType* qnTypeManager::Qualify(qnType* iBase, bool iConst, const std::string& iI
 
   auto* qualified = new qnQualifiedType(iBase, iConst, iIndirections.c_str());
   qualified->m_Complete = true;
-  m_Qualified.emplace(key, qnTypePtr(qualified));
+  // The qualified type's name is its canonical text: the key views it.
+  m_Qualified.emplace(std::string_view(qualified->m_Name), qnTypePtr(qualified));
   if (iConst) qualified->m_DeConst = Qualify(iBase, false, iIndirections);
   if (iIndirections.size() == 1)
     qualified->m_DeRef = iBase;
@@ -188,7 +192,7 @@ qnType* qnTypeManager::FindType(std::string_view iText) {
   auto known = m_Lookups.find(iText);
   if (known != m_Lookups.end() && known->second.generation == m_Generation) return known->second.type;
   qnType* type = ParseTypeText(iText, 0);
-  if (!type) return nullptr;
+  if (!type && !NoteUnknown(iText)) return nullptr;
   const Lookup lookup{type, m_Generation};
   if (known != m_Lookups.end()) {
     known->second = lookup;
@@ -196,11 +200,33 @@ qnType* qnTypeManager::FindType(std::string_view iText) {
     if (m_Lookups.size() >= kMaxLookups) {
       m_Lookups.clear();
       m_LookupTexts.clear();
+      m_Missed.clear();
+      if (!type && !NoteUnknown(iText)) return nullptr;
     }
     m_LookupTexts.emplace_back(iText);
     m_Lookups.emplace(m_LookupTexts.back(), lookup);
   }
   return type;
+}
+
+// An unknown text without aliases on its way was looked up as a name, and as the name under its
+// qualifiers: it stays unknown until a type of one of these names is registered. With an alias on
+// its way the answer depends on the alias's text, and is not remembered.
+bool qnTypeManager::NoteUnknown(std::string_view iText) {
+  if (iText.size() > kMaxLookupText) return false;
+  TypeTextParts parts;
+  const bool split = SplitTypeText(iText, parts);
+  const bool base = split && !parts.base.empty() && parts.base != iText;
+  if (m_Aliases.find(iText) != m_Aliases.end() || (base && m_Aliases.find(parts.base) != m_Aliases.end()))
+    return false;
+  m_Missed.emplace(iText);
+  if (base) m_Missed.emplace(parts.base);
+  return true;
+}
+
+void qnTypeManager::ForgetLookups() {
+  ++m_Generation;
+  m_Missed.clear();
 }
 
 qnType* qnTypeManager::GetType(const char* iTypeText) { return iTypeText ? FindType(iTypeText) : nullptr; }
@@ -221,7 +247,7 @@ bool qnTypeManager::AddNameAlias(const char* iAlias, const char* iTypeName) {
     target = next->second;
   }
   m_Aliases[alias] = iTypeName;
-  ++m_Generation;
+  ForgetLookups();
   return true;
 }
 
@@ -266,7 +292,7 @@ bool qnTypeManager::Register(qnType* iType, qnClassType* iOwner) {
   iType->m_Registered = true;
   iType->AddRef();
   m_Types.emplace(iType->m_CompleteName, iType);
-  if (!IsPlainName(completeName) || m_Aliases.count(completeName)) ++m_Generation;
+  if (!IsPlainName(completeName) || m_Aliases.count(completeName) || m_Missed.count(completeName)) ForgetLookups();
   if (iOwner) {
     iOwner->m_InnerTypes.push_back(iType);
     iOwner->m_InnerByName.emplace(iType->m_Name, iType);
@@ -405,7 +431,7 @@ void qnTypeManager::Unregister(qnType* iType) {
       ++it;
   }
   m_Types.erase(iType->m_CompleteName);
-  ++m_Generation;
+  ForgetLookups();
   iType->m_Registered = false;
   iType->m_Owner = nullptr;
   iType->Release();
