@@ -11,6 +11,7 @@ namespace Quarn {
 
 namespace {
 constexpr qnRTTI s_ClassTypeRTTI("Quarn::qnClassType", &g_TypeRecord);
+constexpr size_t kFirstRoom = 8;
 }  // namespace
 
 // ---- qnFunctionList
@@ -28,6 +29,11 @@ qnSignature* qnFunctionList::Find(const char* iName) const {
 }
 
 void qnFunctionList::Add(qnSignature* iSignature) {
+  // A class declares a few functions: room for them at once rather than by doubling.
+  if (m_Heads.empty()) {
+    m_Heads.reserve(kFirstRoom);
+    m_ByName.reserve(kFirstRoom);
+  }
   const auto [found, added] = m_ByName.try_emplace(iSignature->m_Name, iSignature);
   if (added) {
     m_Heads.push_back(iSignature);
