@@ -5,7 +5,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "Quarn/qnClassType.h"
 #include "Quarn/qnEnumType.h"
 #include "Quarn/qnFunctionPtr.h"
+#include "Quarn/qnNameTable.h"
 #include "Quarn/qnSignature.h"
 #include "Quarn/qnString.h"
 #include "Quarn/qnType.h"
@@ -160,11 +160,11 @@ class qnTypeManager {
   unsigned int m_Context;
   qnNamespaceType* m_Global;
   // Registered types, one reference each, by their complete names (the keys view them).
-  std::unordered_map<std::string_view, qnType*> m_Types;
+  qnNameTable<qnType*> m_Types;
   std::map<std::string, std::string, std::less<>> m_Aliases;
   // Qualified forms by canonical text (the keys view the types' names); m_QualifiedKey is where
   // a text to look up is written.
-  std::unordered_map<std::string_view, qnTypePtr> m_Qualified;
+  qnNameTable<qnTypePtr> m_Qualified;
   std::string m_QualifiedKey;
   // Earlier answers of FindType by text. A found type stays right until a type is removed, an
   // alias is set, or a type is registered under a name a lookup may have missed on its way (an
@@ -173,10 +173,10 @@ class qnTypeManager {
   // kept in m_Missed, is registered, or an alias is set. m_Generation counts those changes, and an
   // answer holds while the count it was taken under has not moved.
   struct Lookup {
-    qnType* type;
-    unsigned long long generation;
+    qnType* type = nullptr;
+    unsigned long long generation = 0;
   };
-  std::unordered_map<std::string_view, Lookup> m_Lookups;  // keys view m_LookupTexts
+  qnNameTable<Lookup> m_Lookups;  // keys view m_LookupTexts
   std::deque<std::string> m_LookupTexts;
   std::unordered_set<std::string> m_Missed;
   unsigned long long m_Generation = 0;
