@@ -5,7 +5,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "Quarn/qnBaseType.h"
@@ -141,6 +140,7 @@ class qnTypeManager {
   bool NoteUnknown(std::string_view iText);
   // Drops every remembered answer (see m_Lookups).
   void ForgetLookups();
+  void NoteMissed(std::string_view iName);
   qnType* LookupName(std::string_view iName, int iDepth) const;
   qnType* ParseTypeText(std::string_view iText, int iDepth);
   qnType* Qualify(qnType* iBase, bool iConst, const std::string& iIndirections);
@@ -161,7 +161,8 @@ class qnTypeManager {
   qnNamespaceType* m_Global;
   // Registered types, one reference each, by their complete names (the keys view them).
   qnNameTable<qnType*> m_Types;
-  std::map<std::string, std::string, std::less<>> m_Aliases;
+  std::map<std::string, std::string, std::less<>> m_Aliases;  // ordered for GetAliases
+  qnNameTable<const std::string*> m_AliasTargets;             // the texts of m_Aliases, by alias
   // Qualified forms by canonical text (the keys view the types' names); m_QualifiedKey is where
   // a text to look up is written.
   qnNameTable<qnTypePtr> m_Qualified;
@@ -178,7 +179,8 @@ class qnTypeManager {
   };
   qnNameTable<Lookup> m_Lookups;  // keys view m_LookupTexts
   std::deque<std::string> m_LookupTexts;
-  std::unordered_set<std::string> m_Missed;
+  qnNameTable<bool> m_Missed;  // keys view m_MissedNames
+  std::deque<std::string> m_MissedNames;
   unsigned long long m_Generation = 0;
   std::vector<Scope> m_Scopes;
   std::vector<qnType*> m_Primitives;

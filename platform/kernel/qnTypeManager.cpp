@@ -135,9 +135,9 @@ qnNamespaceType* qnTypeManager::GetGlobalNamespace() { return m_Global; }
 
 qnType* qnTypeManager::LookupName(std::string_view iName, int iDepth) const {
   if (qnType* const* type = m_Types.Find(iName)) return *type;
-  auto alias = m_Aliases.find(iName);
-  if (alias == m_Aliases.end() || iDepth > kMaxAliasDepth) return nullptr;
-  return const_cast<qnTypeManager*>(this)->ParseTypeText(alias->second, iDepth + 1);
+  const std::string* const* alias = m_AliasTargets.Find(iName);
+  if (!alias || iDepth > kMaxAliasDepth) return nullptr;
+  return const_cast<qnTypeManager*>(this)->ParseTypeText(**alias, iDepth + 1);
 }
 
 qnType* qnTypeManager::ParseTypeText(std::string_view iText, int iDepth) {
@@ -198,7 +198,8 @@ qnType* qnTypeManager::FindType(std::string_view iText) {
     if (m_Lookups.Size() >= kMaxLookups) {
       m_Lookups.Clear();
       m_LookupTexts.clear();
-      m_Missed.clear();
+      m_Missed.Clear();
+      m_MissedNames.clear();
       if (!type && !NoteUnknown(iText)) return nullptr;
     }
     m_LookupTexts.emplace_back(iText);
@@ -215,16 +216,22 @@ bool qnTypeManager::NoteUnknown(std::string_view iText) {
   TypeTextParts parts;
   const bool split = SplitTypeText(iText, parts);
   const bool base = split && !parts.base.empty() && parts.base != iText;
-  if (m_Aliases.find(iText) != m_Aliases.end() || (base && m_Aliases.find(parts.base) != m_Aliases.end()))
-    return false;
-  m_Missed.emplace(iText);
-  if (base) m_Missed.emplace(parts.base);
+  if (m_AliasTargets.Find(iText) || (base && m_AliasTargets.Find(parts.base))) return false;
+  NoteMissed(iText);
+  if (base) NoteMissed(parts.base);
   return true;
 }
 
 void qnTypeManager::ForgetLookups() {
   ++m_Generation;
-  m_Missed.clear();
+  m_Missed.Clear();
+  m_MissedNames.clear();
+}
+
+void qnTypeManager::NoteMissed(std::string_view iName) {
+  if (m_Missed.Find(iName)) return;
+  m_MissedNames.emplace_back(iName);
+  m_Missed.Insert(m_MissedNames.back(), true);
 }
 
 qnType* qnTypeManager::GetType(const char* iTypeText) { return iTypeText ? FindType(iTypeText) : nullptr; }
@@ -240,11 +247,13 @@ bool qnTypeManager::AddNameAlias(const char* iAlias, const char* iTypeName) {
   std::string target = iTypeName;
   for (int depth = 0; depth <= kMaxAliasDepth; ++depth) {
     if (target == alias) return false;
-    auto next = m_Aliases.find(target);
-    if (next == m_Aliases.end()) break;
-    target = next->second;
+    const std::string* const* next = m_AliasTargets.Find(target);
+    if (!next) break;
+    target = **next;
   }
-  m_Aliases[alias] = iTypeName;
+  // Map nodes stay in place: the index views the alias in its node and points at its text.
+  const auto [entry, added] = m_Aliases.insert_or_assign(alias, iTypeName);
+  if (added) m_AliasTargets.Insert(entry->first, &entry->second);
   ForgetLookups();
   return true;
 }
@@ -253,14 +262,14 @@ qnString qnTypeManager::ResolveAliases(const char* iName) const {
   if (!iName) return qnString();
   std::string name = iName;
   for (int depth = 0; depth <= kMaxAliasDepth; ++depth) {
-    auto next = m_Aliases.find(name);
-    if (next == m_Aliases.end()) break;
-    name = next->second;
+    const std::string* const* next = m_AliasTargets.Find(name);
+    if (!next) break;
+    name = **next;
   }
   return qnString(name);
 }
 
-bool qnTypeManager::IsAlias(const char* iName) const { return iName && m_Aliases.count(iName); }
+bool qnTypeManager::IsAlias(const char* iName) const { return iName && m_AliasTargets.Find(iName); }
 
 std::vector<std::pair<std::string, std::string>> qnTypeManager::GetAliases() const {
   return std::vector<std::pair<std::string, std::string>>(m_Aliases.begin(), m_Aliases.end());
@@ -290,7 +299,7 @@ bool qnTypeManager::Register(qnType* iType, qnClassType* iOwner) {
   iType->m_Registered = true;
   iType->AddRef();
   m_Types.Insert(iType->m_CompleteName, iType);
-  if (!IsPlainName(completeName) || m_Aliases.count(completeName) || m_Missed.count(completeName)) ForgetLookups();
+  if (!IsPlainName(completeName) || m_AliasTargets.Find(completeName) || m_Missed.Find(completeName)) ForgetLookups();
   if (iOwner) {
     iOwner->m_InnerTypes.push_back(iType);
     iOwner->m_InnerByName.Insert(iType->m_Name, iType);
