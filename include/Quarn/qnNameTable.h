@@ -114,11 +114,11 @@ class qnNameTable {
     old.swap(m_Slots);
     m_Count = 0;
     m_Used = 0;
-    for (const Slot& slot : old)
+    for (Slot& slot : old)
       if (slot.tag > kErased) {
         size_t index = slot.tag & Mask();
         while (m_Slots[index].tag != kEmpty) index = (index + 1) & Mask();
-        m_Slots[index] = slot;
+        m_Slots[index] = std::move(slot);
         ++m_Count;
         ++m_Used;
       }
