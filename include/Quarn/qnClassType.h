@@ -2,9 +2,9 @@
 
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "Quarn/qnNameTable.h"
 #include "Quarn/qnSignature.h"
 #include "Quarn/qnType.h"
 
@@ -29,7 +29,7 @@ class qnFunctionList {
   // Takes a whole chain out, by its head.
   void RemoveChain(qnSignature* iHead);
   std::vector<qnSignature*> m_Heads;
-  std::unordered_map<std::string_view, qnSignature*> m_ByName;
+  qnNameTable<qnSignature*> m_ByName;  // heads by name (the keys view their names)
 };
 
 // Member flags word.
@@ -179,7 +179,7 @@ class qnClassType : public qnType {
   qnCreator m_Creator = nullptr;
   std::vector<qnType*> m_InnerTypes;
   // The inner types by simple name, keyed by the type's own name (types are never renamed).
-  std::unordered_map<std::string_view, qnType*> m_InnerByName;
+  qnNameTable<qnType*> m_InnerByName;
   qnFunctionList m_Functions;
   std::vector<qnMember*> m_Members;
 };

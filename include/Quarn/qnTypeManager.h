@@ -5,13 +5,13 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "Quarn/qnBaseType.h"
 #include "Quarn/qnClassType.h"
 #include "Quarn/qnEnumType.h"
 #include "Quarn/qnFunctionPtr.h"
+#include "Quarn/qnNameTable.h"
 #include "Quarn/qnSignature.h"
 #include "Quarn/qnString.h"
 #include "Quarn/qnType.h"
@@ -50,6 +50,8 @@ class qnTypeManager {
   // malformed.
   qnType* GetType(const char* iTypeText);
   qnType* GetType(const qnString& iTypeText);
+  // The same for a slice of a longer text; answers are remembered by text (see m_Lookups).
+  qnType* FindType(std::string_view iTypeText);
 
   // Aliases: iAlias names the type text iTypeName, which may itself be an alias. A repeated
   // alias takes the new text. False for empty texts, an alias that is a type's name, or one
@@ -134,8 +136,11 @@ class qnTypeManager {
     bool created;  // the Begin made the type (a namespace may be re-opened)
   };
 
-  // A type text's type as GetType gives it, remembered by text (see m_Lookups).
-  qnType* FindType(std::string_view iText);
+  // Keeps the names an unknown text was looked up as; false when its answer is not to be kept.
+  bool NoteUnknown(std::string_view iText);
+  // Drops every remembered answer (see m_Lookups).
+  void ForgetLookups();
+  void NoteMissed(std::string_view iName);
   qnType* LookupName(std::string_view iName, int iDepth) const;
   qnType* ParseTypeText(std::string_view iText, int iDepth);
   qnType* Qualify(qnType* iBase, bool iConst, const std::string& iIndirections);
@@ -155,20 +160,27 @@ class qnTypeManager {
   unsigned int m_Context;
   qnNamespaceType* m_Global;
   // Registered types, one reference each, by their complete names (the keys view them).
-  std::unordered_map<std::string_view, qnType*> m_Types;
-  std::map<std::string, std::string, std::less<>> m_Aliases;
-  std::unordered_map<std::string, qnTypePtr> m_Qualified;  // by canonical text
-  // Earlier found answers of FindType by text. One stays right until a type is removed, an alias
-  // is set, or a type is registered under a name a lookup may have missed on its way (an alias's
-  // name, or a name with qualifiers or outer blanks): m_Generation counts those changes, and an
-  // answer holds while the count it was taken under has not moved. Unknown texts are looked up
-  // again each time, since any registration may make them known.
+  qnNameTable<qnType*> m_Types;
+  std::map<std::string, std::string, std::less<>> m_Aliases;  // ordered for GetAliases
+  qnNameTable<const std::string*> m_AliasTargets;             // the texts of m_Aliases, by alias
+  // Qualified forms by canonical text (the keys view the types' names); m_QualifiedKey is where
+  // a text to look up is written.
+  qnNameTable<qnTypePtr> m_Qualified;
+  std::string m_QualifiedKey;
+  // Earlier answers of FindType by text. A found type stays right until a type is removed, an
+  // alias is set, or a type is registered under a name a lookup may have missed on its way (an
+  // alias's name, or a name with qualifiers or outer blanks). An unknown text (null, remembered
+  // only when no alias was on its way) stays unknown until one of the names it was looked up as,
+  // kept in m_Missed, is registered, or an alias is set. m_Generation counts those changes, and an
+  // answer holds while the count it was taken under has not moved.
   struct Lookup {
-    qnType* type;
-    unsigned long long generation;
+    qnType* type = nullptr;
+    unsigned long long generation = 0;
   };
-  std::unordered_map<std::string_view, Lookup> m_Lookups;  // keys view m_LookupTexts
+  qnNameTable<Lookup> m_Lookups;  // keys view m_LookupTexts
   std::deque<std::string> m_LookupTexts;
+  qnNameTable<bool> m_Missed;  // keys view m_MissedNames
+  std::deque<std::string> m_MissedNames;
   unsigned long long m_Generation = 0;
   std::vector<Scope> m_Scopes;
   std::vector<qnType*> m_Primitives;

@@ -11,6 +11,7 @@ namespace Quarn {
 
 namespace {
 constexpr qnRTTI s_ClassTypeRTTI("Quarn::qnClassType", &g_TypeRecord);
+constexpr size_t kFirstRoom = 8;
 }  // namespace
 
 // ---- qnFunctionList
@@ -23,32 +24,37 @@ qnSignature* qnFunctionList::GetByIndex(unsigned int iIndex) const {
 
 qnSignature* qnFunctionList::Find(const char* iName) const {
   if (!iName) return nullptr;
-  auto found = m_ByName.find(iName);
-  return found == m_ByName.end() ? nullptr : found->second;
+  qnSignature* const* found = m_ByName.Find(iName);
+  return found ? *found : nullptr;
 }
 
 void qnFunctionList::Add(qnSignature* iSignature) {
-  const auto [found, added] = m_ByName.try_emplace(iSignature->m_Name, iSignature);
+  // A class declares a few functions: room for them at once rather than by doubling.
+  if (m_Heads.empty()) {
+    m_Heads.reserve(kFirstRoom);
+    m_ByName.Reserve(kFirstRoom);
+  }
+  const auto [found, added] = m_ByName.Insert(iSignature->m_Name, iSignature);
   if (added) {
     m_Heads.push_back(iSignature);
     return;
   }
-  qnSignature* last = found->second;
+  qnSignature* last = *found;
   while (last->m_NextOverload) last = last->m_NextOverload;
   last->m_NextOverload = iSignature;
 }
 
 bool qnFunctionList::Remove(qnSignature* iSignature) {
-  auto found = m_ByName.find(iSignature->m_Name);
-  if (found == m_ByName.end()) return false;
-  qnSignature* head = found->second;
+  qnSignature* const* found = m_ByName.Find(iSignature->m_Name);
+  if (!found) return false;
+  qnSignature* head = *found;
   if (head == iSignature) {
     auto it = std::find(m_Heads.begin(), m_Heads.end(), head);
     // The next overload becomes the head, keyed by its own copy of the name.
-    m_ByName.erase(found);
+    m_ByName.Erase(head->m_Name);
     if (head->m_NextOverload) {
       *it = head->m_NextOverload;
-      m_ByName.emplace(head->m_NextOverload->m_Name, head->m_NextOverload);
+      m_ByName.Insert(head->m_NextOverload->m_Name, head->m_NextOverload);
     } else {
       m_Heads.erase(it);
     }
@@ -65,9 +71,9 @@ bool qnFunctionList::Remove(qnSignature* iSignature) {
 }
 
 void qnFunctionList::RemoveChain(qnSignature* iHead) {
-  auto found = m_ByName.find(iHead->m_Name);
-  if (found == m_ByName.end() || found->second != iHead) return;
-  m_ByName.erase(found);
+  qnSignature* const* found = m_ByName.Find(iHead->m_Name);
+  if (!found || *found != iHead) return;
+  m_ByName.Erase(iHead->m_Name);
   m_Heads.erase(std::find(m_Heads.begin(), m_Heads.end(), iHead));
 }
 
@@ -162,8 +168,8 @@ qnType* qnClassType::GetTypeByIndex(unsigned int iIndex) const {
 
 qnType* qnClassType::GetInnerType(const char* iName) const {
   if (!iName) return nullptr;
-  auto found = m_InnerByName.find(iName);
-  return found == m_InnerByName.end() ? nullptr : found->second;
+  qnType* const* found = m_InnerByName.Find(iName);
+  return found ? *found : nullptr;
 }
 
 unsigned int qnClassType::GetFunctionCount() const { return m_Functions.GetCount(); }

@@ -85,17 +85,17 @@ qnTypeManager::qnTypeManager(unsigned int iContext) : m_Context(iContext), m_Glo
 
 qnTypeManager::~qnTypeManager() {
   m_Scopes.clear();
-  m_Lookups.clear();
-  m_Qualified.clear();
+  m_Lookups.Clear();
+  m_Qualified.Clear();
   m_Signatures.clear();
   m_Members.clear();
   // Released in the order of their names, as they always were.
   std::vector<qnType*> types;
-  types.reserve(m_Types.size());
-  for (auto& entry : m_Types) types.push_back(entry.second);
+  types.reserve(m_Types.Size());
+  m_Types.ForEach([&types](std::string_view, qnType* iType) { types.push_back(iType); });
   std::sort(types.begin(), types.end(),
             [](const qnType* iLeft, const qnType* iRight) { return iLeft->m_CompleteName < iRight->m_CompleteName; });
-  m_Types.clear();
+  m_Types.Clear();
   for (qnType* type : types) {
     type->m_Registered = false;
     type->m_Owner = nullptr;
@@ -134,11 +134,10 @@ qnNamespaceType* qnTypeManager::GetGlobalNamespace() { return m_Global; }
 // ---- lookup
 
 qnType* qnTypeManager::LookupName(std::string_view iName, int iDepth) const {
-  auto type = m_Types.find(iName);
-  if (type != m_Types.end()) return type->second;
-  auto alias = m_Aliases.find(iName);
-  if (alias == m_Aliases.end() || iDepth > kMaxAliasDepth) return nullptr;
-  return const_cast<qnTypeManager*>(this)->ParseTypeText(alias->second, iDepth + 1);
+  if (qnType* const* type = m_Types.Find(iName)) return *type;
+  const std::string* const* alias = m_AliasTargets.Find(iName);
+  if (!alias || iDepth > kMaxAliasDepth) return nullptr;
+  return const_cast<qnTypeManager*>(this)->ParseTypeText(**alias, iDepth + 1);
 }
 
 qnType* qnTypeManager::ParseTypeText(std::string_view iText, int iDepth) {
@@ -167,15 +166,18 @@ qnType* qnTypeManager::ParseTypeText(std::string_view iText, int iDepth) {
 
 qnType* qnTypeManager::Qualify(qnType* iBase, bool iConst, const std::string& iIndirections) {
   if (!iConst && iIndirections.empty()) return iBase;
-  std::string key = iConst ? "const " : "";
+  // The key is written into a kept buffer: a known form costs no allocation.
+  std::string& key = m_QualifiedKey;
+  key.clear();
+  if (iConst) key += "const ";
   key += iBase->GetCompleteName();
   key += iIndirections;
-  auto found = m_Qualified.find(key);
-  if (found != m_Qualified.end()) return found->second.Get();
+  if (const qnTypePtr* found = m_Qualified.Find(key)) return found->Get();
 
   auto* qualified = new qnQualifiedType(iBase, iConst, iIndirections.c_str());
   qualified->m_Complete = true;
-  m_Qualified.emplace(key, qnTypePtr(qualified));
+  // The qualified type's name is its canonical text: the key views it.
+  m_Qualified.Insert(qualified->m_Name, qnTypePtr(qualified));
   if (iConst) qualified->m_DeConst = Qualify(iBase, false, iIndirections);
   if (iIndirections.size() == 1)
     qualified->m_DeRef = iBase;
@@ -185,22 +187,51 @@ qnType* qnTypeManager::Qualify(qnType* iBase, bool iConst, const std::string& iI
 }
 
 qnType* qnTypeManager::FindType(std::string_view iText) {
-  auto known = m_Lookups.find(iText);
-  if (known != m_Lookups.end() && known->second.generation == m_Generation) return known->second.type;
+  Lookup* known = m_Lookups.Find(iText);
+  if (known && known->generation == m_Generation) return known->type;
   qnType* type = ParseTypeText(iText, 0);
-  if (!type) return nullptr;
+  if (!type && !NoteUnknown(iText)) return nullptr;
   const Lookup lookup{type, m_Generation};
-  if (known != m_Lookups.end()) {
-    known->second = lookup;
+  if (known) {
+    *known = lookup;
   } else if (iText.size() <= kMaxLookupText) {
-    if (m_Lookups.size() >= kMaxLookups) {
-      m_Lookups.clear();
+    if (m_Lookups.Size() >= kMaxLookups) {
+      m_Lookups.Clear();
       m_LookupTexts.clear();
+      m_Missed.Clear();
+      m_MissedNames.clear();
+      if (!type && !NoteUnknown(iText)) return nullptr;
     }
     m_LookupTexts.emplace_back(iText);
-    m_Lookups.emplace(m_LookupTexts.back(), lookup);
+    m_Lookups.Insert(m_LookupTexts.back(), lookup);
   }
   return type;
+}
+
+// An unknown text without aliases on its way was looked up as a name, and as the name under its
+// qualifiers: it stays unknown until a type of one of these names is registered. With an alias on
+// its way the answer depends on the alias's text, and is not remembered.
+bool qnTypeManager::NoteUnknown(std::string_view iText) {
+  if (iText.size() > kMaxLookupText) return false;
+  TypeTextParts parts;
+  const bool split = SplitTypeText(iText, parts);
+  const bool base = split && !parts.base.empty() && parts.base != iText;
+  if (m_AliasTargets.Find(iText) || (base && m_AliasTargets.Find(parts.base))) return false;
+  NoteMissed(iText);
+  if (base) NoteMissed(parts.base);
+  return true;
+}
+
+void qnTypeManager::ForgetLookups() {
+  ++m_Generation;
+  m_Missed.Clear();
+  m_MissedNames.clear();
+}
+
+void qnTypeManager::NoteMissed(std::string_view iName) {
+  if (m_Missed.Find(iName)) return;
+  m_MissedNames.emplace_back(iName);
+  m_Missed.Insert(m_MissedNames.back(), true);
 }
 
 qnType* qnTypeManager::GetType(const char* iTypeText) { return iTypeText ? FindType(iTypeText) : nullptr; }
@@ -212,16 +243,18 @@ qnType* qnTypeManager::GetType(const qnString& iTypeText) { return FindType(iTyp
 bool qnTypeManager::AddNameAlias(const char* iAlias, const char* iTypeName) {
   if (!iAlias || !*iAlias || !iTypeName || !*iTypeName) return false;
   const std::string alias = iAlias;
-  if (m_Types.count(alias)) return false;
+  if (m_Types.Find(alias)) return false;
   std::string target = iTypeName;
   for (int depth = 0; depth <= kMaxAliasDepth; ++depth) {
     if (target == alias) return false;
-    auto next = m_Aliases.find(target);
-    if (next == m_Aliases.end()) break;
-    target = next->second;
+    const std::string* const* next = m_AliasTargets.Find(target);
+    if (!next) break;
+    target = **next;
   }
-  m_Aliases[alias] = iTypeName;
-  ++m_Generation;
+  // Map nodes stay in place: the index views the alias in its node and points at its text.
+  const auto [entry, added] = m_Aliases.insert_or_assign(alias, iTypeName);
+  if (added) m_AliasTargets.Insert(entry->first, &entry->second);
+  ForgetLookups();
   return true;
 }
 
@@ -229,14 +262,14 @@ qnString qnTypeManager::ResolveAliases(const char* iName) const {
   if (!iName) return qnString();
   std::string name = iName;
   for (int depth = 0; depth <= kMaxAliasDepth; ++depth) {
-    auto next = m_Aliases.find(name);
-    if (next == m_Aliases.end()) break;
-    name = next->second;
+    const std::string* const* next = m_AliasTargets.Find(name);
+    if (!next) break;
+    name = **next;
   }
   return qnString(name);
 }
 
-bool qnTypeManager::IsAlias(const char* iName) const { return iName && m_Aliases.count(iName); }
+bool qnTypeManager::IsAlias(const char* iName) const { return iName && m_AliasTargets.Find(iName); }
 
 std::vector<std::pair<std::string, std::string>> qnTypeManager::GetAliases() const {
   return std::vector<std::pair<std::string, std::string>>(m_Aliases.begin(), m_Aliases.end());
@@ -260,16 +293,16 @@ bool qnTypeManager::Register(qnType* iType, qnClassType* iOwner) {
   std::string completeName = iType->m_Name;
   if (iOwner && *iOwner->GetCompleteName())
     completeName = std::string(iOwner->GetCompleteName()) + "::" + iType->m_Name;
-  if (m_Types.count(completeName)) return false;
+  if (m_Types.Find(completeName)) return false;
   iType->m_CompleteName = completeName;
   iType->m_Owner = iOwner;
   iType->m_Registered = true;
   iType->AddRef();
-  m_Types.emplace(iType->m_CompleteName, iType);
-  if (!IsPlainName(completeName) || m_Aliases.count(completeName)) ++m_Generation;
+  m_Types.Insert(iType->m_CompleteName, iType);
+  if (!IsPlainName(completeName) || m_AliasTargets.Find(completeName) || m_Missed.Find(completeName)) ForgetLookups();
   if (iOwner) {
     iOwner->m_InnerTypes.push_back(iType);
-    iOwner->m_InnerByName.emplace(iType->m_Name, iType);
+    iOwner->m_InnerByName.Insert(iType->m_Name, iType);
   }
   return true;
 }
@@ -391,21 +424,20 @@ void qnTypeManager::Unregister(qnType* iType) {
   if (qnClassType* owner = iType->m_Owner) {
     auto& inner = owner->m_InnerTypes;
     inner.erase(std::remove(inner.begin(), inner.end(), iType), inner.end());
-    auto indexed = owner->m_InnerByName.find(iType->m_Name);
-    if (indexed != owner->m_InnerByName.end() && indexed->second == iType) owner->m_InnerByName.erase(indexed);
+    qnType* const* indexed = owner->m_InnerByName.Find(iType->m_Name);
+    if (indexed && *indexed == iType) owner->m_InnerByName.Erase(iType->m_Name);
   }
   m_Scopes.erase(
       std::remove_if(m_Scopes.begin(), m_Scopes.end(), [iType](const Scope& scope) { return scope.type == iType; }),
       m_Scopes.end());
-  for (auto it = m_Qualified.begin(); it != m_Qualified.end();) {
-    auto* qualified = static_cast<qnQualifiedType*>(it->second.Get());
-    if (qualified->GetBaseType() == iType)
-      it = m_Qualified.erase(it);
-    else
-      ++it;
-  }
-  m_Types.erase(iType->m_CompleteName);
-  ++m_Generation;
+  // Each name views its own qualified type, which stays until its entry goes.
+  std::vector<std::string_view> qualified;
+  m_Qualified.ForEach([iType, &qualified](std::string_view iName, const qnTypePtr& iQualified) {
+    if (static_cast<qnQualifiedType*>(iQualified.Get())->GetBaseType() == iType) qualified.push_back(iName);
+  });
+  for (std::string_view name : qualified) m_Qualified.Erase(name);
+  m_Types.Erase(iType->m_CompleteName);
+  ForgetLookups();
   iType->m_Registered = false;
   iType->m_Owner = nullptr;
   iType->Release();
@@ -414,8 +446,8 @@ void qnTypeManager::Unregister(qnType* iType) {
 bool qnTypeManager::UnregisterType(qnType* iType) {
   if (!iType || !iType->IsRegistered() || iType->GetContext() != m_Context || iType == m_Global) return false;
   if (std::find(m_Primitives.begin(), m_Primitives.end(), iType) != m_Primitives.end()) return false;
-  auto found = m_Types.find(iType->m_CompleteName);
-  if (found == m_Types.end() || found->second != iType) return false;
+  qnType* const* found = m_Types.Find(iType->m_CompleteName);
+  if (!found || *found != iType) return false;
   qnTypePtr keep(iType);
   // Inner types go first, each announced while its owner is still in place.
   if (IsClassKind(iType)) {

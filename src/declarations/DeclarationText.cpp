@@ -47,10 +47,11 @@ const Quarn::qnType* PlainType(const Quarn::qnType* type) {
   return type ? type->GetDeConstType() : nullptr;
 }
 
+// Slices of one parameter string (or of its normalised copy).
 struct ParameterText {
-  std::string type;
-  std::string name;
-  std::string defaultText;
+  std::string_view type;
+  std::string_view name;
+  std::string_view defaultText;
   bool hasDefault = false;
 };
 
@@ -59,7 +60,7 @@ std::string_view SplitDefault(std::string_view text, ParameterText& parameter) {
   const size_t equals = text.find('=');
   if (equals == std::string_view::npos) return text;
   parameter.hasDefault = true;
-  parameter.defaultText.assign(TrimmedView(text.substr(equals + 1)));
+  parameter.defaultText = TrimmedView(text.substr(equals + 1));
   return TrimmedView(text.substr(0, equals));
 }
 
@@ -68,21 +69,21 @@ size_t SearchStart(std::string_view declaration) {
   return declaration.compare(0, kConstLength, kConst) == 0 ? kConstLength : 0;
 }
 
-// Method rules: the last word is the name unless the kernel knows it as a type.
-ParameterText SplitMethodParameter(Quarn::qnTypeManager* types, const char* raw) {
+// Method rules: the last word is the name unless the kernel knows it as a type. The slices view
+// normalised, which the caller keeps.
+ParameterText SplitMethodParameter(Quarn::qnTypeManager* types, const std::string& normalised) {
   ParameterText parameter;
-  const std::string normalised = NormalisedTypeText(raw);
   const std::string_view declaration = SplitDefault(normalised, parameter);
   const size_t blank = declaration.find_last_of(" \t");
   if (blank != std::string_view::npos && blank >= SearchStart(declaration)) {
-    std::string word(TrimmedView(declaration.substr(blank + 1)));
+    const std::string_view word = TrimmedView(declaration.substr(blank + 1));
     if (!LookUpTypeText(types, word)) {
-      parameter.name = std::move(word);
-      parameter.type.assign(TrimmedView(declaration.substr(0, blank)));
+      parameter.name = word;
+      parameter.type = TrimmedView(declaration.substr(0, blank));
       return parameter;
     }
   }
-  parameter.type.assign(declaration);
+  parameter.type = declaration;
   return parameter;
 }
 
@@ -92,10 +93,10 @@ ParameterText SplitConstructorParameter(const char* raw) {
   const std::string_view declaration = SplitDefault(TrimmedView(raw), parameter);
   const size_t blank = declaration.find_first_of(" \t", SearchStart(declaration));
   if (blank != std::string_view::npos) {
-    parameter.name.assign(TrimmedView(declaration.substr(blank + 1)));
-    parameter.type.assign(TrimmedView(declaration.substr(0, blank)));
+    parameter.name = TrimmedView(declaration.substr(blank + 1));
+    parameter.type = TrimmedView(declaration.substr(0, blank));
   } else {
-    parameter.type.assign(declaration);
+    parameter.type = declaration;
   }
   return parameter;
 }
@@ -138,8 +139,8 @@ std::string NormalisedTypeText(const char* text) {
   return normalised;
 }
 
-Quarn::qnType* LookUpTypeText(Quarn::qnTypeManager* types, const std::string& text) {
-  return text.empty() ? nullptr : types->GetType(text.c_str());
+Quarn::qnType* LookUpTypeText(Quarn::qnTypeManager* types, std::string_view text) {
+  return text.empty() ? nullptr : types->FindType(text);
 }
 
 bool IsClassByValue(const Quarn::qnType* type) {
@@ -156,10 +157,12 @@ bool IsIndirectHostString(const Quarn::qnType* type) { return type && type->IsIn
 
 bool AppendParameters(const DeclarationSite& site, ParameterRules rules, const char* iFunctionName,
                       const std::vector<const char*>& iParameters, std::string& ioText) {
+  std::string normalised;
   for (size_t index = 0; index < iParameters.size(); ++index) {
     const char* raw = TextOrEmpty(iParameters[index]);
-    const ParameterText parameter =
-        rules == ParameterRules::kMethod ? SplitMethodParameter(site.types, raw) : SplitConstructorParameter(raw);
+    if (rules == ParameterRules::kMethod) normalised = NormalisedTypeText(raw);
+    const ParameterText parameter = rules == ParameterRules::kMethod ? SplitMethodParameter(site.types, normalised)
+                                                                       : SplitConstructorParameter(raw);
     if (!CheckParameter(site, rules, TextOrEmpty(iFunctionName), raw, parameter)) return false;
     if (index > 0) ioText += ", ";
     ioText += parameter.type;

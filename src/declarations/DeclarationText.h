@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Quarn/Quarn.h"
@@ -35,7 +36,7 @@ std::string NormalisedTypeText(const char* text);
 
 // The kernel type a declaration's type text names; null for an empty text, which would name the
 // global namespace.
-Quarn::qnType* LookUpTypeText(Quarn::qnTypeManager* types, const std::string& text);
+Quarn::qnType* LookUpTypeText(Quarn::qnTypeManager* types, std::string_view text);
 // A class (or namespace) type taken by value, const or not.
 bool IsClassByValue(const Quarn::qnType* type);
 // A type whose plain type under every qualifier is one of the host's string classes.

@@ -12,6 +12,9 @@ namespace {
 
 const char* const kSource = "ESClass";
 
+// Room for most declaration texts, so that building one allocates once.
+constexpr size_t kDeclarationTextReserve = 128;
+
 // How each kind of method is declared.
 struct MethodKindRow {
   const char* prefix;
@@ -186,7 +189,13 @@ Signature Class::AddMethod(const char* iReturnType, const char* iName, const Qua
   if (!CheckReturnType(site, returnType, returnType.c_str(), nullptr)) return Signature();
 
   const char* name = TextOrEmpty(iName);
-  std::string text = std::string(kind.prefix) + returnType + " " + name + "(";
+  std::string text;
+  text.reserve(kDeclarationTextReserve);
+  text += kind.prefix;
+  text += returnType;
+  text += ' ';
+  text += name;
+  text += '(';
   if (!AppendParameters(site, ParameterRules::kMethod, name, iParameters, text)) return Signature();
   text += ")";
   if (iKind == kPureVirtual) text += " = 0";
@@ -268,7 +277,12 @@ bool Class::SetConstructor(const Quarn::qnFunctionPtr& iFunction, const std::vec
     ES_LOG_ERROR(kSource, messages::kConstructorFunctionRedefinition, type->GetCompleteName());
     return false;
   }
-  std::string text = std::string(type->GetCompleteName()) + "* " + name + "(";
+  std::string text;
+  text.reserve(kDeclarationTextReserve);
+  text += type->GetCompleteName();
+  text += "* ";
+  text += name;
+  text += '(';
   if (!AppendParameters(DeclarationSite{types, kSource}, ParameterRules::kConstructor, name.c_str(), iParameters, text))
     return false;
   text += ")";
@@ -316,7 +330,11 @@ bool Class::SetDestructor(const Quarn::qnFunctionPtr& iFunction) {
     ES_LOG_ERROR(kSource, messages::kDestructorFunctionRedefinition, type->GetCompleteName());
     return false;
   }
-  const std::string text = "void " + name + "(uint8* iThis)";
+  std::string text;
+  text.reserve(kDeclarationTextReserve);
+  text += "void ";
+  text += name;
+  text += "(uint8* iThis)";
   Quarn::qnSignature* signature = DeclareText(types, text, iFunction, Quarn::qnFunctionPtr::kFunctionCall, nullptr);
   if (!signature) {
     ES_LOG_ERROR(kSource, messages::kErrorDuringFunctionBinding, text.c_str());

@@ -408,6 +408,12 @@ const LookupChangeRow kLookupChanges[] = {
      1, "const Foo&", 1, true},
     {"UnrelatedClassKeepsAnUnknownText", "Foo iX", NameChange::kRegisterClass, "Other", nullptr, false, nullptr, 0,
      nullptr, 0},
+    {"UnknownTrailingConstRegistered", "Nope const", NameChange::kRegisterClass, "Nope", nullptr, false, nullptr, 0,
+     "const Nope", 0},
+    {"ClassNamedLikeAnUnknownQualifiedText", "Bar*", NameChange::kRegisterClass, "Bar*", nullptr, false, nullptr, 0,
+     "Bar*", 0},
+    {"UnknownMalformedTextRegistered", "Nope&*", NameChange::kRegisterClass, "Nope&*", nullptr, false, nullptr, 0,
+     "Nope&*", 0},
     {"RemovedBase", "Foo*", NameChange::kRemoveType, "Foo", nullptr, false, "Foo*", 2, nullptr, 0},
     {"RemovedAliasTarget", "PFoo", NameChange::kRemoveType, "Foo", nullptr, false, "Foo*", 2, nullptr, 0},
     {"RemovedUnrelatedType", "const Foo*", NameChange::kRemoveType, "Geo", nullptr, false, "const Foo*", 2,
@@ -486,6 +492,25 @@ TEST_P(TypeLookups, FollowChangesOfNames) {
 
 INSTANTIATE_TEST_SUITE_P(Kernel, TypeLookups, ::testing::ValuesIn(kLookupChanges),
                          [](const ::testing::TestParamInfo<LookupChangeRow>& info) { return info.param.label; });
+
+// More texts than the lookups remembered: the unknown ones asked first are still found once their
+// names are registered, and so are the last ones.
+TEST_F(Types, UnknownTextsFollowRegistrationsPastTheRememberedCount) {
+  EXPECT_EQ(m_Types->GetType("Early*"), nullptr);
+  EXPECT_EQ(m_Types->GetType("Early iX"), nullptr);
+  for (int index = 0; index < 5000; ++index)
+    EXPECT_EQ(m_Types->GetType(("Unknown" + std::to_string(index) + "*").c_str()), nullptr) << index;
+  ASSERT_NE(DeclareClass("Early"), nullptr);
+  ASSERT_NE(DeclareClass("Unknown4999"), nullptr);
+  qnType* early = m_Types->GetType("Early*");
+  ASSERT_NE(early, nullptr);
+  EXPECT_STREQ(early->GetCompleteName(), "Early*");
+  EXPECT_EQ(m_Types->GetType("Early iX"), nullptr);
+  qnType* last = m_Types->GetType("Unknown4999*");
+  ASSERT_NE(last, nullptr);
+  EXPECT_STREQ(last->GetCompleteName(), "Unknown4999*");
+  EXPECT_EQ(m_Types->GetType("Unknown4998*"), nullptr);
+}
 
 TEST_F(Types, InstancesForTemporaries) {
   qnType* integer = m_Types->GetType("int32");
