@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -163,6 +164,9 @@ using qnTypePtr = qnSmartPtr<qnType>;
 class qnQualifiedType : public qnType {
  public:
   qnQualifiedType(qnType* iBase, bool iConst, const char* iIndirections);
+  // Writes into oName the canonical text of a qualified form, which is the name of its type:
+  // "const " when const, the base's complete name, the indirections.
+  static void WriteName(std::string& oName, const qnType* iBase, bool iConst, std::string_view iIndirections);
   const qnRTTI* GetRTTI() const override;
   static const qnRTTI* ClassRTTI();
 

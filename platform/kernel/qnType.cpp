@@ -77,9 +77,8 @@ unsigned int qnType::GetRefCount() const { return m_RefCount; }
 
 namespace {
 std::string QualifiedName(const qnType* iBase, bool iConst, const char* iIndirections) {
-  std::string name = iConst ? "const " : "";
-  name += iBase->GetCompleteName();
-  name += iIndirections;
+  std::string name;
+  qnQualifiedType::WriteName(name, iBase, iConst, iIndirections);
   return name;
 }
 }  // namespace
@@ -89,6 +88,13 @@ qnQualifiedType::qnQualifiedType(qnType* iBase, bool iConst, const char* iIndire
       m_Base(iBase),
       m_Const(iConst),
       m_Indirections(iIndirections) {}
+
+void qnQualifiedType::WriteName(std::string& oName, const qnType* iBase, bool iConst, std::string_view iIndirections) {
+  oName.clear();
+  if (iConst) oName += "const ";
+  oName += iBase->GetCompleteName();
+  oName += iIndirections;
+}
 
 const qnRTTI* qnQualifiedType::GetRTTI() const { return &s_QualifiedTypeRTTI; }
 const qnRTTI* qnQualifiedType::ClassRTTI() { return &s_QualifiedTypeRTTI; }

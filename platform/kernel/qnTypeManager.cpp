@@ -167,12 +167,8 @@ qnType* qnTypeManager::ParseTypeText(std::string_view iText, int iDepth) {
 qnType* qnTypeManager::Qualify(qnType* iBase, bool iConst, const std::string& iIndirections) {
   if (!iConst && iIndirections.empty()) return iBase;
   // The key is written into a kept buffer: a known form costs no allocation.
-  std::string& key = m_QualifiedKey;
-  key.clear();
-  if (iConst) key += "const ";
-  key += iBase->GetCompleteName();
-  key += iIndirections;
-  if (const qnTypePtr* found = m_Qualified.Find(key)) return found->Get();
+  qnQualifiedType::WriteName(m_QualifiedKey, iBase, iConst, iIndirections);
+  if (const qnTypePtr* found = m_Qualified.Find(m_QualifiedKey)) return found->Get();
 
   auto* qualified = new qnQualifiedType(iBase, iConst, iIndirections.c_str());
   qualified->m_Complete = true;

@@ -363,7 +363,7 @@ bool V8Template::RemoveMethod(Quarn::qnSignature* signature) {
 
 bool V8Template::RemoveProperty(const char* name) {
   Quarn::qnClassType* classType = Quarn::qnClassType::DynamicCast(type_);
-  if (!classType || classType->IsNamespace() || IsNamespace() || !classType->GetMember(name)) return false;
+  if (!classType || IsNamespace() || !classType->GetMember(name)) return false;
   v8::Isolate* isolate = world_->GetIsolate();
   GetFunctionTemplate(isolate)->PrototypeTemplate()->SetAccessor(Utf8(isolate, name), nullptr);
   return true;
